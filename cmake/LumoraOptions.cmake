@@ -1,0 +1,58 @@
+# Project-wide compile settings: warnings, visibility, sanitizers.
+add_compile_options(-Wall -Wextra)
+if(LUMORA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Only the three module exports leave libLumora.so; brxcore marks its API explicitly.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+if(LUMORA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(LUMORA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(LUMORA_SANITIZE STREQUAL "fuzzer")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# lumora_add_test(NAME SOURCES... LIBS... [LABELS ...])
+# One GoogleTest executable per suite; LABELS "threads" marks suites that also run under TSan.
+include(GoogleTest)
+function(lumora_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels unit ${T_LABELS})
+  if("threads" IN_LIST T_LABELS)
+    add_dependencies(threaded_suites ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# lumora_add_fuzz(NAME SOURCES... LIBS... CORPUS dir)
+# With the 'fuzzer' sanitizer this is a libFuzzer binary; otherwise the same entry point is
+# linked with a small driver that replays the seed corpus, and ctest runs that replay.
+function(lumora_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(LUMORA_SANITIZE STREQUAL "fuzzer")
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name}_replay PROPERTIES LABELS "fuzz")
+  endif()
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)

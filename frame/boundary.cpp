@@ -1,0 +1,13 @@
+#include "frame/boundary.h"
+
+#include "brx/log.h"
+
+namespace lumora {
+
+void LogBoundaryError(std::string_view context, std::string_view message) {
+    if (!brx::LogEnabledQ()) return;
+    brx::LogLock lock;
+    lock.text().Add(context).Add(message).Add("\r\n");
+}
+
+}  // namespace lumora

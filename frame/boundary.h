@@ -1,0 +1,41 @@
+// The interface boundary: work inside the library raises brx::ErrorX; an interface
+// operation wraps its work in Guard so that the caller gets a result code instead.
+//
+//   return lumora::Guard("ImageTrap::GetImage: ", [&] { ...; return S_OK; });
+//
+// ErrorX: logged (when the log is on) as context + message + "\r\n", answers E_FAIL.
+// Any other exception: E_FAIL, logged as context + "Unexpected exception".
+#pragma once
+
+#include <exception>
+#include <new>
+#include <string_view>
+
+#include "brx/error.h"
+#include "frame/com.h"
+
+namespace lumora {
+
+void LogBoundaryError(std::string_view context, std::string_view message);
+
+template <class Work>
+HRESULT Guard(std::string_view context, Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const brx::ErrorX& e) {
+        LogBoundaryError(context, e.message().view());
+        return E_FAIL;
+    } catch (...) {
+        LogBoundaryError(context, "Unexpected exception");
+        return E_FAIL;
+    }
+}
+
+// Nulls an out-pointer on the failure paths: callers test the result, not the pointer.
+template <class T>
+HRESULT NullOnFailure(HRESULT hr, T** out) {
+    if (FAILED(hr) && out) *out = nullptr;
+    return hr;
+}
+
+}  // namespace lumora

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every test: set up, check formatting, build with AddressSanitizer and UndefinedBehavior-
+# Sanitizer (warnings are errors) and run all suites, then build the threaded suites with
+# ThreadSanitizer and run them again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/bootstrap.sh
+jobs=$(nproc)
+
+echo "== format check"
+git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DLUMORA_SANITIZE=address -DLUMORA_WERROR=ON
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== ThreadSanitizer (threaded suites)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DLUMORA_SANITIZE=thread -DLUMORA_WERROR=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target threaded_suites
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir build/tsan -j "$jobs" -L threads --output-on-failure
