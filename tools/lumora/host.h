@@ -7,6 +7,7 @@
 //   static lumora::host::DemoStep pictures{20, "Pictures", RunPicturesDemo};
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <typeinfo>
 #include <string>

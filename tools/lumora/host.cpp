@@ -1,0 +1,101 @@
+#include "tools/lumora/host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace lumora::host {
+
+namespace {
+
+std::vector<const Command*>& CommandList() {
+    static std::vector<const Command*> list;
+    return list;
+}
+
+std::vector<const DemoStep*>& DemoList() {
+    static std::vector<const DemoStep*> list;
+    return list;
+}
+
+// The host's own folder, from /proc/self/exe.
+std::filesystem::path ExecutableDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::filesystem::path FindLibrary() {
+    const char* name = "libLumora.so";
+    if (const char* paths = std::getenv("LUMORA_LIBRARY_PATH")) {
+        std::string rest(paths);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t colon = rest.find(':', start);
+            std::string dir = rest.substr(start, colon == std::string::npos ? colon : colon - start);
+            if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name))
+                return std::filesystem::path(dir) / name;
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    auto beside = ExecutableDir().parent_path() / "lib" / name;
+    if (std::filesystem::exists(beside)) return beside;
+    return name;  // the system's search
+}
+
+}  // namespace
+
+Library::Library() : path_(FindLibrary()) {
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
+    auto alloc = reinterpret_cast<void (*)()>(Symbol("AllocGlobalData"));
+    auto factory = static_cast<IObjectFactory**>(Symbol("StaticIObjectFactory"));
+    if (!alloc || !factory || !*factory) {
+        dlclose(handle_);
+        throw std::runtime_error("the plug-in lacks its exports: " + path_.string());
+    }
+    alloc();
+    factory_ = *factory;
+}
+
+Library::~Library() {
+    if (auto free = reinterpret_cast<int32_t (*)()>(Symbol("FreeGlobalData"))) free();
+    dlclose(handle_);
+}
+
+void* Library::Symbol(const char* name) const { return dlsym(handle_, name); }
+
+void Library::CheckCreate(HRESULT hr, void* p, const char* what) {
+    if (hr != S_OK || !p)
+        throw std::runtime_error(std::string("CreateInstance failed for ") + what + ": " +
+                                 ResultText(hr));
+}
+
+Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&))
+    : name(n), usage(u), summary(s), run(r) {
+    CommandList().push_back(this);
+}
+
+DemoStep::DemoStep(int o, const char* t, int (*r)(Library&, const std::filesystem::path&))
+    : order(o), title(t), run(r) {
+    auto& list = DemoList();
+    list.push_back(this);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const DemoStep* a, const DemoStep* b) { return a->order < b->order; });
+}
+
+const std::vector<const Command*>& Commands() { return CommandList(); }
+const std::vector<const DemoStep*>& DemoSteps() { return DemoList(); }
+
+std::string ResultText(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+}  // namespace lumora::host
