@@ -45,6 +45,8 @@ function(lumora_add_fuzz name)
   if(LUMORA_SANITIZE STREQUAL "fuzzer")
     add_executable(${name} ${F_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # scripts/fuzz.sh finds the targets and their seed corpora through these files.
+    file(WRITE ${PROJECT_BINARY_DIR}/fuzz-targets/${name} "${F_CORPUS}\n")
   else()
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})

@@ -8,13 +8,13 @@ seconds=${1:-60}
 "$root/scripts/build.sh" "$root/build/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_SANITIZE=fuzzer -DLUMORA_BUILD_TESTS=ON
 status=0
-for target in "$root"/build/fuzz/bin/fuzz_*; do
-  name=$(basename "$target")
-  corpus="$root/build/fuzz/corpus/$name"
-  mkdir -p "$corpus"
-  seeds="$root/tests/fuzz/corpus/${name#fuzz_}"
+for entry in "$root"/build/fuzz/fuzz-targets/*; do
+  name=$(basename "$entry")
+  seeds=$(head -n 1 "$entry")
+  work="$root/build/fuzz/corpus/$name"
+  mkdir -p "$work"
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" \
-    $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
+  "$root/build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$work" $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
 done
 exit $status
