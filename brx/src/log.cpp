@@ -1,10 +1,12 @@
 #include "brx/log.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "brx/error.h"
@@ -14,7 +16,7 @@ namespace brx {
 namespace {
 
 struct CategoryEntry {
-    const char* name;
+    std::string name;  // a copy: the owner's text may live in a module that unloads
     std::atomic_bool enabled{false};
 };
 
@@ -33,7 +35,8 @@ struct LogState {
             file = nullptr;
         }
         const char* path = std::getenv("LUMORA_LOG");
-        if (path && *path) file = std::fopen(path, "ab");
+        if (path && *path)
+            file = std::fopen(path, "ab");
         on = file != nullptr;
         configured = true;
     }
@@ -46,20 +49,24 @@ LogState& State() {
 
 void EnsureConfigured(LogState& s) {
     std::lock_guard lock(s.mutex);
-    if (!s.configured) s.OpenFromEnvironment();
+    if (!s.configured)
+        s.OpenFromEnvironment();
 }
 
 bool NamedInConfiguration(const char* name) {
     const char* list = std::getenv("LUMORA_LOG_CATEGORIES");
-    if (!list) return false;
+    if (!list)
+        return false;
     std::string_view rest(list);
     while (!rest.empty()) {
         size_t comma = rest.find(',');
         std::string_view item = rest.substr(0, comma);
         while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-        if (item == "*" || EqualNoCase(item, name)) return true;
-        if (comma == std::string_view::npos) break;
+        if (item == "*" || EqualNoCase(item, name))
+            return true;
+        if (comma == std::string_view::npos)
+            break;
         rest.remove_prefix(comma + 1);
     }
     return false;
@@ -71,16 +78,30 @@ LogCategory::LogCategory(const char* name) : name_(name) {
     LogState& s = State();
     std::lock_guard lock(s.registryMutex);
     auto entry = std::make_unique<CategoryEntry>();
-    entry->name = name;
-    entry->enabled = NamedInConfiguration(name);
+    entry->name = name ? name : "";
+    entry->enabled = NamedInConfiguration(entry->name.c_str());
     enabled_ = &entry->enabled;
     s.categories.push_back(std::move(entry));
 }
 
-void LogCategory::Disable() { *enabled_ = false; }
-void LogCategory::Enable() { *enabled_ = true; }
-void LogCategory::ApplyConfiguration() { *enabled_ = NamedInConfiguration(name_); }
-bool LogCategory::Enabled() const { return *enabled_; }
+LogCategory::~LogCategory() {
+    LogState& s = State();
+    std::lock_guard lock(s.registryMutex);
+    std::erase_if(s.categories, [this](const auto& e) { return &e->enabled == enabled_; });
+}
+
+void LogCategory::Disable() {
+    *enabled_ = false;
+}
+void LogCategory::Enable() {
+    *enabled_ = true;
+}
+void LogCategory::ApplyConfiguration() {
+    *enabled_ = NamedInConfiguration(name_);
+}
+bool LogCategory::Enabled() const {
+    return *enabled_;
+}
 
 bool LogEnabledQ() {
     LogState& s = State();
@@ -88,12 +109,15 @@ bool LogEnabledQ() {
     return s.on;
 }
 
-bool LogEnabledQ(const LogCategory& category) { return category.Enabled() && LogEnabledQ(); }
+bool LogEnabledQ(const LogCategory& category) {
+    return category.Enabled() && LogEnabledQ();
+}
 
 cstring& lock_log() {
     LogState& s = State();
     s.mutex.lock();
-    if (!s.configured) s.OpenFromEnvironment();
+    if (!s.configured)
+        s.OpenFromEnvironment();
     return s.text;
 }
 
@@ -108,19 +132,21 @@ void unlock_log() {
 }
 
 void LogLine(std::string_view line) {
-    if (!LogEnabledQ()) return;
+    if (!LogEnabledQ())
+        return;
     LogLock lock;
     lock.text().Add(line).Add("\r\n");
 }
 
 void LogLine(const LogCategory& category, std::string_view line) {
-    if (!category.Enabled()) return;
+    if (!category.Enabled())
+        return;
     LogLine(line);
 }
 
 cstring PrintPtr(const void* p) {
     cstring s;
-    s.Format("%p", p);
+    s.Format("0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
     return s;
 }
 
@@ -131,7 +157,7 @@ void ReloadLogConfiguration() {
         s.OpenFromEnvironment();
     }
     std::lock_guard lock(s.registryMutex);
-    for (auto& c : s.categories) c->enabled = NamedInConfiguration(c->name);
+    for (auto& c : s.categories) c->enabled = NamedInConfiguration(c->name.c_str());
 }
 
 }  // namespace brx

@@ -27,7 +27,7 @@ struct BRX_API strptr {
 
 // The owned string. Stores its length; always zero-terminated.
 class BRX_API cstring {
-public:
+  public:
     cstring() = default;
     cstring(const char* zs) { Set(zs); }
     cstring(const char* p, size_t n) : s_(p, n) {}
@@ -56,6 +56,7 @@ public:
     cstring& operator<<(int64_t v);
     cstring& operator<<(double v);
     cstring& operator<<(std::string_view v) { return Add(v); }
+    cstring& operator<<(const cstring& v) { return Add(v.view()); }
     cstring& operator<<(const char* zs) { return Add(strptr(zs).view()); }
     static cstring FromReal(double v);
 
@@ -80,7 +81,7 @@ public:
     friend bool operator==(const cstring& a, const char* b) { return a.s_ == strptr(b).view(); }
     friend auto operator<=>(const cstring& a, const cstring& b) { return a.s_ <=> b.s_; }
 
-private:
+  private:
     std::string s_;
 };
 

@@ -1,6 +1,7 @@
 // The delay service: one timer thread calls clients back after a delay, once or repeatedly.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,7 @@ class BRX_API DelayServer {
     std::condition_variable finished_;  // Remove: the running callback returned
     std::multimap<Clock::time_point, DelayClient*> queue_;
     DelayClient* running_ = nullptr;
+    bool runningCancelled_ = false;  // the running client was cancelled (maybe destroyed)
     std::thread thread_;
     std::thread::id threadId_;
     bool stopping_ = false;
@@ -77,8 +79,8 @@ class BRX_API DelayClient {
   private:
     friend class DelayServer;
 
-    // Guarded by server_->mutex_ (server_ itself is written only under it, too).
-    DelayServer* server_ = nullptr;
+    // The server last scheduled on; the other fields are guarded by its mutex.
+    std::atomic<DelayServer*> server_{nullptr};
     bool queued_ = false;
     bool repeat_ = false;
     DelayServer::Clock::duration period_{};

@@ -13,7 +13,7 @@ namespace brx {
 // Raised everywhere inside the library family; the message already carries every
 // TempErrorPrefix open on the raising thread at construction time.
 class BRX_API ErrorX : public std::exception {
-public:
+  public:
     explicit ErrorX(std::string_view message);
     ErrorX(const ErrorX&) = default;
     ErrorX& operator=(const ErrorX&) = default;
@@ -22,20 +22,20 @@ public:
     const char* what() const noexcept override { return message_.c_str(); }
     const cstring& message() const { return message_; }
 
-private:
+  private:
     cstring message_;
 };
 
 // While alive, puts `text` in front of the message of every ErrorX raised on this thread.
 // Scopes nest: the outermost text comes first.
 class BRX_API TempErrorPrefix {
-public:
+  public:
     explicit TempErrorPrefix(std::string_view text);
     ~TempErrorPrefix();
     TempErrorPrefix(const TempErrorPrefix&) = delete;
     TempErrorPrefix& operator=(const TempErrorPrefix&) = delete;
 
-private:
+  private:
     size_t restoreLength_;
 };
 

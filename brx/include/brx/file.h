@@ -51,7 +51,7 @@ class BRX_API FileIterator {
 };
 
 // An owned file descriptor. The *X operations raise ErrorX naming the file and the system's
-// reason ("Can't open file '/x' for reading: No such file or directory").
+// reason ("Can't open file '/x': No such file or directory").
 class BRX_API WinFile {
   public:
     WinFile() = default;

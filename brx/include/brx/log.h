@@ -12,9 +12,11 @@
 namespace brx {
 
 class BRX_API LogCategory {
-public:
+  public:
     // Registers the category; it starts enabled only when LUMORA_LOG_CATEGORIES names it.
     explicit LogCategory(const char* name);
+    // Leaves the registry, so a module that unloads leaves no dangling entry behind.
+    ~LogCategory();
     LogCategory(const LogCategory&) = delete;
     LogCategory& operator=(const LogCategory&) = delete;
 
@@ -26,7 +28,7 @@ public:
     bool Enabled() const;
     const char* name() const { return name_; }
 
-private:
+  private:
     const char* name_;
     std::atomic_bool* enabled_;
 };
@@ -42,14 +44,14 @@ BRX_API cstring& lock_log();
 BRX_API void unlock_log();
 
 class LogLock {
-public:
+  public:
     LogLock() : text_(lock_log()) {}
     ~LogLock() { unlock_log(); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
     cstring& text() { return text_; }
 
-private:
+  private:
     cstring& text_;
 };
 
@@ -58,7 +60,7 @@ BRX_API void LogLine(const LogCategory& category, std::string_view line);
 // Appends one line when the log is on, whatever the category.
 BRX_API void LogLine(std::string_view line);
 
-// "0x" and the pointer in hexadecimal.
+// "0x" and the pointer in hexadecimal ("0x0" for null).
 BRX_API cstring PrintPtr(const void* p);
 
 // For tests and hosts that change the environment after start: re-reads LUMORA_LOG and
