@@ -31,7 +31,7 @@ BRX_API const char* ImageFormatName(ImageFormat format);
 
 // Decodes a JPEG, PNG, TIFF, BMP or TGA file into width x height x 3 bytes, red, green, blue,
 // top row first, rows unpadded (stride = 3 * width). Grey, palette, 16-bit, alpha and CMYK
-// inputs are converted (alpha is dropped, 16-bit samples keep their high byte). Answers null
+// inputs are converted (alpha is dropped, 16-bit samples are reduced to 8 bits). Answers null
 // when the file cannot be read, is of no known format, is damaged or exceeds the limits;
 // `error`, when given, then receives a message naming the file and the cause.
 BRX_API std::unique_ptr<Snap> ReadImage(const char* path);

@@ -1,0 +1,275 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "brx/error.h"
+#include "brx/image.h"
+#include "image_codecs.h"
+
+namespace brx {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// TGA carries no signature; accept only headers whose every field holds a value the format
+// defines, as readers that guess TGA do.
+bool LooksLikeTga(const uint8_t* p, size_t size) {
+    if (size < 18)
+        return false;
+    const uint8_t mapType = p[1], type = p[2], mapEntryBits = p[7], depth = p[16];
+    if (Le16(p + 12) == 0 || Le16(p + 14) == 0)
+        return false;
+    if (mapType == 1) {
+        if (type != 1 && type != 9)
+            return false;
+        if (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)
+            return false;
+        return depth == 8 || depth == 16;
+    }
+    if (mapType != 0)
+        return false;
+    if (type == 3 || type == 11)
+        return depth == 8 || depth == 16;
+    if (type == 2 || type == 10)
+        return depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return false;
+}
+
+detail::Decoder DecoderFor(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return detail::DecodeJpegImage;
+        case ImageFormat::Png:
+            return detail::DecodePngImage;
+        case ImageFormat::Tiff:
+            return detail::DecodeTiffImage;
+        case ImageFormat::Bmp:
+        case ImageFormat::Tga:
+            return detail::DecodeStbImage;
+        case ImageFormat::Unknown:
+            break;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Snap> Decode(const uint8_t* data, size_t size, const ImageLimits& limits,
+                             cstring& error) {
+    if (size == 0) {
+        error = "the file is empty";
+        return nullptr;
+    }
+    const ImageFormat format = SniffImageFormat(data, size);
+    detail::Decoder decode = DecoderFor(format);
+    if (!decode) {
+        error = "not an image of a known format (JPEG, PNG, TIFF, BMP, TGA)";
+        return nullptr;
+    }
+    try {
+        cstring reason;
+        auto snap = decode(data, size, limits, reason);
+        if (!snap)
+            error.Set(ImageFormatName(format)).Add(": ").Add(reason.view());
+        return snap;
+    } catch (const std::bad_alloc&) {
+        error.Set(ImageFormatName(format)).Add(": out of memory");
+    } catch (const std::exception& e) {
+        error.Set(ImageFormatName(format)).Add(": ").Add(std::string_view(e.what()));
+    }
+    return nullptr;
+}
+
+// Reads the whole file; compressed data bigger than the decoded budget cannot be a picture
+// we would accept, so such files are refused before reading.
+bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint8_t>& bytes,
+                   cstring& error) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errstr();
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = errstr();
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        ok = false;
+    } else if (static_cast<uint64_t>(st.st_size) > limits.maxBytes) {
+        error.Format("the file is larger than %llu bytes",
+                     static_cast<unsigned long long>(limits.maxBytes));
+        ok = false;
+    } else {
+        try {
+            bytes.resize(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            ok = false;
+        }
+        size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errstr();
+                ok = false;
+            } else if (n == 0) {
+                bytes.resize(got);  // shrank while we read: decode what is there
+                break;
+            } else {
+                got += static_cast<size_t>(n);
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+const ImageLimits& DefaultImageLimits() {
+    static const ImageLimits limits;
+    return limits;
+}
+
+bool ImageFitsLimits(int64_t width, int64_t height, int channels, const ImageLimits& limits,
+                     cstring* error) {
+    cstring reason;
+    if (width <= 0 || height <= 0) {
+        reason.Format("invalid image size %lld x %lld", static_cast<long long>(width),
+                      static_cast<long long>(height));
+    } else if (width > limits.maxSide || height > limits.maxSide) {
+        reason.Format("image size %lld x %lld exceeds the limit of %d pixels per side",
+                      static_cast<long long>(width), static_cast<long long>(height),
+                      limits.maxSide);
+    } else if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.maxPixels) {
+        reason.Format("image size %lld x %lld exceeds the limit of %llu pixels",
+                      static_cast<long long>(width), static_cast<long long>(height),
+                      static_cast<unsigned long long>(limits.maxPixels));
+    } else if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                   static_cast<uint64_t>(channels > 0 ? channels : 1) >
+               limits.maxBytes) {
+        reason.Format("image size %lld x %lld x %d exceeds the limit of %llu bytes",
+                      static_cast<long long>(width), static_cast<long long>(height), channels,
+                      static_cast<unsigned long long>(limits.maxBytes));
+    } else {
+        return true;
+    }
+    if (error)
+        *error = std::move(reason);
+    return false;
+}
+
+ImageFormat SniffImageFormat(const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (!p)
+        return ImageFormat::Unknown;
+    if (size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return ImageFormat::Jpeg;
+    if (size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return ImageFormat::Png;
+    if (size >= 4 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0 ||
+                      std::memcmp(p, "II+\0", 4) == 0 || std::memcmp(p, "MM\0+", 4) == 0))
+        return ImageFormat::Tiff;
+    if (size >= 14 && p[0] == 'B' && p[1] == 'M')
+        return ImageFormat::Bmp;
+    if (LooksLikeTga(p, size))
+        return ImageFormat::Tga;
+    return ImageFormat::Unknown;
+}
+
+const char* ImageFormatName(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return "JPEG";
+        case ImageFormat::Png:
+            return "PNG";
+        case ImageFormat::Tiff:
+            return "TIFF";
+        case ImageFormat::Bmp:
+            return "BMP";
+        case ImageFormat::Tga:
+            return "TGA";
+        case ImageFormat::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::unique_ptr<Snap> ReadImage(const char* path) {
+    return ReadImage(path, nullptr);
+}
+
+std::unique_ptr<Snap> ReadImage(const char* path, cstring* error, const ImageLimits& limits) {
+    cstring reason;
+    std::unique_ptr<Snap> snap;
+    std::vector<uint8_t> bytes;
+    if (!path || !*path)
+        reason = "no file name";
+    else if (ReadWholeFile(path, limits, bytes, reason))
+        snap = Decode(bytes.data(), bytes.size(), limits, reason);
+    if (!snap && error)
+        error->Set("Can't read image \"").Add(path ? path : "").Add("\": ").Add(reason.view());
+    return snap;
+}
+
+std::unique_ptr<Snap> ReadImageMemory(const void* data, size_t size, cstring* error,
+                                      const ImageLimits& limits) {
+    cstring reason;
+    auto snap = Decode(static_cast<const uint8_t*>(data), data ? size : 0, limits, reason);
+    if (!snap && error)
+        *error = std::move(reason);
+    return snap;
+}
+
+std::unique_ptr<Snap> ReadImageX(const char* path, const ImageLimits& limits) {
+    cstring error;
+    auto snap = ReadImage(path, &error, limits);
+    if (!snap)
+        ThrowError(error.view());
+    return snap;
+}
+
+namespace detail {
+
+std::unique_ptr<Snap> NewSnap(int width, int height, int channels, cstring& error) {
+    try {
+        return std::make_unique<Snap>(width, height, channels);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    } catch (const ErrorX& e) {
+        error = e.message();
+    }
+    return nullptr;
+}
+
+void WriteWholeFile(const char* path, std::string_view bytes) {
+    const cstring name(path ? path : "");
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (!f)
+        ThrowError(
+            cstring("Can't create \"").Add(name.view()).Add("\": ").Add(errstr().view()).view());
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    cstring reason = errstr();
+    if (std::fclose(f) != 0 && ok) {
+        reason = errstr();
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.c_str());
+        ThrowError(
+            cstring("Can't write \"").Add(name.view()).Add("\": ").Add(reason.view()).view());
+    }
+}
+
+}  // namespace detail
+}  // namespace brx
