@@ -134,6 +134,10 @@ void TurntableSim::Run() {
             return;
         if (fds[0].revents & POLLIN) {
             ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) {
+                std::lock_guard lock(mutex_);
+                raw_.append(buf, size_t(n));
+            }
             for (ssize_t i = 0; i < n; ++i) {
                 // Commands end with LF CR: the LF ends the line, the CR is dropped.
                 if (buf[i] == '\r')
@@ -160,6 +164,7 @@ void TurntableSim::HandleLine(const std::string& line) {
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
+        ++commandCount_;
         plan = plan_;
         if (plan.fault != Fault::kNone &&
             line.compare(0, plan.onCommand.size(), plan.onCommand) == 0) {
@@ -186,6 +191,10 @@ void TurntableSim::HandleLine(const std::string& line) {
                 return;
             lock.unlock();
             Send(answer + "\r\n");
+            // Returns once the host's side can see the answer (or has already taken it), so
+            // that WaitUntilHandled means the late bytes have arrived.
+            pollfd p{slaveHold_, POLLIN, 0};
+            ::poll(&p, 1, 100);
             break;
         }
         case Fault::kGarbage:
@@ -206,6 +215,11 @@ void TurntableSim::HandleLine(const std::string& line) {
             CloseLine();
             break;
     }
+    {
+        std::lock_guard lock(mutex_);
+        ++handled_;
+    }
+    changed_.notify_all();
 }
 
 std::string TurntableSim::Answer(const std::string& line) {
@@ -335,6 +349,12 @@ std::vector<std::string> TurntableSim::Commands() const {
 void TurntableSim::ClearCommands() {
     std::lock_guard lock(mutex_);
     commands_.clear();
+    raw_.clear();
+}
+
+std::string TurntableSim::RawInput() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
 }
 
 bool TurntableSim::WaitForCommands(size_t n, int timeoutMs) const {
@@ -342,6 +362,12 @@ bool TurntableSim::WaitForCommands(size_t n, int timeoutMs) const {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         return commands_.size() >= n || dropped_;
     }) && commands_.size() >= n;
+}
+
+bool TurntableSim::WaitUntilHandled(int timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return handled_ >= commandCount_ || dropped_; });
 }
 
 bool TurntableSim::Dropped() const {

@@ -86,8 +86,13 @@ class TurntableSim {
     // Every command line received, in order, without its line end.
     std::vector<std::string> Commands() const;
     void ClearCommands();
+    // Every byte received, as it came over the line.
+    std::string RawInput() const;
     // Waits until at least n commands have arrived or timeoutMs has passed.
     bool WaitForCommands(size_t n, int timeoutMs) const;
+    // Waits until every command received has been answered (or left unanswered, as its fault
+    // says), late answers included, or until timeoutMs has passed.
+    bool WaitUntilHandled(int timeoutMs) const;
     // True once the line has been dropped (by a fault or by Shutdown).
     bool Dropped() const;
 
@@ -122,6 +127,9 @@ class TurntableSim {
     int32_t speed_ = 400;
     int32_t mode_ = 8;
     std::vector<std::string> commands_;
+    std::string raw_;
+    size_t handled_ = 0;
+    size_t commandCount_ = 0;  // unlike commands_, never cleared
     FaultPlan plan_;
     int planSeen_ = 0;
     int planSpoiled_ = 0;
