@@ -33,6 +33,10 @@
 
 namespace brx {
 
+namespace registry {
+class Store;
+}
+
 enum class RegRoot : uint8_t { LocalMachine = 1, CurrentUser = 2 };
 
 inline constexpr RegRoot HKEY_LOCAL_MACHINE = RegRoot::LocalMachine;
@@ -137,6 +141,7 @@ class BRX_API RegTransaction {
     void Commit();
 
   private:
+    registry::Store* store_;
     bool done_ = false;
 };
 
