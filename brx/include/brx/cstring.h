@@ -19,6 +19,7 @@ struct BRX_API strptr {
     strptr(const char* p, size_t n) : ptr(p), len(n) {}
     strptr(const char* zs);  // null gives the empty view
     strptr(std::string_view v) : ptr(v.data()), len(v.size()) {}
+    strptr(const std::string& s) : ptr(s.data()), len(s.size()) {}
 
     std::string_view view() const { return {ptr ? ptr : "", len}; }
     // <0, 0, >0 comparing without regard to ASCII case; a shorter prefix sorts first.
@@ -78,6 +79,7 @@ class BRX_API cstring {
 
     friend bool operator==(const cstring& a, const cstring& b) { return a.s_ == b.s_; }
     friend bool operator==(const cstring& a, std::string_view b) { return a.s_ == b; }
+    friend bool operator==(const cstring& a, const std::string& b) { return a.s_ == b; }
     friend bool operator==(const cstring& a, const char* b) { return a.s_ == strptr(b).view(); }
     friend auto operator<=>(const cstring& a, const cstring& b) { return a.s_ <=> b.s_; }
 
