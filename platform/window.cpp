@@ -9,8 +9,8 @@ namespace {
 
 // Live windows by handle. A posting thread holds the registry lock while it delivers, so a
 // window cannot be destroyed under it.
-std::mutex& RegistryMutex() {
-    static std::mutex m;
+std::recursive_mutex& RegistryMutex() {
+    static std::recursive_mutex m;
     return m;
 }
 std::map<WindowHandle, MessageWindow*>& Registry() {

@@ -5,8 +5,9 @@
 //
 // Delivery: a MessageWindow made without a callback queues the messages, and its owner takes
 // them on its own thread (Take, WaitForMessage); one made with a callback has it called on the
-// posting thread, at once, outside any lock of ours. PostMessage to a handle whose window is
-// gone answers false, so a stale handle is harmless.
+// posting thread, at once; the window cannot be destroyed during the call, and the callback
+// may post again (it must not wait for another thread that posts). PostMessage to a handle whose
+// window is gone answers false, so a stale handle is harmless.
 #pragma once
 
 #include <condition_variable>

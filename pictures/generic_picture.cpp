@@ -1,0 +1,158 @@
+#include "pictures/generic_picture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "brx/image.h"
+#include "brx/resample.h"
+#include "frame/boundary.h"
+#include "frame/string_sink.h"
+#include "platform/file_time.h"
+
+namespace lumora {
+
+uint32_t ThumbWidth(uint32_t w, uint32_t h, uint32_t thumbHeight) {
+    if (h == 0)
+        return 1;
+    double width = std::trunc(double(thumbHeight) * (double(w) / double(h)));
+    // A very tall picture would get no column at all; one column still shows something.
+    return width < 1 ? 1 : uint32_t(width);
+}
+
+void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride) {
+    int w = src.width(), h = src.height(), c = src.channels();
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* in = src.row(h - 1 - r);
+        uint8_t* out = dst + size_t(r) * stride;
+        for (int x = 0; x < w; ++x, in += c, out += 3) {
+            if (c >= 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else {
+                out[0] = out[1] = out[2] = in[0];
+            }
+        }
+        std::memset(out, 0, stride - size_t(w) * 3);
+    }
+}
+
+GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
+    format_->AddRef();
+}
+
+GenericPicture::~GenericPicture() {
+    format_->Release();
+}
+
+bool GenericPicture::Load(uint32_t mask) {
+    uint32_t need;
+    if (!BeginLoad(mask, need))
+        return false;
+    if (need & (load::kThumbnail | load::kGeometry)) {
+        decoded_.reset();
+        decoded_ = brx::ReadImage(path_.c_str());
+        if (!decoded_ || decoded_->empty()) {
+            decoded_.reset();
+            return false;
+        }
+        width_ = uint32_t(decoded_->width());
+        height_ = uint32_t(decoded_->height());
+        channels_ = uint32_t(decoded_->channels());
+        loadFlags_ |= load::kGeometry;
+
+        // The stretch works on 24-bit pixels: widen grey or drop alpha first.
+        std::unique_ptr<brx::Snap> rgb;
+        const brx::Snap* source = decoded_.get();
+        if (decoded_->channels() != 3) {
+            rgb = std::make_unique<brx::Snap>(decoded_->width(), decoded_->height(), 3);
+            for (int r = 0; r < decoded_->height(); ++r) {
+                const uint8_t* in = decoded_->row(r);
+                uint8_t* out = rgb->row(r);
+                for (int x = 0; x < decoded_->width(); ++x, in += decoded_->channels()) {
+                    bool grey = decoded_->channels() < 3;
+                    *out++ = in[0];
+                    *out++ = grey ? in[0] : in[1];
+                    *out++ = grey ? in[0] : in[2];
+                }
+            }
+            source = rgb.get();
+        }
+        uint32_t H = format_->thumbHeight();
+        uint32_t W = ThumbWidth(width_, height_, H);
+        auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
+        thumb->swapcomp();
+        thumb->flip();
+        uint32_t bytes = uint32_t(thumb->size());
+        StoreThumbnail(thumb->data(), bytes,
+                       BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+    }
+    if (need & load::kDate) {
+        if (auto t = GetFileCreationTime(path_)) {
+            date_ = t->seconds > 0 && t->seconds <= int64_t(UINT32_MAX) ? uint32_t(t->seconds) : 0;
+            loadFlags_ |= load::kDate;
+        }
+    }
+    loadFlags_ |= load::kSerialNumber | load::kModel;
+    return true;
+}
+
+HRESULT GenericPicture::GetImage(ImageDesc* d, IImageSink* sink) {
+    if (!d)
+        return E_POINTER;
+    if (loadFlags_ == load::kFailed)
+        return E_UNEXPECTED;
+    return Guard("GetImage: ", [&]() -> HRESULT {
+        if (!(loadFlags_ & load::kGeometry))
+            Load(load::kGeometry);
+        if (loadFlags_ == load::kFailed || !(loadFlags_ & load::kGeometry))
+            return E_FAIL;
+        *d = {width_, height_, channels_, DibStride(width_), 1, nullptr, 0};
+        if (!sink || path_.empty() || !decoded_)
+            return E_UNEXPECTED;
+        *d = {uint32_t(decoded_->width()),
+              uint32_t(decoded_->height()),
+              3,
+              DibStride(uint32_t(decoded_->width())),
+              1,
+              nullptr,
+              0};
+        if (FAILED(sink->Allocate(d)) || !d->data || d->size != uint64_t(d->stride) * d->height)
+            return E_FAIL;
+        CopyToDib(*decoded_, d->data, d->stride);
+        return S_OK;
+    });
+}
+
+HRESULT GenericFormat::OpenMemory(const void*, uint32_t, IPicture** out) {
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT GenericFormat::OpenFile(const char* path, IPicture** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    HRESULT hr = Guard("GenericFormat::OpenFile: ", [&]() -> HRESULT {
+        auto* picture = MakeObject<GenericPicture>(this);
+        picture->SetFilePart(path);
+        if (!picture->Load(load::kDate) || !(picture->loadFlags() & load::kDate)) {
+            picture->Release();
+            return E_UNEXPECTED;
+        }
+        *out = picture;
+        return S_OK;
+    });
+    return hr == E_FAIL ? E_UNEXPECTED : hr;
+}
+
+HRESULT GenericFormat::GetExtension(IStringSink* sink) {
+    return SetString(sink, ".*");
+}
+
+IPictureFormat* NewGenericFormat() {
+    return MakeObject<GenericFormat>();
+}
+
+}  // namespace lumora

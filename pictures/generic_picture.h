@@ -1,0 +1,48 @@
+// The generic picture kind: any file the core library's image reader decodes. It keeps the
+// decoded image from its first image or thumbnail load, and makes its own thumbnail.
+#pragma once
+
+#include <memory>
+
+#include "brx/snap.h"
+#include "pictures/picture_base.h"
+#include "pictures/picture_formats.h"
+
+namespace lumora {
+
+class GenericFormat;
+
+class GenericPicture final : public PictureBase {
+  public:
+    explicit GenericPicture(GenericFormat* format);
+
+    HRESULT GetImage(ImageDesc* d, IImageSink* sink) override;
+    bool Load(uint32_t mask) override;
+
+    ~GenericPicture() override;
+
+  private:
+    GenericFormat* format_;               // with a reference
+    std::unique_ptr<brx::Snap> decoded_;  // 3 channels, red-green-blue, top row first
+};
+
+class GenericFormat final : public Object<GenericFormat, IPictureFormat> {
+  public:
+    HRESULT OpenMemory(const void*, uint32_t, IPicture** out) override;
+    HRESULT OpenFile(const char* path, IPicture** out) override;
+    HRESULT Reserved5(uint32_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetExtension(IStringSink* sink) override;
+
+    uint32_t thumbHeight() const { return thumbHeight_; }
+
+  private:
+    uint32_t thumbHeight_ = kThumbHeight;
+};
+
+// Width of a thumbnail of height h for a w x h picture, at least 1.
+uint32_t ThumbWidth(uint32_t w, uint32_t h, uint32_t thumbHeight);
+// A width x height BGR bottom-up copy of a decoded (RGB, top-down) image of any channel
+// count, rows padded to `stride`.
+void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride);
+
+}  // namespace lumora

@@ -1,0 +1,71 @@
+#include "pictures/picture_opener.h"
+
+#include "brx/path.h"
+#include "frame/boundary.h"
+#include "frame/string_sink.h"
+#include "pictures/picture_formats.h"
+#include "pictures/raw_formats.h"
+
+namespace lumora {
+namespace {
+
+// Releases a format when the step that took it ends.
+struct FormatRef {
+    explicit FormatRef(IPictureFormat* f) : format(f) {}
+    ~FormatRef() {
+        if (format)
+            format->Release();
+    }
+    FormatRef(const FormatRef&) = delete;
+    FormatRef& operator=(const FormatRef&) = delete;
+    bool Matches(const brx::cstring& ext) const {
+        if (!format)
+            return false;
+        brx::cstring own;
+        if (FAILED(format->GetExtension(StringSink(own))))
+            return false;
+        return own == ext;
+    }
+    IPictureFormat* format;
+};
+
+}  // namespace
+
+HRESULT PictureOpener::OpenPicture(const char* path, IPicture** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!path)
+        return E_POINTER;
+    return Guard("PictureOpener::OpenPicture: ", [&]() -> HRESULT {
+        brx::cstring ext = brx::GetFileExt(path);
+        ext.MakeLower();
+        {
+            FormatRef camera(NewCameraJpegFormat());
+            if (camera.Matches(ext)) {
+                if (SUCCEEDED(camera.format->OpenFile(path, out)))
+                    return S_OK;
+                FormatRef plain(NewPlainJpegFormat());
+                return plain.format->OpenFile(path, out);
+            }
+        }
+        {
+            FormatRef tiff(NewDcs315TiffFormat());
+            if (tiff.Matches(ext))
+                return tiff.format->OpenFile(path, out);
+        }
+        {
+            FormatRef dcr(NewDcsProDcrFormat());
+            if (dcr.Matches(ext))
+                return dcr.format->OpenFile(path, out);
+        }
+        FormatRef generic(NewGenericFormat());
+        return generic.format->OpenFile(path, out);
+    });
+}
+
+IUnknown* NewPictureOpenerObject() {
+    return static_cast<IPictureOpener*>(new PictureOpener);
+}
+
+}  // namespace lumora

@@ -1,0 +1,16 @@
+// The raw picture formats, which need a camera library: the Kodak DCS315 TIFF format (over
+// the DCS315 driver's SDK interface) and the Kodak DCS Pro DCR format (over the DCS Pro SDK).
+// Each creation function answers a new format with one reference, or null when the format
+// cannot work on this system; callers then treat such files as generic pictures.
+#pragma once
+
+#include "pictures/picture_interfaces.h"
+
+namespace lumora {
+
+// Null until the DCS315 raw kind is built into the library.
+IPictureFormat* NewDcs315TiffFormat();
+// Null until the DCS Pro raw kind is built into the library.
+IPictureFormat* NewDcsProDcrFormat();
+
+}  // namespace lumora

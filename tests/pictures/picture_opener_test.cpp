@@ -1,0 +1,82 @@
+#include "pictures/picture_opener.h"
+
+#include <gtest/gtest.h>
+
+#include "brx/image.h"
+#include "picture_ref.h"
+#include "pictures/jpeg_picture.h"
+#include "support/camera_jpeg.h"
+#include "support/temp_dir.h"
+
+namespace lumora {
+namespace {
+
+using test::Ref;
+
+enum class Kind { Camera, Plain, Generic, None };
+
+// Which kind opened a picture, seen from its interfaces only: a camera JPEG has a model, a
+// plain JPEG has no date, a generic picture has the file's creation time.
+Kind KindOf(IPicture* picture) {
+    if (!picture)
+        return Kind::None;
+    if (!test::Text(picture, &IPictureFile::GetModel).empty())
+        return Kind::Camera;
+    Ref<IPictureFile> file = test::FileOf(picture);
+    uint32_t date = 0;
+    file->GetDate(&date);
+    return date == 0 ? Kind::Plain : Kind::Generic;
+}
+
+TEST(PictureOpener, ChoosesTheFormatByExtension) {
+    test::TempDir dir;
+    std::string camera = test::CameraJpeg{}.Bytes();
+    std::string plain = test::PlainJpeg(30, 20);
+    constexpr struct {
+        const char* name;
+        bool cameraBytes;
+        Kind kind;
+    } kCases[] = {
+        {"a.jpg", true, Kind::Camera},   {"b.JPG", true, Kind::Camera},
+        {"c.Jpg", false, Kind::Plain},   {"d.jpg", false, Kind::Plain},
+        {"e.jpeg", true, Kind::Generic}, {"f.jpeg", false, Kind::Generic},
+        {"g.tif", false, Kind::Generic}, {"h.tiff", false, Kind::Generic},
+        {"i.dcr", false, Kind::Generic}, {"j.bmp", false, Kind::Generic},
+        {"noext", false, Kind::Generic},
+    };
+    PictureOpener* opener = MakeObject<PictureOpener>();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir / c.name;
+        test::WriteFile(path, c.cameraBytes ? camera : plain);
+        Ref<IPicture> picture;
+        ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
+        EXPECT_EQ(KindOf(picture.p), c.kind);
+    }
+    opener->Release();
+}
+
+TEST(PictureOpener, FailuresLeaveNoPicture) {
+    test::TempDir dir;
+    PictureOpener* opener = MakeObject<PictureOpener>();
+    for (const char* name : {"missing.jpg", "missing.tif", "missing.png"}) {
+        SCOPED_TRACE(name);
+        IPicture* picture = reinterpret_cast<IPicture*>(0x1);
+        EXPECT_EQ(opener->OpenPicture((dir / name).c_str(), &picture), E_UNEXPECTED);
+        EXPECT_EQ(picture, nullptr);
+    }
+    IPicture* picture = reinterpret_cast<IPicture*>(0x1);
+    EXPECT_EQ(opener->OpenPicture(nullptr, &picture), E_POINTER);
+    EXPECT_EQ(picture, nullptr);
+    EXPECT_EQ(opener->OpenPicture("x.jpg", nullptr), E_POINTER);
+    EXPECT_EQ(opener->Reserved3(1, 2), E_NOTIMPL);
+
+    void* p = nullptr;
+    ASSERT_EQ(opener->QueryInterface(IPictureOpener::IID, &p), S_OK);
+    EXPECT_EQ(p, static_cast<IPictureOpener*>(opener));
+    static_cast<IPictureOpener*>(p)->Release();
+    EXPECT_EQ(opener->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace lumora
