@@ -1,6 +1,7 @@
-lumora_add_test(pictures_test SOURCES ${CMAKE_CURRENT_LIST_DIR} /
-                byte_buffer_test.cpp ${CMAKE_CURRENT_LIST_DIR} /
-                exif_reader_test.cpp ${CMAKE_CURRENT_LIST_DIR} /
-                jpeg_picture_test.cpp ${CMAKE_CURRENT_LIST_DIR} /
-                generic_picture_test.cpp ${CMAKE_CURRENT_LIST_DIR} /
-                picture_opener_test.cpp LIBS lumora_pictures lumora_test_support)
+lumora_add_test(pictures_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/byte_buffer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/exif_reader_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/jpeg_picture_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/generic_picture_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/picture_opener_test.cpp
+  LIBS lumora_pictures lumora_test_support)
