@@ -1,11 +1,13 @@
 #include "frame/module_objects.h"
 
+#include "pictures/picture_opener.h"
+
 // Subsystems replace the null answers below with calls into their own creation functions.
 
 namespace lumora {
 
 IUnknown* NewDirectoryPicker() { return nullptr; }
-IUnknown* NewPictureOpener() { return nullptr; }
+IUnknown* NewPictureOpener() { return NewPictureOpenerObject(); }
 IUnknown* CalibrationManagerSingleton() { return nullptr; }
 
 void* CameraRegistryObject() { return nullptr; }
