@@ -42,6 +42,11 @@ class ChangeNotification {
     // that concern none of the names above are consumed and waited past.
     WaitResult Wait(std::span<const int> others, size_t* which = nullptr);
 
+    // Without waiting: consumes the queued events and answers whether one of them was a
+    // change. The kernel queues an event before the call that caused it returns, so this
+    // sees every change made before it was called.
+    bool ChangedQ() { return fd_ >= 0 && Drain(); }
+
   private:
     // Reads the queued events; true when one of them is a change to report.
     bool Drain();

@@ -1,0 +1,70 @@
+#include "browser/work_thread.h"
+
+#include <exception>
+
+#include "brx/log.h"
+#include "frame/log_categories.h"
+
+namespace lumora {
+
+namespace {
+
+void LogWithAddress(const char* text, const void* p) {
+    if (!brx::LogEnabledQ(BrowserThreadsLog()))
+        return;
+    brx::cstring line(text);
+    line << brx::PrintPtr(p).view();
+    brx::LogLine(BrowserThreadsLog(), line.view());
+}
+
+}  // namespace
+
+uint32_t WorkThread::AddRef() {
+    return uint32_t(++refs_);
+}
+
+uint32_t WorkThread::Release() {
+    int32_t n = --refs_;
+    if (n == 0) {
+        stop_.store(true);
+        DropClaim();
+    }
+    return uint32_t(n);
+}
+
+WorkThread::~WorkThread() {
+    LogWithAddress("stop running ", this);
+}
+
+void WorkThread::DropClaim() {
+    if (--claims_ == 0)
+        delete this;
+}
+
+void WorkThread::Start() {
+    running_.store(true);
+    ++claims_;
+    try {
+        thread_.Start([this] { ThreadMain(); });
+    } catch (...) {
+        running_.store(false);
+        --claims_;
+        throw;
+    }
+}
+
+void WorkThread::Wait() {
+    thread_.Wait();
+}
+
+void WorkThread::ThreadMain() {
+    LogWithAddress("start running work thread ", this);
+    while (!stop_.load()) {
+        if (!RunOnce())
+            break;
+    }
+    running_.store(false);
+    DropClaim();
+}
+
+}  // namespace lumora
