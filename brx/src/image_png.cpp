@@ -29,16 +29,24 @@ struct PngState {
     png_uint_32 width;
     png_uint_32 height;
     char message[256];
-    std::string* out;  // writer only
+    char warning[160];  // libpng explains some errors only in the warning before them
+    std::string* out;   // writer only
 };
 
 void OnError(png_structp png, png_const_charp message) {
     auto* st = static_cast<PngState*>(png_get_error_ptr(png));
-    std::snprintf(st->message, sizeof st->message, "%s", message ? message : "error");
+    if (st->warning[0])
+        std::snprintf(st->message, sizeof st->message, "%s (%s)", message ? message : "error",
+                      st->warning);
+    else
+        std::snprintf(st->message, sizeof st->message, "%s", message ? message : "error");
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void OnWarning(png_structp png, png_const_charp message) {
+    auto* st = static_cast<PngState*>(png_get_error_ptr(png));
+    std::snprintf(st->warning, sizeof st->warning, "%s", message ? message : "");
+}
 
 void ReadBytes(png_structp png, png_bytep out, size_t count) {
     auto* st = static_cast<PngState*>(png_get_io_ptr(png));

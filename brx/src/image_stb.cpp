@@ -45,6 +45,9 @@ std::unique_ptr<Snap> DecodeStbImage(const uint8_t* data, size_t size, const Ima
         error = reason ? reason : "damaged image";
         return nullptr;
     }
+    // A top-down BMP reports its height negative here.
+    if (height < 0 && height != INT32_MIN)
+        height = -height;
     // stb_image keeps a second buffer of the decoded size while it converts.
     if (!ImageFitsLimits(width, height, 3, limits, &error))
         return nullptr;

@@ -1,0 +1,6 @@
+lumora_add_test(image_snap_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_snap_test.cpp
+  LIBS brxcore)
+lumora_add_test(image_reader_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_reader_test.cpp
+  LIBS brxcore lumora_test_support)
