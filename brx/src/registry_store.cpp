@@ -264,16 +264,17 @@ void Store::CheckSchema() {
             << "': made by a newer version (layout " << static_cast<int>(version) << ")";
         throw ErrorX(msg);
     }
-    Exec("PRAGMA journal_mode=WAL");
     // The statements below fail to prepare when the tables are not as we made them.
     for (const char* probe : {"SELECT id, parent, name FROM keys LIMIT 0",
                               "SELECT key, name, type, data FROM vals LIMIT 0"}) {
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(db_, probe, -1, &stmt, nullptr);
         sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK || version != kLayoutVersion)
+        if (rc != SQLITE_OK || version < kLayoutVersion)
             Fail("damaged (the file is left as it is)");
     }
+    // Only now that the file is known to be ours may its journal mode change.
+    Exec("PRAGMA journal_mode=WAL");
 }
 
 Statement Store::Prepare(const char* sql) {
