@@ -20,6 +20,9 @@ DelayServer::DelayServer() = default;
 
 DelayServer::~DelayServer() {
     Shutdown();
+    std::lock_guard lock(mutex_);
+    for (DelayClient* client : clients_) client->server_ = nullptr;
+    clients_.clear();
 }
 
 size_t DelayServer::PendingCount() const {
@@ -31,6 +34,8 @@ void DelayServer::Add(DelayClient* client, Clock::duration delay, bool repeat) {
     std::lock_guard lock(mutex_);
     if (stopping_)
         return;
+    client->server_ = this;
+    clients_.insert(client);
     if (client->queued_)
         queue_.erase(client->where_);
     client->repeat_ = repeat;
@@ -51,6 +56,9 @@ void DelayServer::Remove(DelayClient* client) {
         client->queued_ = false;
     }
     client->repeat_ = false;
+    DelayServer* self = this;
+    client->server_.compare_exchange_strong(self, nullptr);
+    clients_.erase(client);
     if (running_ != client)
         return;
     runningCancelled_ = true;
@@ -142,7 +150,7 @@ DelayClient::~DelayClient() {
 }
 
 void DelayClient::Schedule(DelayServer& server, double seconds, bool repeat) {
-    DelayServer* previous = server_.exchange(&server);
+    DelayServer* previous = server_.load();
     if (previous && previous != &server)
         previous->Remove(this);
     if (!(seconds > 0))

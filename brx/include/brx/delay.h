@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "brx/api.h"
@@ -19,8 +20,9 @@ class DelayClient;
 class BRX_API DelayServer {
   public:
     DelayServer();
-    // Stops the thread; every client still scheduled is unscheduled without a call.
-    // Clients of a server must not outlive it (the global server is never destroyed).
+    // Stops the thread; every client still scheduled is unscheduled without a call, and
+    // clients that outlive the server find themselves unscheduled. Destroy a server only when
+    // no other thread is using its clients (the global server is never destroyed).
     ~DelayServer();
     DelayServer(const DelayServer&) = delete;
     DelayServer& operator=(const DelayServer&) = delete;
@@ -44,6 +46,7 @@ class BRX_API DelayServer {
     std::condition_variable wake_;      // the timer thread: queue changed or shutting down
     std::condition_variable finished_;  // Remove: the running callback returned
     std::multimap<Clock::time_point, DelayClient*> queue_;
+    std::set<DelayClient*> clients_;  // every client whose server_ is this
     DelayClient* running_ = nullptr;
     bool runningCancelled_ = false;  // the running client was cancelled (maybe destroyed)
     std::thread thread_;
