@@ -1,0 +1,125 @@
+#include "hardware/camera_registry.h"
+
+#include <string>
+
+#include "brx/error.h"
+#include "frame/com_ptr.h"
+#include "frame/format.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr char kNotRegistered[] = "Camera Hardware driver for device \"%1\" not registered.";
+constexpr char kDriverLocked[] = "Camera driver is locked.";
+constexpr char kNoSuchCamera[] = "Camera #%1 don't exist (Number of Cameras = %2)";
+constexpr char kCameraLocked[] = "Camera #%1(%2) is Locked";
+
+// The camera number a host sees: the index plus 1, counted wide so that no index overflows.
+std::string CameraNumber(int32_t index) {
+    return std::to_string(int64_t(index) + 1);
+}
+
+}  // namespace
+
+CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> builtins) : builtins_(builtins) {}
+
+CameraRegistry::~CameraRegistry() {
+    cameras_.Clear();
+    names_.Flush();
+    drivers_.Clear();
+}
+
+void CameraRegistry::RegisterBuiltins() {
+    // Set first: a start that fails part-way is not retried until Reset(true).
+    driversRegistered_ = true;
+    for (const BuiltinDriver& b : builtins_) {
+        ComPtr<ICameraDriver> driver = ComPtr<ICameraDriver>::Adopt(b.start ? b.start() : nullptr);
+        AsDriverRegistry()->RegisterDriver(b.name, driver.get());
+    }
+}
+
+void CameraRegistry::RegisterDriver(const char* name, ICameraDriver* driver) {
+    names_.MaybeAdd(brx::strptr(name), driver);
+    if (!driver || drivers_.Find(driver) >= 0)
+        return;
+    drivers_.Append(driver);
+}
+
+ICameraDriver* CameraRegistry::GetDriver(const char* name) {
+    if (!driversRegistered_)
+        RegisterBuiltins();
+    const brx::StrMapBase::Node* entry = names_.FindNode(brx::strptr(name));
+    if (!entry)
+        brx::ThrowError(Format(kNotRegistered, name).view());
+    auto* driver = static_cast<ICameraDriver*>(entry->value);
+    if (driver && !driver->IsUnlocked())
+        brx::ThrowError(kDriverLocked);
+    return driver;
+}
+
+void CameraRegistry::ListCameras() {
+    // Set first: an enumeration that throws keeps what it listed and is not run again until
+    // Reset.
+    camerasListed_ = true;
+    if (!driversRegistered_)
+        RegisterBuiltins();
+    // By index: a driver may register further drivers while it enumerates.
+    for (size_t d = 0; d < drivers_.Count(); ++d) {
+        ICameraDriver* driver = drivers_[d];
+        if (!driver)
+            continue;
+        if (!driver->IsUnlocked())
+            brx::ThrowError(kDriverLocked);
+        for (int32_t index = 0;; ++index) {
+            ComPtr<ICamera> camera;
+            HRESULT hr = driver->GetCamera(camera.Out(), index);
+            if (FAILED(hr) || !camera)
+                break;
+            cameras_.Append(camera.get());
+        }
+    }
+}
+
+int32_t CameraRegistry::GetCameraCount() {
+    if (!camerasListed_)
+        ListCameras();
+    return int32_t(cameras_.Count());
+}
+
+ICamera* CameraRegistry::GetCamera(int32_t index) {
+    if (!camerasListed_)
+        ListCameras();
+    int32_t count = int32_t(cameras_.Count());
+    if (index < 0 || index >= count)
+        brx::ThrowError(Format(kNoSuchCamera, CameraNumber(index), count).view());
+    ICamera* camera = cameras_[size_t(index)];
+    if (!camera->IsUnlocked())
+        brx::ThrowError(Format(kCameraLocked, CameraNumber(index), count).view());
+    return camera;
+}
+
+void CameraRegistry::ReleaseCameras() {
+    for (size_t i = 0; i < cameras_.Count(); ++i)
+        if (ICamera* camera = cameras_[i])
+            camera->RequestStop();
+    cameras_.Clear();
+    camerasListed_ = false;
+}
+
+void CameraRegistry::ReleaseDrivers() {
+    names_.Flush();
+    for (size_t i = 0; i < drivers_.Count(); ++i)
+        if (ICameraDriver* driver = drivers_[i])
+            driver->Shutdown();
+    drivers_.Clear();
+    driversRegistered_ = false;
+}
+
+void CameraRegistry::Reset(bool alsoDrivers) {
+    ReleaseCameras();
+    if (alsoDrivers)
+        ReleaseDrivers();
+}
+
+}  // namespace lumora

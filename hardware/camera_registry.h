@@ -1,0 +1,56 @@
+// The camera hardware registry: drivers by name, and one numbered list of every camera the
+// registered drivers can open. It registers the built-in drivers the first time anybody asks
+// for a driver or a camera, and refuses drivers and cameras that are locked.
+//
+// Not reference counted and not locked: the host calls it from one thread.
+#pragma once
+
+#include <span>
+
+#include "brx/maps.h"
+#include "frame/interface_array.h"
+#include "hardware/builtin_drivers.h"
+#include "hardware/registry_interfaces.h"
+
+namespace lumora {
+
+class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
+  public:
+    explicit CameraRegistry(std::span<const BuiltinDriver> builtins = BuiltinDrivers());
+    // Lets go of the cameras and the drivers (without shutting the drivers down).
+    ~CameraRegistry();
+    CameraRegistry(const CameraRegistry&) = delete;
+    CameraRegistry& operator=(const CameraRegistry&) = delete;
+
+    // ICameraRegistry
+    void Reset(bool alsoDrivers) override;
+    int32_t GetCameraCount() override;
+    ICamera* GetCamera(int32_t index) override;
+
+    // IDriverRegistry
+    void RegisterDriver(const char* name, ICameraDriver* driver) override;
+    ICameraDriver* GetDriver(const char* name) override;
+
+    // The camera part of Reset: asks every listed camera to stop, then lets go of the list.
+    void ReleaseCameras();
+    // The driver part of Reset(true): forgets the names, shuts every driver down and lets go
+    // of it; the built-ins register again on the next lookup.
+    void ReleaseDrivers();
+
+    ICameraRegistry* AsCameraRegistry() { return this; }
+    IDriverRegistry* AsDriverRegistry() { return this; }
+    size_t DriverCount() const { return drivers_.Count(); }
+
+  private:
+    void RegisterBuiltins();
+    void ListCameras();
+
+    brx::StrMapBase names_;  // name -> ICameraDriver* (borrowed from drivers_), or null
+    InterfaceArray<ICameraDriver> drivers_;
+    InterfaceArray<ICamera> cameras_;
+    bool driversRegistered_ = false;
+    bool camerasListed_ = false;
+    std::span<const BuiltinDriver> builtins_;
+};
+
+}  // namespace lumora
