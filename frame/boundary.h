@@ -16,7 +16,7 @@
 
 namespace lumora {
 
-void LogBoundaryError(std::string_view context, std::string_view message);
+void LogBoundaryError(std::string_view context, std::string_view message) noexcept;
 
 template <class Work>
 HRESULT Guard(std::string_view context, Work&& work) noexcept {
@@ -34,7 +34,8 @@ HRESULT Guard(std::string_view context, Work&& work) noexcept {
 // Nulls an out-pointer on the failure paths: callers test the result, not the pointer.
 template <class T>
 HRESULT NullOnFailure(HRESULT hr, T** out) {
-    if (FAILED(hr) && out) *out = nullptr;
+    if (FAILED(hr) && out)
+        *out = nullptr;
     return hr;
 }
 

@@ -17,8 +17,12 @@ inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80000005u);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80000008u);
 inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 struct GUID {
     uint32_t Data1;
@@ -30,8 +34,10 @@ static_assert(sizeof(GUID) == 16);
 
 namespace lumora::detail {
 constexpr uint32_t Word(const GUID& g, int i) {
-    if (i == 0) return g.Data1;
-    if (i == 1) return uint32_t(g.Data2) | (uint32_t(g.Data3) << 16);
+    if (i == 0)
+        return g.Data1;
+    if (i == 1)
+        return uint32_t(g.Data2) | (uint32_t(g.Data3) << 16);
     int b = (i - 2) * 4;
     return uint32_t(g.Data4[b]) | (uint32_t(g.Data4[b + 1]) << 8) |
            (uint32_t(g.Data4[b + 2]) << 16) | (uint32_t(g.Data4[b + 3]) << 24);
@@ -71,7 +77,7 @@ struct IUnknown {
     virtual uint32_t AddRef() = 0;
     virtual uint32_t Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
@@ -83,7 +89,7 @@ struct IStringSink : IUnknown {
     virtual int32_t GetLength() = 0;
     virtual const char* GetBuffer() = 0;
 
-protected:
+  protected:
     ~IStringSink() = default;
 };
 
@@ -93,6 +99,6 @@ struct IObjectFactory {
     virtual HRESULT CreateInstance(const GUID& iid, void** out) = 0;
     virtual void* GetStaticObject(const GUID& iid) = 0;
 
-protected:
+  protected:
     ~IObjectFactory() = default;
 };

@@ -23,6 +23,10 @@ void* TurntableLockObject();            // the turntable access object
 // open cameras.
 void ReleaseClientGlobals();
 // Library unload: the above, then the registry's full clear (drivers shut down).
+// On dlclose this runs before static destruction; at process exit without dlclose the C++
+// runtime destroys static objects first. The process-wide objects reached from here must
+// therefore never be destroyed (allocate them once and keep them), so that this finds them
+// alive either way.
 void ShutdownGlobals();
 
 }  // namespace lumora

@@ -18,23 +18,27 @@ namespace lumora {
 
 template <class Derived, class Primary, class... Others>
 class Object : public Primary, public Others... {
-public:
+  public:
     Object() : unknown_(this) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     HRESULT QueryInterface(const GUID& iid, void** out) override {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         void* answer = iid == IUnknown::IID ? static_cast<void*>(&unknown_) : FindInterface(iid);
         *out = answer;
-        if (!answer) return E_NOINTERFACE;
+        if (!answer)
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     uint32_t AddRef() override { return uint32_t(++refs_); }
     uint32_t Release() override {
         int32_t n = --refs_;
-        if (n == 0) delete static_cast<Derived*>(this);
+        // Through the virtual destructor, so that classes may keep theirs private.
+        if (n == 0)
+            delete this;
         return uint32_t(n);
     }
 
@@ -42,7 +46,7 @@ public:
     IUnknown* Identity() { return &unknown_; }
     int32_t RefCount() const { return refs_.load(); }
 
-protected:
+  protected:
     virtual ~Object() = default;
 
     // The interface pointer for iid, or null. Override to add interfaces not in the list.
@@ -52,7 +56,7 @@ protected:
         return hit;
     }
 
-private:
+  private:
     template <class I>
     void* Match(const GUID& iid) {
         return iid == I::IID ? static_cast<void*>(static_cast<I*>(this)) : MatchBase<I>(iid);
@@ -63,7 +67,8 @@ private:
     void* MatchBase(const GUID& iid) {
         if constexpr (requires { typename I::Base; }) {
             using B = typename I::Base;
-            if constexpr (!std::is_same_v<B, IUnknown>) return Match<B>(iid);
+            if constexpr (!std::is_same_v<B, IUnknown>)
+                return Match<B>(iid);
         }
         (void)iid;
         return nullptr;

@@ -1,10 +1,12 @@
 #include "tools/lumora/host.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -36,15 +38,18 @@ std::filesystem::path FindLibrary() {
         size_t start = 0;
         while (start <= rest.size()) {
             size_t colon = rest.find(':', start);
-            std::string dir = rest.substr(start, colon == std::string::npos ? colon : colon - start);
+            std::string dir =
+                rest.substr(start, colon == std::string::npos ? colon : colon - start);
             if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name))
                 return std::filesystem::path(dir) / name;
-            if (colon == std::string::npos) break;
+            if (colon == std::string::npos)
+                break;
             start = colon + 1;
         }
     }
     auto beside = ExecutableDir().parent_path() / "lib" / name;
-    if (std::filesystem::exists(beside)) return beside;
+    if (std::filesystem::exists(beside))
+        return beside;
     return name;  // the system's search
 }
 
@@ -52,23 +57,104 @@ std::filesystem::path FindLibrary() {
 
 Library::Library() : path_(FindLibrary()) {
     handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
+    if (!handle_)
+        throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
     auto alloc = reinterpret_cast<void (*)()>(Symbol("AllocGlobalData"));
     auto factory = static_cast<IObjectFactory**>(Symbol("StaticIObjectFactory"));
-    if (!alloc || !factory || !*factory) {
+    if (!alloc || !factory) {
         dlclose(handle_);
         throw std::runtime_error("the plug-in lacks its exports: " + path_.string());
+    }
+    if (!*factory) {
+        dlclose(handle_);
+        throw std::runtime_error("the plug-in did not initialise (it offers no object factory): " +
+                                 path_.string());
     }
     alloc();
     factory_ = *factory;
 }
 
 Library::~Library() {
-    if (auto free = reinterpret_cast<int32_t (*)()>(Symbol("FreeGlobalData"))) free();
+    if (auto free = reinterpret_cast<int32_t (*)()>(Symbol("FreeGlobalData")))
+        free();
     dlclose(handle_);
 }
 
-void* Library::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* Library::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
+
+namespace {
+
+const link_map* LinkMap(void* handle) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0)
+        return nullptr;
+    return map;
+}
+
+struct NoteSearch {
+    ElfW(Addr) base;
+    std::string version;
+};
+
+constexpr size_t Pad4(size_t n) {
+    return (n + 3) & ~size_t(3);
+}
+
+// Walks the notes of one PT_NOTE segment for the "Lumora" note of type 1.
+bool ReadVersionNote(const char* p, size_t size, std::string& version) {
+    const char* end = p + size;
+    while (size_t(end - p) >= sizeof(ElfW(Nhdr))) {
+        ElfW(Nhdr) header;
+        std::memcpy(&header, p, sizeof header);
+        const char* name = p + sizeof header;
+        const char* desc = name + Pad4(header.n_namesz);
+        if (desc > end || Pad4(header.n_descsz) > size_t(end - desc))
+            return false;
+        if (header.n_type == 1 && header.n_namesz == 7 && std::memcmp(name, "Lumora", 7) == 0) {
+            version.assign(desc, strnlen(desc, header.n_descsz));
+            return true;
+        }
+        p = desc + Pad4(header.n_descsz);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path Library::LoadedFile() const {
+    const link_map* map = LinkMap(handle_);
+    if (!map || !map->l_name || !*map->l_name)
+        return path_;
+    std::error_code ec;
+    auto full = std::filesystem::canonical(map->l_name, ec);
+    return ec ? std::filesystem::path(map->l_name) : full;
+}
+
+std::string Library::Version() const {
+    const link_map* map = LinkMap(handle_);
+    if (!map)
+        return {};
+    NoteSearch search{map->l_addr, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<NoteSearch*>(data);
+            if (info->dlpi_addr != s->base)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_NOTE)
+                    continue;
+                auto* notes = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+                if (ReadVersionNote(notes, ph.p_memsz, s->version))
+                    return 1;
+            }
+            return 1;
+        },
+        &search);
+    return search.version;
+}
 
 void Library::CheckCreate(HRESULT hr, void* p, const char* what) {
     if (hr != S_OK || !p)
@@ -89,8 +175,12 @@ DemoStep::DemoStep(int o, const char* t, int (*r)(Library&, const std::filesyste
                      [](const DemoStep* a, const DemoStep* b) { return a->order < b->order; });
 }
 
-const std::vector<const Command*>& Commands() { return CommandList(); }
-const std::vector<const DemoStep*>& DemoSteps() { return DemoList(); }
+const std::vector<const Command*>& Commands() {
+    return CommandList();
+}
+const std::vector<const DemoStep*>& DemoSteps() {
+    return DemoList();
+}
 
 std::string ResultText(HRESULT hr) {
     char buf[16];

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "frame/com.h"
@@ -19,7 +19,7 @@ namespace lumora::host {
 
 // The loaded plug-in library.
 class Library {
-public:
+  public:
     // Loads libLumora.so from the host's own lib folder (or LUMORA_LIBRARY_PATH) and counts
     // in with AllocGlobalData. Throws std::runtime_error with dlerror's text on failure.
     Library();
@@ -38,9 +38,15 @@ public:
     }
     void* Static(const GUID& iid) const { return factory_->GetStaticObject(iid); }
     void* Symbol(const char* name) const;
+    // The path the library was looked up by (see LoadedFile for the file actually mapped).
     const std::filesystem::path& path() const { return path_; }
+    // The full path of the loaded file, as the dynamic loader has it.
+    std::filesystem::path LoadedFile() const;
+    // The library's version ("0.1.0"), read from the version note of the loaded image;
+    // empty when the image carries none.
+    std::string Version() const;
 
-private:
+  private:
     static void CheckCreate(HRESULT hr, void* p, const char* what);
     void* handle_ = nullptr;
     IObjectFactory* factory_ = nullptr;
@@ -69,6 +75,10 @@ struct DemoStep {
 
 const std::vector<const Command*>& Commands();
 const std::vector<const DemoStep*>& DemoSteps();
+
+// The three entry points every library of the family exports.
+inline constexpr const char* kEntryPoints[] = {"AllocGlobalData", "FreeGlobalData",
+                                               "StaticIObjectFactory"};
 
 // "0x80000008" style text of a result code.
 std::string ResultText(HRESULT hr);
