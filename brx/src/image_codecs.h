@@ -27,8 +27,8 @@ std::unique_ptr<Snap> DecodeTiffImage(const uint8_t* data, size_t size, const Im
 std::unique_ptr<Snap> DecodeStbImage(const uint8_t* data, size_t size, const ImageLimits& limits,
                                      cstring& error);
 
-// Writes `bytes` as the whole file at `path`, raising ErrorX naming the path; a file that could
-// not be written in full is removed.
+// Makes `bytes` the whole content of the file at `path`, replacing it only once they are all
+// written; raises ErrorX naming the path (and leaves any earlier file as it was) on failure.
 void WriteWholeFile(const char* path, std::string_view bytes);
 
 // Makes a Snap without raising: null with the reason in `error` when it cannot be had.

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "brx/error.h"
@@ -254,20 +256,45 @@ std::unique_ptr<Snap> NewSnap(int width, int height, int channels, cstring& erro
 
 void WriteWholeFile(const char* path, std::string_view bytes) {
     const cstring name(path ? path : "");
-    FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f)
-        ThrowError(
-            cstring("Can't create \"").Add(name.view()).Add("\": ").Add(errstr().view()).view());
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    cstring reason = errstr();
-    if (std::fclose(f) != 0 && ok) {
-        reason = errstr();
-        ok = false;
+    auto fail = [&](const char* what, const cstring& reason) {
+        ThrowError(cstring(what).Add(" \"").Add(name.view()).Add("\": ").Add(reason.view()).view());
+    };
+    // The bytes go to a temporary file beside the target, which then replaces it: a failed
+    // write leaves any earlier file as it was. Only regular files are replaced.
+    struct stat st {};
+    mode_t mode = 0644;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            fail("Can't write", "not a regular file");
+        mode = st.st_mode & 07777;
     }
-    if (!ok) {
-        ::unlink(name.c_str());
-        ThrowError(
-            cstring("Can't write \"").Add(name.view()).Add("\": ").Add(reason.view()).view());
+    std::string temp = name.str() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        fail("Can't create", errstr());
+    size_t done = 0;
+    cstring reason;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = n < 0 ? errstr() : cstring("nothing written");
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (reason.empty() && ::fchmod(fd, mode) != 0)
+        reason = errstr();
+    if (reason.empty() && ::fsync(fd) != 0)
+        reason = errstr();
+    if (::close(fd) != 0 && reason.empty())
+        reason = errstr();
+    if (reason.empty() && ::rename(temp.c_str(), name.c_str()) != 0)
+        reason = errstr();
+    if (!reason.empty()) {
+        ::unlink(temp.c_str());
+        fail("Can't write", reason);
     }
 }
 

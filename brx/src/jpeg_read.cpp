@@ -1,6 +1,7 @@
 // JPEG decoding over libjpeg. libjpeg reports fatal errors through error_exit, which must not
 // return; we leave by longjmp to the one setjmp in RunDecode, whose frame holds no object with
 // a destructor, and clean up in the caller.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@ struct SourceMgr {
     size_t limit;
     size_t delivered;
     bool overLimit;
+    bool clipped;  // a chunk was cut at the limit: the source holds more
     bool sourceFailed;
     bool ended;
 };
@@ -62,22 +64,35 @@ boolean FillInput(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
     const uint8_t* next = nullptr;
     size_t n = 0;
+    if (src->clipped) {
+        src->overLimit = true;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
     if (!src->ended) {
         try {
             n = src->source->Fill(next);
         } catch (...) {
             src->sourceFailed = true;
         }
+        if (!next)
+            n = 0;
     }
-    if (n > 0 && next && n <= src->limit - src->delivered) {
+    // Bytes past the limit are never handed to libjpeg: a picture that ends within the limit
+    // still decodes, one that needs more is refused.
+    const size_t room = src->limit - src->delivered;
+    if (n > 0 && room == 0) {
+        src->overLimit = true;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    if (n > 0) {
+        if (n > room) {
+            n = room;
+            src->clipped = true;
+        }
         src->delivered += n;
         src->pub.next_input_byte = next;
         src->pub.bytes_in_buffer = n;
         return TRUE;
-    }
-    if (n > 0 && next) {
-        src->overLimit = true;
-        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
     }
     if (src->sourceFailed || src->delivered == 0) {
         cinfo->err->msg_code = JERR_INPUT_EMPTY;

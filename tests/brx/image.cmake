@@ -4,3 +4,6 @@ lumora_add_test(image_snap_test
 lumora_add_test(image_reader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_reader_test.cpp
   LIBS brxcore lumora_test_support)
+lumora_add_test(image_jpeg_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_jpeg_test.cpp
+  LIBS brxcore lumora_test_support)

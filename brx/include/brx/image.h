@@ -46,7 +46,8 @@ BRX_API std::unique_ptr<Snap> ReadImageX(const char* path,
 
 // Writes a 1-, 3- or 4-channel Snap (grey, RGB, RGBA) as an 8-bit PNG. `layout` holds
 // kSnapBGR and kSnapBottomUp bits describing `snap`; the file is always RGB top-down.
-// Raises ErrorX (naming the path) when the file cannot be written; a partial file is removed.
+// Raises ErrorX (naming the path) when the file cannot be written; an earlier file at `path`
+// is then left as it was.
 BRX_API void write_png_snap(const char* path, const Snap& snap, unsigned layout = 0);
 
 }  // namespace brx

@@ -29,7 +29,8 @@ struct JpegDecodeOptions {
 };
 
 // Decodes one JPEG from a stream, a C stream or memory. `limit` is the most compressed bytes
-// that will be read: a longer stream is refused, not cut. The Snap holds 3 channels (or 1, see
+// that will be decoded: a picture that needs more is refused, not cut. Streams are read in
+// chunks, so they may be left past the picture's end. The Snap holds 3 channels (or 1, see
 // keepGrey), red, green, blue, top row first unless options.layout says otherwise, rows
 // unpadded. A truncated stream still decodes (missing rows are grey), as libjpeg does.
 // Answers null on anything that is not a decodable JPEG within the limits; `error`, when
@@ -49,7 +50,8 @@ enum JpegWriteFlags : unsigned {
 };
 // Writes a 1- or 3-channel Snap as a JFIF file of quality 1..100 (clamped). `flags` holds
 // kSnapBGR, kSnapBottomUp and kJpegProgressive bits. Raises ErrorX naming the path when the
-// file cannot be written (a partial file is removed) or the Snap has another channel count.
+// file cannot be written (an earlier file at `path` is then left as it was) or the Snap has another
+// channel count.
 BRX_API void write_jpeg_snap(const char* path, const Snap& snap, int quality, unsigned flags = 0);
 // The same into memory.
 BRX_API std::string write_jpeg_memory(const Snap& snap, int quality, unsigned flags = 0);

@@ -1,0 +1,418 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "brx/error.h"
+#include "brx/image.h"
+#include "brx/jpeg.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using lumora::test::Expect;
+using lumora::test::ImageSpec;
+using lumora::test::Pattern;
+using testing::HasSubstr;
+namespace t = lumora::test;
+namespace jc = brx::jpeg_custom;
+
+constexpr ImageSpec kSpec{45, 30, Pattern::Gradient};
+// 4:2:0 chroma subsampling blurs the colour of a steep gradient by this much at most.
+constexpr int kTolerance = 24;
+
+// Hands the bytes over `chunk` at a time, as a reader of a slow stream would.
+class ChunkSource final : public jc::ByteSource {
+  public:
+    ChunkSource(const std::string& bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    size_t Fill(const uint8_t*& next) override {
+        ++fills;
+        const size_t n = std::min(chunk_, bytes_.size() - pos_);
+        next = reinterpret_cast<const uint8_t*>(bytes_.data()) + pos_;
+        pos_ += n;
+        return n;
+    }
+    int fills = 0;
+
+  private:
+    const std::string& bytes_;
+    size_t chunk_;
+    size_t pos_ = 0;
+};
+
+// The destination of a thumbnail or DIB: bottom-up rows of `stride` bytes in caller memory.
+class DibSink final : public jc::RowSink {
+  public:
+    explicit DibSink(int stopAfter = -1, bool refuse = false)
+        : stopAfter_(stopAfter), refuse_(refuse) {}
+    bool Begin(int w, int h, int ch) override {
+        ++begins;
+        width = w, height = h, channels = ch;
+        stride = (w * ch + 3) / 4 * 4;
+        memory.assign(static_cast<size_t>(stride) * h, 0xEE);
+        return !refuse_;
+    }
+    uint8_t* RowDest(int row) override {
+        if (row != delivered)
+            order = false;
+        if (stopAfter_ >= 0 && row >= stopAfter_)
+            return nullptr;
+        return memory.data() + static_cast<size_t>(stride) * (height - 1 - row);
+    }
+    void RowDone(int row) override {
+        if (row == delivered)
+            ++delivered;
+    }
+    int begins = 0, width = 0, height = 0, channels = 0, stride = 0, delivered = 0;
+    bool order = true;
+    std::vector<uint8_t> memory;
+
+  private:
+    int stopAfter_;
+    bool refuse_;
+};
+
+class ThrowingSource final : public jc::ByteSource {
+  public:
+    size_t Fill(const uint8_t*&) override { throw std::runtime_error("disk went away"); }
+};
+
+TEST(ReadJpegSnapTest, StreamFileAndMemoryGiveTheSamePicture) {
+    const std::string bytes = t::MakeJpeg(kSpec);
+    t::TempDir dir;
+    t::WriteFile(dir / "a.jpg", bytes);
+
+    std::istringstream stream(bytes);
+    auto fromStream = brx::read_jpeg_snap(stream, 0x7FFFFFFF);
+    FILE* f = std::fopen((dir / "a.jpg").c_str(), "rb");
+    ASSERT_TRUE(f);
+    auto fromFile = brx::read_jpeg_snap(f, 0x7FFFFFFF);
+    std::fclose(f);
+    auto fromMemory = brx::read_jpeg_snap(bytes.data(), bytes.size());
+    for (const brx::Snap* snap : {fromStream.get(), fromFile.get(), fromMemory.get()}) {
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->width(), kSpec.width);
+        EXPECT_EQ(snap->height(), kSpec.height);
+        EXPECT_EQ(snap->channels(), 3);
+        EXPECT_EQ(snap->stride(), 3 * kSpec.width);
+        EXPECT_LE(t::MaxDifference(snap->data(), snap->stride(), 3, kSpec), kTolerance);
+        EXPECT_EQ(std::memcmp(snap->data(), fromMemory->data(), snap->size()), 0);
+    }
+}
+
+TEST(ReadJpegSnapTest, LimitRefusesPicturesThatNeedMoreBytes) {
+    const std::string bytes = t::MakeJpeg(kSpec);
+    struct Case {
+        size_t limit;
+        std::string trailer;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {bytes.size(), "", true},
+        {bytes.size() - 1, "", false},
+        {100, "", false},
+        {0, "", false},
+        {bytes.size(), std::string(5000, 'x'), true},  // what follows the picture is not read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " trailer " << c.trailer.size());
+        std::istringstream stream(bytes + c.trailer);
+        brx::cstring error;
+        auto snap = brx::read_jpeg_snap(stream, c.limit, &error);
+        EXPECT_EQ(snap != nullptr, c.decodes) << error.c_str();
+        if (!c.decodes) {
+            EXPECT_THAT(error.str(), HasSubstr("limit"));
+        }
+    }
+}
+
+TEST(ReadJpegSnapTest, DecodeTimeScaling) {
+    const ImageSpec spec{100, 60, Pattern::Solid, {30, 160, 220}};
+    const std::string bytes = t::MakeJpeg(spec);
+    struct Case {
+        int denom, width, height;
+    };
+    constexpr Case kCases[] = {{1, 100, 60}, {2, 50, 30}, {4, 25, 15}, {8, 13, 8}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.denom);
+        brx::JpegDecodeOptions options;
+        options.scaleDenom = c.denom;
+        auto snap = brx::read_jpeg_snap(bytes.data(), bytes.size(), nullptr, options);
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(snap->width(), c.width);
+        EXPECT_EQ(snap->height(), c.height);
+        const ImageSpec scaled{c.width, c.height, Pattern::Solid, spec.solid};
+        EXPECT_LE(t::MaxDifference(snap->data(), snap->stride(), 3, scaled), 4);
+
+        jc::MemorySource source(bytes.data(), bytes.size());
+        DibSink sink;
+        EXPECT_EQ(jc::read_jpeg_snap(source, sink, options), c.height);
+        EXPECT_EQ(sink.width, c.width);
+    }
+    for (int bad : {0, 3, 16, -2}) {
+        SCOPED_TRACE(bad);
+        brx::JpegDecodeOptions options;
+        options.scaleDenom = bad;
+        brx::cstring error;
+        EXPECT_FALSE(brx::read_jpeg_snap(bytes.data(), bytes.size(), &error, options));
+        EXPECT_THAT(error.str(), HasSubstr("scale"));
+    }
+}
+
+TEST(ReadJpegSnapTest, LayoutAndGreyOptions) {
+    struct Case {
+        const char* name;
+        t::JpegKind kind;
+        unsigned layout;
+        bool keepGrey;
+        int channels;
+        Expect expect;
+    };
+    constexpr Case kCases[] = {
+        {"rgb", t::JpegKind::Rgb, 0, false, 3, Expect::Colour},
+        {"bgr", t::JpegKind::Rgb, brx::kSnapBGR, false, 3, Expect::Colour},
+        {"bottom-up", t::JpegKind::Rgb, brx::kSnapBottomUp, false, 3, Expect::Colour},
+        {"bgr bottom-up", t::JpegKind::Rgb, brx::kSnapBGR | brx::kSnapBottomUp, false, 3,
+         Expect::Colour},
+        {"grey as rgb", t::JpegKind::Grey, 0, false, 3, Expect::Grey},
+        {"grey kept", t::JpegKind::Grey, brx::kSnapBottomUp, true, 1, Expect::Grey},
+        {"colour ignores keepGrey", t::JpegKind::Rgb, 0, true, 3, Expect::Colour},
+        {"cmyk as bgr", t::JpegKind::AdobeCmyk, brx::kSnapBGR, false, 3, Expect::Colour},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = t::MakeJpeg(kSpec, c.kind);
+        brx::JpegDecodeOptions options;
+        options.layout = c.layout;
+        options.keepGrey = c.keepGrey;
+        auto snap = brx::read_jpeg_snap(bytes.data(), bytes.size(), nullptr, options);
+        ASSERT_TRUE(snap);
+        ASSERT_EQ(snap->channels(), c.channels);
+        EXPECT_LE(
+            t::MaxDifference(snap->data(), snap->stride(), c.channels, kSpec, c.expect,
+                             (c.layout & brx::kSnapBGR) != 0, (c.layout & brx::kSnapBottomUp) != 0),
+            kTolerance);
+    }
+}
+
+TEST(JpegCustomTest, DecodesFromAnySourceStraightIntoCallerRows) {
+    const std::string bytes = t::MakeJpeg(kSpec, t::JpegKind::Progressive);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, bytes.size()}) {
+        SCOPED_TRACE(chunk);
+        ChunkSource source(bytes, chunk);
+        DibSink sink;
+        brx::JpegDecodeOptions options;
+        options.layout = brx::kSnapBGR;
+        brx::cstring error;
+        EXPECT_EQ(jc::read_jpeg_snap(source, sink, options, &error), kSpec.height) << error.c_str();
+        EXPECT_TRUE(error.empty());
+        EXPECT_EQ(sink.begins, 1);
+        EXPECT_TRUE(sink.order);
+        EXPECT_EQ(sink.delivered, kSpec.height);
+        EXPECT_EQ(sink.stride, 136);  // 45 * 3 = 135, padded to 4
+        EXPECT_LE(
+            t::MaxDifference(sink.memory.data(), sink.stride, 3, kSpec, Expect::Colour, true, true),
+            kTolerance);
+        for (int r = 0; r < sink.height; ++r)
+            EXPECT_EQ(sink.memory[static_cast<size_t>(r) * sink.stride + 135], 0xEE) << r;
+        if (chunk == 1) {
+            EXPECT_GT(source.fills, 100);
+        }
+    }
+}
+
+TEST(JpegCustomTest, SinkMayRefuseOrStop) {
+    const std::string bytes = t::MakeJpeg(kSpec);
+    struct Case {
+        int stopAfter;
+        bool refuse;
+        int rows;
+    };
+    constexpr Case kCases[] = {{-1, true, 0}, {0, false, 0}, {1, false, 1}, {17, false, 17}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.stopAfter << " " << c.refuse);
+        jc::MemorySource source(bytes.data(), bytes.size());
+        DibSink sink(c.stopAfter, c.refuse);
+        brx::cstring error;
+        EXPECT_EQ(jc::read_jpeg_snap(source, sink, {}, &error), c.rows);
+        EXPECT_TRUE(error.empty()) << error.c_str();
+        EXPECT_EQ(sink.delivered, c.rows);
+    }
+}
+
+TEST(JpegCustomTest, FailuresDeliverNoRowsAndSayWhy) {
+    const std::string png = t::MakePng(kSpec);
+    const std::string jpeg = t::MakeJpeg(kSpec);
+    const std::string cmyk = t::MakeJpeg(kSpec, t::JpegKind::Cmyk);
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        int maxSide;
+        const char* reason;
+    };
+    const std::string empty;
+    const Case cases[] = {
+        {"empty", &empty, 30000, "Empty input"},
+        {"png", &png, 30000, "Not a JPEG file"},
+        {"too wide", &jpeg, 44, "limit"},
+        {"cmyk too wide", &cmyk, 44, "limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jc::MemorySource source(c.bytes->data(), c.bytes->size());
+        DibSink sink;
+        brx::JpegDecodeOptions options;
+        options.limits.maxSide = c.maxSide;
+        brx::cstring error;
+        EXPECT_EQ(jc::read_jpeg_snap(source, sink, options, &error), 0);
+        EXPECT_EQ(sink.begins, 0);
+        EXPECT_THAT(error.str(), HasSubstr(c.reason));
+    }
+    ThrowingSource throwing;
+    DibSink sink;
+    brx::cstring error;
+    EXPECT_EQ(jc::read_jpeg_snap(throwing, sink, {}, &error), 0);
+    EXPECT_THAT(error.str(), HasSubstr("source failed"));
+}
+
+TEST(WriteJpegSnapTest, RoundTripsEveryLayout) {
+    t::TempDir dir;
+    const std::vector<uint8_t> rgb = t::PatternPixels(kSpec);
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool progressive;
+    };
+    constexpr Case kCases[] = {
+        {"rgb", 0, false},
+        {"bgr", brx::kSnapBGR, false},
+        {"bottom-up", brx::kSnapBottomUp, false},
+        {"bgr bottom-up progressive", brx::kSnapBGR | brx::kSnapBottomUp | brx::kJpegProgressive,
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // Lay the pattern out as the flags say, padded to DIB rows.
+        brx::Snap snap(kSpec.width, kSpec.height, brx::Snap::AlignedStride(kSpec.width, 3, 4), 3);
+        for (int y = 0; y < kSpec.height; ++y)
+            std::memcpy(snap.row((c.flags & brx::kSnapBottomUp) ? kSpec.height - 1 - y : y),
+                        rgb.data() + static_cast<size_t>(y) * kSpec.width * 3,
+                        static_cast<size_t>(kSpec.width) * 3);
+        if (c.flags & brx::kSnapBGR)
+            snap.swapcomp();
+        const auto path = dir / "out.jpg";
+        brx::write_jpeg_snap(path.c_str(), snap, 95, c.flags);
+        const std::string bytes = t::ReadFile(path);
+        const bool hasProgressiveFrame = bytes.find("\xFF\xC2", 0, 2) != std::string::npos;
+        EXPECT_EQ(hasProgressiveFrame, c.progressive);
+        auto back = brx::ReadImage(path.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_LE(t::MaxDifference(back->data(), back->stride(), 3, kSpec), kTolerance);
+        EXPECT_EQ(brx::write_jpeg_memory(snap, 95, c.flags), bytes);
+    }
+}
+
+TEST(WriteJpegSnapTest, GreyQualityAndRefusals) {
+    brx::Snap grey(8, 8, 1);
+    std::memset(grey.data(), 77, grey.size());
+    for (int quality : {-5, 1, 50, 100, 1000}) {
+        SCOPED_TRACE(quality);
+        const std::string bytes = brx::write_jpeg_memory(grey, quality);
+        brx::JpegDecodeOptions options;
+        options.keepGrey = true;
+        auto back = brx::read_jpeg_snap(bytes.data(), bytes.size(), nullptr, options);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->channels(), 1);
+        EXPECT_NEAR(back->data()[0], 77, quality <= 1 ? 16 : 3);
+    }
+    EXPECT_THROW(brx::write_jpeg_memory(brx::Snap(4, 4, 2), 90), brx::ErrorX);
+    EXPECT_THROW(brx::write_jpeg_memory(brx::Snap(4, 4, 4), 90), brx::ErrorX);
+    EXPECT_THROW(brx::write_jpeg_memory(brx::Snap(0, 4, 3), 90), brx::ErrorX);
+}
+
+// A write that cannot complete raises, names the path and leaves what was there.
+TEST(ImageWritersTest, FailedWritesKeepTheEarlierFile) {
+    t::TempDir dir;
+    brx::Snap snap(4, 4, 3);
+    std::memset(snap.data(), 128, snap.size());
+    const auto missing = dir / "no-such-folder" / "x.jpg";
+    for (auto write : {+[](const char*p, const brx::Snap&s) { brx::write_jpeg_snap(p, s, 90); },
+                       +[](const char*p, const brx::Snap&s) { brx::write_png_snap(p, s); }}) {
+        try {
+            write(missing.c_str(), snap);
+            ADD_FAILURE() << "no error";
+        } catch (const brx::ErrorX& e) {
+            EXPECT_THAT(e.message().str(), HasSubstr(missing.string()));
+        }
+        // A folder where the file should be is not replaced.
+        std::filesystem::create_directory(dir / "taken");
+        EXPECT_THROW(write((dir / "taken").c_str(), snap), brx::ErrorX);
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    }
+    // Refused input never touches the file.
+    t::WriteFile(dir / "keep.png", "old bytes");
+    EXPECT_THROW(brx::write_png_snap((dir / "keep.png").c_str(), brx::Snap(4, 4, 2)), brx::ErrorX);
+    EXPECT_THROW(brx::write_jpeg_snap((dir / "keep.png").c_str(), brx::Snap(4, 4, 4), 80),
+                 brx::ErrorX);
+    EXPECT_EQ(t::ReadFile(dir / "keep.png"), "old bytes");
+    // A successful write replaces the file and keeps its permissions; no temporary is left.
+    ::chmod((dir / "keep.png").c_str(), 0640);
+    brx::write_png_snap((dir / "keep.png").c_str(), snap);
+    EXPECT_TRUE(brx::ReadImage((dir / "keep.png").c_str()));
+    EXPECT_EQ(std::filesystem::status(dir / "keep.png").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2);  // keep.png and taken
+}
+
+TEST(WritePngSnapTest, RoundTripsLayoutsAndChannelCounts) {
+    t::TempDir dir;
+    struct Case {
+        const char* name;
+        int channels;
+        unsigned layout;
+        Expect expect;
+    };
+    constexpr Case kCases[] = {
+        {"rgb", 3, 0, Expect::Colour},
+        {"bgr bottom-up", 3, brx::kSnapBGR | brx::kSnapBottomUp, Expect::Colour},
+        {"rgba", 4, 0, Expect::Colour},
+        {"bgra", 4, brx::kSnapBGR, Expect::Colour},
+        {"grey bottom-up", 1, brx::kSnapBottomUp, Expect::Grey},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        brx::Snap snap(kSpec.width, kSpec.height,
+                       brx::Snap::AlignedStride(kSpec.width, c.channels, 4), c.channels);
+        for (int y = 0; y < kSpec.height; ++y) {
+            uint8_t* row = snap.row((c.layout & brx::kSnapBottomUp) ? kSpec.height - 1 - y : y);
+            for (int x = 0; x < kSpec.width; ++x) {
+                const t::Rgb p = t::PatternAt(kSpec, x, y);
+                uint8_t* px = row + x * c.channels;
+                if (c.channels == 1) {
+                    px[0] = t::GreyOf(p);
+                    continue;
+                }
+                const bool bgr = (c.layout & brx::kSnapBGR) != 0;
+                px[0] = bgr ? p.b : p.r, px[1] = p.g, px[2] = bgr ? p.r : p.b;
+                if (c.channels == 4)
+                    px[3] = 200;
+            }
+        }
+        const auto path = dir / "out.png";
+        brx::write_png_snap(path.c_str(), snap, c.layout);
+        auto back = brx::ReadImage(path.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(t::MaxDifference(back->data(), back->stride(), 3, kSpec, c.expect), 0);
+    }
+}
+
+}  // namespace
