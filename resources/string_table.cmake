@@ -8,7 +8,9 @@ if(NOT INPUT OR NOT OUTPUT OR NOT NAME)
 endif()
 
 file(READ "${INPUT}" content)
-# Keep list separators and brackets out of CMake's list handling.
+# Keep list separators, escapes and brackets out of CMake's list handling (a backslash
+# before the line end would otherwise join two lines).
+string(REPLACE "\\" "@LUMORA_BSL@" content "${content}")
 string(REPLACE ";" "@LUMORA_SEMI@" content "${content}")
 string(REPLACE "[" "@LUMORA_OPEN@" content "${content}")
 string(REPLACE "]" "@LUMORA_CLOSE@" content "${content}")
@@ -27,6 +29,10 @@ foreach(line IN LISTS lines)
   endif()
   set(id "${CMAKE_MATCH_1}")
   set(text "${CMAKE_MATCH_2}")
+  string(REPLACE "@LUMORA_SEMI@" ";" text "${text}")
+  string(REPLACE "@LUMORA_OPEN@" "[" text "${text}")
+  string(REPLACE "@LUMORA_CLOSE@" "]" text "${text}")
+  string(REPLACE "@LUMORA_BSL@" "\\" text "${text}")
   # A backslash must start an escape; a lone trailing one would swallow the closing quote.
   string(REGEX REPLACE "\\\\\\\\" "" probe "${text}")
   if(probe MATCHES "\\\\$")
@@ -37,9 +43,6 @@ foreach(line IN LISTS lines)
   if(probe MATCHES "\"")
     message(FATAL_ERROR "${INPUT}:${lineno}: write a double quote as \\\"")
   endif()
-  string(REPLACE "@LUMORA_SEMI@" ";" text "${text}")
-  string(REPLACE "@LUMORA_OPEN@" "[" text "${text}")
-  string(REPLACE "@LUMORA_CLOSE@" "]" text "${text}")
   string(APPEND entries "    Entry(${id}u, \"${text}\", sizeof(\"${text}\") - 1),\n")
 endforeach()
 
