@@ -1,5 +1,7 @@
 #include "frame/module_objects.h"
 
+#include "hardware/hardware_globals.h"
+
 #include "pictures/picture_opener.h"
 
 // Subsystems replace the null answers below with calls into their own creation functions.
@@ -10,11 +12,11 @@ IUnknown* NewDirectoryPicker() { return nullptr; }
 IUnknown* NewPictureOpener() { return NewPictureOpenerObject(); }
 IUnknown* CalibrationManagerSingleton() { return nullptr; }
 
-void* CameraRegistryObject() { return nullptr; }
-void* CameraRegistrySecondInterface() { return nullptr; }
-void* TurntableLockObject() { return nullptr; }
+void* CameraRegistryObject() { return TheCameraRegistry().AsCameraRegistry(); }
+void* CameraRegistrySecondInterface() { return TheCameraRegistry().AsDriverRegistry(); }
+void* TurntableLockObject() { return static_cast<ITurntableAccess*>(&TheTurntableAccess()); }
 
-void ReleaseClientGlobals() {}
-void ShutdownGlobals() { ReleaseClientGlobals(); }
+void ReleaseClientGlobals() { ReleaseHardwareClientGlobals(); }
+void ShutdownGlobals() { ShutdownHardwareGlobals(); }
 
 }  // namespace lumora
