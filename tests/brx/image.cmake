@@ -7,3 +7,10 @@ lumora_add_test(image_reader_test
 lumora_add_test(image_jpeg_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_jpeg_test.cpp
   LIBS brxcore lumora_test_support)
+lumora_add_test(image_resample_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_resample_test.cpp
+  LIBS brxcore lumora_test_support)
+lumora_add_test(image_threads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_threads_test.cpp
+  LIBS brxcore lumora_test_support
+  LABELS threads)
