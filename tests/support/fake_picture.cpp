@@ -7,19 +7,19 @@ namespace lumora::test {
 namespace {
 
 class FakePicture final : public Object<FakePicture, IPicture, IPictureFile> {
-public:
+  public:
     explicit FakePicture(const FakePictureData& d) : d_(d) {
-        if (d_.path.empty()) d_.path = "/fake/" + d_.name;
+        if (d_.path.empty())
+            d_.path = "/fake/" + d_.name;
     }
     HRESULT GetGeometry(uint32_t* out) override {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         out[0] = out[1] = out[2] = 0;
         return S_OK;
     }
     HRESULT GetImage(ImageDesc*, IImageSink*) override { return E_NOTIMPL; }
-    HRESULT GetImage16(ImageDesc*, IImageSink*, uint32_t*, uint32_t*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT GetImage16(ImageDesc*, IImageSink*, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetThumbnail(ImageDesc*, IImageSink*) override { return S_FALSE; }
     HRESULT FreeThumbnail() override { return S_OK; }
 
@@ -34,16 +34,18 @@ public:
     HRESULT GetSerialNumber(IStringSink* s) override { return SetString(s, d_.serial); }
     HRESULT GetModel(IStringSink* s) override { return SetString(s, d_.model); }
     HRESULT GetDate(uint32_t* out) override {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = d_.date;
         return S_OK;
     }
     HRESULT GetFileBytes(IByteBuffer** out) override {
-        if (out) *out = nullptr;
+        if (out)
+            *out = nullptr;
         return S_FALSE;
     }
 
-private:
+  private:
     HRESULT Set(int i, bool on) {
         flags_[i] = on;
         return on ? S_OK : S_FALSE;
@@ -53,19 +55,21 @@ private:
 };
 
 class BarePicture final : public Object<BarePicture, IPicture> {
-public:
+  public:
     HRESULT GetGeometry(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetImage(ImageDesc*, IImageSink*) override { return E_NOTIMPL; }
-    HRESULT GetImage16(ImageDesc*, IImageSink*, uint32_t*, uint32_t*) override {
-        return E_NOTIMPL;
-    }
+    HRESULT GetImage16(ImageDesc*, IImageSink*, uint32_t*, uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetThumbnail(ImageDesc*, IImageSink*) override { return S_FALSE; }
     HRESULT FreeThumbnail() override { return S_OK; }
 };
 
 }  // namespace
 
-IPicture* NewFakePicture(const FakePictureData& data) { return MakeObject<FakePicture>(data); }
-IPicture* NewPictureWithoutFile() { return MakeObject<BarePicture>(); }
+IPicture* NewFakePicture(const FakePictureData& data) {
+    return MakeObject<FakePicture>(data);
+}
+IPicture* NewPictureWithoutFile() {
+    return MakeObject<BarePicture>();
+}
 
 }  // namespace lumora::test
