@@ -1,0 +1,17 @@
+# The catalogue: records and registry store, master file and directory, checks and the
+# calibration manager, each over a real SQLite registry store of its own.
+set(CATALOGUE_TEST_LIBS lumora_test_support lumora_catalogue)
+lumora_add_test(catalogue_records
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_list_test.cpp
+  LIBS ${CATALOGUE_TEST_LIBS})
+lumora_add_test(catalogue_master_file
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/master_file_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/master_directory_test.cpp
+  LIBS ${CATALOGUE_TEST_LIBS})
+lumora_add_test(catalogue_calibration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_manager_test.cpp
+  LIBS ${CATALOGUE_TEST_LIBS} lumora_pictures)
+# Forks saving processes: the parent must not hold a store connection before it forks.
+lumora_add_test(catalogue_concurrent_save
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrent_save_test.cpp
+  LIBS ${CATALOGUE_TEST_LIBS})
