@@ -93,7 +93,9 @@ std::unique_ptr<Snap> Decode(const uint8_t* data, size_t size, const ImageLimits
 // we would accept, so such files are refused before reading.
 bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint8_t>& bytes,
                    cstring& error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or device in a browsed folder cannot stall the reader; it
+    // changes nothing for the regular files that are read below.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errstr();
         return false;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -129,6 +130,7 @@ TEST(ReadImageTest, FilesThatAreNoPictureGiveNullAndSayWhy) {
     t::WriteFile(dir / "garbage.jpg", t::Garbage(4096));
     t::WriteFile(dir / "text.png", "just some words, not a picture\n");
     std::filesystem::create_directory(dir / "folder.tif");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
     struct Case {
         std::string path;
         const char* reason;
@@ -139,6 +141,7 @@ TEST(ReadImageTest, FilesThatAreNoPictureGiveNullAndSayWhy) {
         {(dir / "garbage.jpg").string(), "not an image of a known format"},
         {(dir / "text.png").string(), "not an image of a known format"},
         {(dir / "folder.tif").string(), "not a regular file"},
+        {(dir / "pipe.jpg").string(), "not a regular file"},  // and no wait for a writer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

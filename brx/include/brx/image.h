@@ -14,7 +14,7 @@ namespace brx {
 // Bounds every decoder checks against the header before it allocates, so that a hostile
 // header cannot make us reserve more than the picture could honestly need.
 struct ImageLimits {
-    int maxSide = 30000;               // pixels per side
+    int maxSide = 30000;               // pixels per side (BMP and TGA never take more)
     uint64_t maxPixels = 200'000'000;  // width * height
     uint64_t maxBytes = 600'000'000;   // decoded bytes, including the decoders' own buffers
 };
