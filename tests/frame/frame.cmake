@@ -22,3 +22,19 @@ lumora_add_test(lumora_host_test
   LIBS lumora_test_support)
 target_compile_definitions(lumora_host_test PRIVATE LUMORA_VERSION="${PROJECT_VERSION}")
 add_dependencies(lumora_host_test lumora Lumora)
+
+# The plug-in loader, against stand-in libraries of the family (each built as a libLumora.so
+# in a folder of its own) and the real one.
+lumora_add_test(frame_plugin_library_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_library_test.cpp
+  LIBS lumora_frame lumora_test_support)
+add_dependencies(frame_plugin_library_test Lumora)
+foreach(kind IN ITEMS picker no_picker null_factory no_export)
+  string(TOUPPER ${kind} define)
+  add_library(lumora_fixture_${kind} SHARED ${PROJECT_SOURCE_DIR}/tests/support/plugin_fixture/fixture_plugin.cpp)
+  target_include_directories(lumora_fixture_${kind} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(lumora_fixture_${kind} PRIVATE FIXTURE_${define}=1)
+  set_target_properties(lumora_fixture_${kind} PROPERTIES OUTPUT_NAME Lumora
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib/fixtures/${kind})
+  add_dependencies(frame_plugin_library_test lumora_fixture_${kind})
+endforeach()
