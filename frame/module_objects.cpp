@@ -4,13 +4,17 @@
 
 #include "pictures/picture_opener.h"
 
+#include "catalogue/calibration_manager.h"
+
 // Subsystems replace the null answers below with calls into their own creation functions.
 
 namespace lumora {
 
 IUnknown* NewDirectoryPicker() { return nullptr; }
 IUnknown* NewPictureOpener() { return NewPictureOpenerObject(); }
-IUnknown* CalibrationManagerSingleton() { return nullptr; }
+IUnknown* CalibrationManagerSingleton() {
+    return static_cast<ICalibrationManager*>(&TheCalibrationManager());
+}
 
 void* CameraRegistryObject() { return TheCameraRegistry().AsCameraRegistry(); }
 void* CameraRegistrySecondInterface() { return TheCameraRegistry().AsDriverRegistry(); }

@@ -15,3 +15,10 @@ lumora_add_test(catalogue_calibration
 lumora_add_test(catalogue_concurrent_save
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrent_save_test.cpp
   LIBS ${CATALOGUE_TEST_LIBS})
+# Against the built plug-in, as a host loads it.
+lumora_add_test(catalogue_factory
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_factory_test.cpp
+  LIBS lumora_test_support ${CMAKE_DL_LIBS})
+if(TARGET Lumora)
+  add_dependencies(catalogue_factory Lumora)
+endif()
