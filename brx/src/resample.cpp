@@ -78,6 +78,88 @@ Axis MakeAxis(int from, int to) {
     return axis;
 }
 
+// Rows are read through `rowAt`, so that either pass can read the 8-bit image or the
+// 16-bit intermediate.
+template <class In, class Out, int Shift>
+Out Narrow(int sum) {
+    const int v = (sum + (1 << (Shift - 1))) >> Shift;
+    if constexpr (sizeof(Out) == 1)
+        return static_cast<Out>(std::clamp(v, 0, 255));
+    else
+        return static_cast<Out>(v);
+}
+
+// Filters along rows: out[j][i] from in[j][ax span of i]. `Ch` is fixed per instance so that
+// the component loop unrolls.
+template <int Ch, class In, class Out, int Shift, class InRow, class OutRow>
+void HorizontalPass(const Axis& ax, int rows, InRow inRow, OutRow outRow) {
+    const int width = static_cast<int>(ax.start.size());
+    for (int y = 0; y < rows; ++y) {
+        const In* in = inRow(y);
+        Out* out = outRow(y);
+        for (int i = 0; i < width; ++i) {
+            const int* w = ax.weights.data() + ax.offset[i];
+            const In* p = in + static_cast<size_t>(ax.start[i]) * Ch;
+            const int n = ax.count[i];
+            int sum[Ch] = {};
+            for (int k = 0; k < n; ++k, p += Ch)
+                for (int c = 0; c < Ch; ++c) sum[c] += w[k] * p[c];
+            for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Narrow<In, Out, Shift>(sum[c]);
+        }
+    }
+}
+
+// Filters along columns, whole rows at a time (the inner loop runs over contiguous memory).
+template <class In, class Out, int Shift, class InRow, class OutRow>
+void VerticalPass(const Axis& ay, size_t rowValues, InRow inRow, OutRow outRow) {
+    std::vector<int> acc(rowValues);
+    const int height = static_cast<int>(ay.start.size());
+    for (int j = 0; j < height; ++j) {
+        std::fill(acc.begin(), acc.end(), 0);
+        const int* w = ay.weights.data() + ay.offset[j];
+        for (int k = 0; k < ay.count[j]; ++k) {
+            const In* in = inRow(ay.start[j] + k);
+            const int wk = w[k];
+            for (size_t x = 0; x < rowValues; ++x) acc[x] += wk * in[x];
+        }
+        Out* out = outRow(j);
+        for (size_t x = 0; x < rowValues; ++x) out[x] = Narrow<In, Out, Shift>(acc[x]);
+    }
+}
+
+template <int Ch>
+void Resample(const Snap& src, Snap& dst, const Axis& ax, const Axis& ay) {
+    const int srcW = src.width(), dstW = dst.width(), dstH = dst.height();
+    // Work per pass: the row filter does not vectorise, the column filter does; do the pass
+    // that shrinks most first when that saves row-filter work.
+    const size_t tapsX = ax.weights.size(), tapsY = ay.weights.size();
+    const size_t rowsFirstCost = static_cast<size_t>(src.height()) * tapsX * 4 + tapsY * dstW;
+    const size_t columnsFirstCost = tapsY * srcW + static_cast<size_t>(dstH) * tapsX * 4;
+    if (rowsFirstCost <= columnsFirstCost) {
+        // Rows first, over only the source rows that the column filter will read.
+        const int rowFirst = ay.start.front();
+        const int rowLast = ay.start.back() + ay.count.back() - 1;
+        const size_t midStride = static_cast<size_t>(dstW) * Ch;
+        std::vector<uint16_t> mid(midStride * static_cast<size_t>(rowLast - rowFirst + 1));
+        HorizontalPass<Ch, uint8_t, uint16_t, kMidShift>(
+            ax, rowLast - rowFirst + 1, [&](int y) { return src.row(y + rowFirst); },
+            [&](int y) { return mid.data() + midStride * static_cast<size_t>(y); });
+        VerticalPass<uint16_t, uint8_t, kFinalShift>(
+            ay, midStride,
+            [&](int y) { return mid.data() + midStride * static_cast<size_t>(y - rowFirst); },
+            [&](int y) { return dst.row(y); });
+    } else {
+        const size_t midStride = static_cast<size_t>(srcW) * Ch;
+        std::vector<uint16_t> mid(midStride * static_cast<size_t>(dstH));
+        VerticalPass<uint8_t, uint16_t, kMidShift>(
+            ay, midStride, [&](int y) { return src.row(y); },
+            [&](int y) { return mid.data() + midStride * static_cast<size_t>(y); });
+        HorizontalPass<Ch, uint16_t, uint8_t, kFinalShift>(
+            ax, dstH, [&](int y) { return mid.data() + midStride * static_cast<size_t>(y); },
+            [&](int y) { return dst.row(y); });
+    }
+}
+
 }  // namespace
 
 void ResampleSnap(const Snap& src, Snap& dst) {
@@ -90,49 +172,21 @@ void ResampleSnap(const Snap& src, Snap& dst) {
                        .view());
     if (dst.empty())
         return;
-    const int ch = src.channels();
-    const int srcH = src.height();
-    const int dstW = dst.width(), dstH = dst.height();
-    const Axis ax = MakeAxis(src.width(), dstW);
-    const Axis ay = MakeAxis(srcH, dstH);
-
-    // Horizontal pass, only over the source rows that the vertical pass will read.
-    const int rowFirst = ay.start.front();
-    const int rowLast = ay.start.back() + ay.count.back() - 1;
-    const size_t midStride = static_cast<size_t>(dstW) * ch;
-    std::vector<uint16_t> mid(midStride * static_cast<size_t>(rowLast - rowFirst + 1));
-    for (int y = rowFirst; y <= rowLast; ++y) {
-        const uint8_t* in = src.row(y);
-        uint16_t* out = mid.data() + midStride * static_cast<size_t>(y - rowFirst);
-        for (int i = 0; i < dstW; ++i) {
-            const int* w = ax.weights.data() + ax.offset[i];
-            const uint8_t* p = in + static_cast<size_t>(ax.start[i]) * ch;
-            const int n = ax.count[i];
-            for (int c = 0; c < ch; ++c) {
-                int sum = 0;
-                for (int k = 0; k < n; ++k) sum += w[k] * p[k * ch + c];
-                out[i * ch + c] =
-                    static_cast<uint16_t>((sum + (1 << (kMidShift - 1))) >> kMidShift);
-            }
-        }
-    }
-
-    // Vertical pass.
-    std::vector<int> acc(midStride);
-    for (int j = 0; j < dstH; ++j) {
-        std::fill(acc.begin(), acc.end(), 0);
-        const int* w = ay.weights.data() + ay.offset[j];
-        for (int k = 0; k < ay.count[j]; ++k) {
-            const uint16_t* in =
-                mid.data() + midStride * static_cast<size_t>(ay.start[j] + k - rowFirst);
-            const int wk = w[k];
-            for (size_t x = 0; x < midStride; ++x) acc[x] += wk * in[x];
-        }
-        uint8_t* out = dst.row(j);
-        for (size_t x = 0; x < midStride; ++x) {
-            const int v = (acc[x] + (1 << (kFinalShift - 1))) >> kFinalShift;
-            out[x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-        }
+    const Axis ax = MakeAxis(src.width(), dst.width());
+    const Axis ay = MakeAxis(src.height(), dst.height());
+    switch (src.channels()) {
+        case 1:
+            Resample<1>(src, dst, ax, ay);
+            break;
+        case 2:
+            Resample<2>(src, dst, ax, ay);
+            break;
+        case 3:
+            Resample<3>(src, dst, ax, ay);
+            break;
+        default:
+            Resample<4>(src, dst, ax, ay);
+            break;
     }
 }
 
