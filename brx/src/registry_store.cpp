@@ -238,14 +238,14 @@ void Store::CheckSchema() {
 
     int64_t appId = queryInt("PRAGMA application_id");
     if (appId == 0) {
-        if (queryInt("SELECT count(*) FROM sqlite_master") != 0)
-            foreign();
-        Exec("PRAGMA journal_mode=WAL");
-        // Another process may be creating the same new store: decide under the write lock.
+        // A new file, or another program's. Decide under the write lock: another connection
+        // may be creating this very store right now. Taking the lock writes nothing.
         Exec("BEGIN IMMEDIATE");
         try {
             appId = queryInt("PRAGMA application_id");
-            if (appId == 0 && queryInt("SELECT count(*) FROM sqlite_master") == 0) {
+            if (appId == 0) {
+                if (queryInt("SELECT count(*) FROM sqlite_master") != 0)
+                    foreign();
                 Exec(kCreateLayout);
                 appId = kApplicationId;
             }
@@ -274,7 +274,33 @@ void Store::CheckSchema() {
             Fail("damaged (the file is left as it is)");
     }
     // Only now that the file is known to be ours may its journal mode change.
-    Exec("PRAGMA journal_mode=WAL");
+    SwitchToWal();
+}
+
+// Readers and writers of several processes at once need the WAL journal. The switch is made
+// once, by whoever opens the new store first; a connection that meets another one switching
+// at the same moment is refused without waiting, so it looks again until the busy timeout.
+void Store::SwitchToWal() {
+    for (int waitedMs = 0;; waitedMs += 10) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string mode;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                mode = text ? text : "";
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK && mode == "wal")
+            return;
+        bool busy = rc == SQLITE_OK || (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (!busy || waitedMs >= kBusyTimeoutMs)
+            Fail("can't switch to the WAL journal");
+        usleep(10000);
+    }
 }
 
 Statement Store::Prepare(const char* sql) {

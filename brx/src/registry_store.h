@@ -69,6 +69,7 @@ class Store {
     explicit Store(std::string path);
     void Open();
     void CheckSchema();
+    void SwitchToWal();
     void Exec(const char* sql);
     void Close();
 
