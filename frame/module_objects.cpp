@@ -16,11 +16,21 @@ IUnknown* CalibrationManagerSingleton() {
     return static_cast<ICalibrationManager*>(&TheCalibrationManager());
 }
 
-void* CameraRegistryObject() { return TheCameraRegistry().AsCameraRegistry(); }
-void* CameraRegistrySecondInterface() { return TheCameraRegistry().AsDriverRegistry(); }
-void* TurntableLockObject() { return static_cast<ITurntableAccess*>(&TheTurntableAccess()); }
+void* CameraRegistryObject() {
+    return TheCameraRegistry().AsCameraRegistry();
+}
+void* CameraRegistrySecondInterface() {
+    return TheCameraRegistry().AsDriverRegistry();
+}
+void* TurntableLockObject() {
+    return static_cast<ITurntableAccess*>(&TheTurntableAccess());
+}
 
-void ReleaseClientGlobals() { ReleaseHardwareClientGlobals(); }
-void ShutdownGlobals() { ShutdownHardwareGlobals(); }
+void ReleaseClientGlobals() {
+    ReleaseHardwareClientGlobals();
+}
+void ShutdownGlobals() {
+    ShutdownHardwareGlobals();
+}
 
 }  // namespace lumora
