@@ -22,7 +22,7 @@ class IntSet {
     struct Node {
         explicit Node(int32_t k) : key(k) {}
         Node* next = nullptr;
-        int32_t key;
+        const int32_t key;
     };
 
   private:
@@ -63,7 +63,7 @@ class IntMap {
         template <class... Args>
         explicit Node(int32_t k, Args&&... args) : key(k), value(std::forward<Args>(args)...) {}
         Node* next = nullptr;
-        int32_t key;
+        const int32_t key;
         V value;
     };
 

@@ -19,7 +19,7 @@ class StringSet {
     struct Node {
         explicit Node(std::string_view k) : key(k) {}
         Node* next = nullptr;
-        brx::cstring key;
+        const brx::cstring key;
     };
 
   private:
@@ -76,7 +76,7 @@ class StringMap {
         explicit Node(std::string_view k, Args&&... args)
             : key(k), value(std::forward<Args>(args)...) {}
         Node* next = nullptr;
-        brx::cstring key;
+        const brx::cstring key;
         V value;
     };
 
