@@ -11,13 +11,15 @@
 // created with. A value holds a string, a float (double) or a bool; the getters answer only
 // for a value of their own type.
 //
-// Several processes may use one store at once (WAL journal, busy timeout). Every write is a
-// transaction of its own; a RegTransaction scope makes everything written on this thread while
-// it lives one transaction, so that a save is all or nothing and concurrent saves never lose
-// each other's committed values.
+// Several processes may use one store at once (WAL journal; a writer waits up to 15 seconds
+// for another one). Every write is a transaction of its own; a RegTransaction scope makes
+// everything written on this thread while it lives one transaction, so that a save is all or
+// nothing and concurrent saves never lose each other's committed values. A read-modify-write
+// that must not lose another writer's update belongs inside a RegTransaction.
 //
 // Threads: each thread has its own connection to the store, so keys and iterators may be used
-// from any thread; a RegKey object itself is not synchronised (one thread at a time).
+// from any thread; a RegKey object itself is not synchronised (one thread at a time). A child
+// made by fork never touches its parent's connection; it opens one of its own.
 //
 // Failures of the store (a file that is not a registry store, a damaged file, a file that
 // cannot be opened or written) raise brx::ErrorX naming the file. Such a file is never

@@ -24,7 +24,8 @@
 // - Values: a double-quoted string; a number (decimal, optional sign and exponent, also inf and
 //   nan); true or false. Strings and quoted names take the escapes \\ \" \n \r \t and \xHH
 //   (one byte); the writer escapes every control character, so a record never spans lines
-//   inside a string. Bytes from 0x80 up stand as they are.
+//   inside a string. Bytes from 0x80 up stand as they are. A title takes the same escapes plus
+//   \] for a ']' of its own.
 // - A name may appear once per record.
 // - A record with no entries ends a stream: the readers stop there, and a writer of a file of
 //   records ends it with an empty record. The end of the stream ends it as well.
