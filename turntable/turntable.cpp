@@ -234,19 +234,13 @@ HRESULT Turntable::SetSpeed(float speed) {
 }
 
 int32_t Turntable::Lock() {
-    int32_t was = locked_ ? 1 : 0;
-    locked_ = true;
-    return was;
+    return locked_.Lock();
 }
-
 int32_t Turntable::Unlock() {
-    int32_t was = locked_ ? 0 : 1;
-    locked_ = false;
-    return was;
+    return locked_.Unlock();
 }
-
 bool Turntable::IsUnlocked() {
-    return !locked_;
+    return locked_.IsUnlocked();
 }
 
 HRESULT Turntable::SelectA8() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/object.h"
+#include "hardware/lock_flag.h"
 #include "platform/serial_port.h"
 #include "turntable/turntable_interface.h"
 
@@ -57,7 +58,7 @@ class Turntable final : public Object<Turntable, ITurntable> {
     int32_t Reduce(int32_t steps) const;
     HRESULT SendMove(int32_t delta);
 
-    bool locked_ = false;
+    LockFlag locked_;
     char line_[kLineSize] = {};
     double angle_ = 0;
     SerialPort port_;
