@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     for (const auto* c : lumora::host::Commands()) {
-        if (std::strcmp(c->name, argv[1]) != 0) continue;
+        if (std::strcmp(c->name, argv[1]) != 0)
+            continue;
         try {
             lumora::host::Library lib;
             return c->run(lib, lumora::host::Args(argv + 2, argv + argc));
