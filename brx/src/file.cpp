@@ -26,12 +26,13 @@ bool Match(std::string_view pat, std::string_view name) {
     size_t p = 0, n = 0;
     size_t starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || Lower(pat[p]) == Lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pat.size() && pat[p] == '*') {
+        // A star is always a wildcard, also where the name holds a '*' itself.
+        if (p < pat.size() && pat[p] == '*') {
             starP = p++;
             starN = n;
+        } else if (p < pat.size() && (pat[p] == '?' || Lower(pat[p]) == Lower(name[n]))) {
+            ++p;
+            ++n;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
             n = ++starN;

@@ -44,6 +44,9 @@ constexpr MatchCase kMatchCases[] = {
     {"", "", true},
     {"", "a", false},
     {"redirect.bws", "REDIRECT.BWS", true},
+    {"*a*/", "*ba/", true},  // a star in the name is an ordinary character
+    {"x*", "x*", true},
+    {"a*", "*a", false},
 };
 
 TEST(Wildcards, MatchWithoutRegardToCase) {
