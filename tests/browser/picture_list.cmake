@@ -1,3 +1,3 @@
 lumora_add_test(picture_list_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/picture_list_test.cpp
-  LIBS lumora_browser lumora_test_support)
+  LIBS lumora_browser lumora_samples lumora_test_support)

@@ -4,12 +4,12 @@ lumora_add_test(pictures_test
           ${CMAKE_CURRENT_LIST_DIR}/jpeg_picture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/generic_picture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/picture_opener_test.cpp
-  LIBS lumora_pictures lumora_test_support)
+  LIBS lumora_pictures lumora_samples lumora_test_support)
 
 # Against the built plug-in library, loaded with dlopen.
 if(TARGET Lumora)
   lumora_add_test(picture_opener_module_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/opener_module_test.cpp
-    LIBS lumora_test_support ${CMAKE_DL_LIBS})
+    LIBS lumora_samples lumora_test_support ${CMAKE_DL_LIBS})
   add_dependencies(picture_opener_module_test Lumora)
 endif()

@@ -1,4 +1,4 @@
-#include "support/camera_jpeg.h"
+#include "tools/samples/camera_jpeg_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "brx/jpeg.h"
 #include "brx/snap.h"
 
-namespace lumora::test {
+namespace lumora::samples {
 namespace {
 
 class Writer {
@@ -194,4 +194,4 @@ std::string CameraJpeg::Bytes() const {
     return file;
 }
 
-}  // namespace lumora::test
+}  // namespace lumora::samples
