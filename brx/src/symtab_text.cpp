@@ -255,13 +255,26 @@ bool SymTab::read(std::istream& in, cstring* title) {
                 in.get();
                 c = in.peek();
             }
-            if (c == std::char_traits<char>::eof())
+            if (c == std::char_traits<char>::eof()) {
+                // A read error is not the end of the records: say so instead of handing back
+                // a short file.
+                if (in.bad()) {
+                    cstring msg;
+                    msg.Format("line %ld: the text could not be read", lineNo + 1);
+                    throw ErrorX(msg);
+                }
                 break;
+            }
             if (c == '[' && inRecord)
                 break;  // the next record starts here
 
             std::getline(in, line);
             ++lineNo;
+            if (in.bad()) {
+                cstring msg;
+                msg.Format("line %ld: the text could not be read", lineNo);
+                throw ErrorX(msg);
+            }
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (line.empty() || line.front() == ';')

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -432,6 +434,40 @@ TEST(SymTabText, MalformedTextNamesItsLine) {
 TEST(SymTabText, ErrorsKeepTheCallersPrefix) {
     brx::TempErrorPrefix prefix("redirect.bws: ");
     EXPECT_EQ(ErrorOf("x y\n"), "redirect.bws: line 1: expected '=' after name");
+}
+
+// Serves its text, then fails as a disk or network read would.
+class FailingBuf : public std::streambuf {
+  public:
+    explicit FailingBuf(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+  protected:
+    int_type underflow() override { throw std::runtime_error("read error"); }
+
+  private:
+    std::string text_;
+};
+
+TEST(SymTabText, AStreamThatFailsIsAnErrorNotTheEnd) {
+    const Malformed cases[] = {
+        {"[a]\nx = 1\n", "line 3: the text could not be read"},
+        {"[a]\nx = 1\ny = \"cut sh", "line 3: the text could not be read"},
+    };
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.text);
+        FailingBuf buf(c.text);
+        std::istream in(&buf);
+        SymTab t;
+        try {
+            t.read(in);
+            FAIL() << "a failed stream read as the end";
+        } catch (const brx::ErrorX& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(t.empty());
+    }
 }
 
 TEST(SymTabText, SaveAnswersFalseWhenTheStreamFails) {

@@ -30,7 +30,8 @@
 // - A record with no entries ends a stream: the readers stop there, and a writer of a file of
 //   records ends it with an empty record. The end of the stream ends it as well.
 //
-// Malformed text raises brx::ErrorX whose message starts with the line number, e.g.
+// Malformed text, and a stream that fails while being read, raise brx::ErrorX whose message
+// starts with the line number, e.g.
 // "line 12: expected '=' after name". Line numbers count from where the stream was when the
 // first record was read from it, across any number of reads.
 #pragma once
