@@ -124,8 +124,8 @@ HRESULT Turntable::Stop() {
 }
 
 HRESULT Turntable::SetZero() {
-    int32_t unused = 0;
-    HRESULT hr = QueryPosition(&unused);
+    // The position is asked for but not used: only the exchange itself has to succeed.
+    HRESULT hr = Transact("Z");
     if (hr != S_OK)
         return hr;
     return Transact("O %d", 0);

@@ -330,6 +330,31 @@ TEST_F(TurntableTest, MoveWithoutAPositionSendsNoMove) {
     EXPECT_EQ(Sent(), Commands{"Z"});
 }
 
+TEST_F(TurntableTest, SetZeroNeedsThePositionAnsweredButNotItsNumber) {
+    struct Case {
+        Fault fault;
+        HRESULT result;
+        Commands sent;
+    };
+    const Case kCases[] = {
+        {Fault::kGarbledLine, S_OK, {"Z", "O 0"}},
+        {Fault::kSilent, E_FAIL, {"Z"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(sim::FaultName(c.fault));
+        sim_.SetPosition(700);
+        FaultPlan plan;
+        plan.fault = c.fault;
+        plan.onCommand = "Z";
+        plan.count = 1;
+        sim_.Inject(plan);
+        Sent();
+        EXPECT_EQ(table_->SetZero(), c.result);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(sim_.Position(), c.result == S_OK ? 0 : 700);
+    }
+}
+
 TEST_F(TurntableTest, DroppedLineFailsEveryOperation) {
     FaultPlan plan;
     plan.fault = Fault::kDrop;
