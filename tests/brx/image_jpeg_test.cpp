@@ -202,6 +202,35 @@ TEST(ReadJpegSnapTest, LayoutAndGreyOptions) {
     }
 }
 
+// Each scan of a progressive file is a full pass over the picture; a small file repeating one
+// scan thousands of times would otherwise cost minutes. Refinement scans that repeat are
+// only warned about by libjpeg, so the count is ours to bound.
+TEST(ReadJpegSnapTest, ProgressiveFilesWithEndlessScansAreRefused) {
+    const std::string bytes = t::MakeJpeg(kSpec, t::JpegKind::Progressive);
+    const size_t lastScan = bytes.rfind("\xFF\xDA", std::string::npos, 2);
+    const size_t end = bytes.rfind("\xFF\xD9", std::string::npos, 2);
+    ASSERT_NE(lastScan, std::string::npos);
+    ASSERT_EQ(end, bytes.size() - 2);
+    const std::string scan = bytes.substr(lastScan, end - lastScan);
+    struct Case {
+        int copies;
+        bool decodes;
+    };
+    constexpr Case kCases[] = {{10, true}, {1200, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.copies);
+        std::string repeated = bytes.substr(0, end);
+        for (int i = 0; i < c.copies; ++i) repeated += scan;
+        repeated += "\xFF\xD9";
+        brx::cstring error;
+        auto snap = brx::read_jpeg_snap(repeated.data(), repeated.size(), &error);
+        EXPECT_EQ(snap != nullptr, c.decodes) << error.c_str();
+        if (!c.decodes) {
+            EXPECT_THAT(error.str(), HasSubstr("more than 1000 scans"));
+        }
+    }
+}
+
 TEST(JpegCustomTest, DecodesFromAnySourceStraightIntoCallerRows) {
     const std::string bytes = t::MakeJpeg(kSpec, t::JpegKind::Progressive);
     for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, bytes.size()}) {
