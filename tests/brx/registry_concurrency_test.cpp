@@ -120,6 +120,59 @@ TEST_F(RegistryConcurrency, TwoProcessesSavingAtOnceLoseNothing) {
     ExpectEverySave({"parent", "child"});
 }
 
+// The value "v" of the key Software\Shared as the child reads it; 0 when absent.
+int ChildReads() {
+    double v = 0;
+    RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, "Software\\Shared", false))
+        key.GetFloat("v", v);
+    return static_cast<int>(v);
+}
+
+TEST_F(RegistryConcurrency, OtherProcessesSeeASaveOnlyOnceItIsCommitted) {
+    // The child starts before this process opens the store, and reads while the parent's
+    // transaction holds the write lock: readers do not wait for writers.
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = 0;
+        char seen[2] = {0, 0};
+        for (char& s : seen) {
+            if (read(toChild[0], &c, 1) != 1)
+                _exit(2);
+            try {
+                s = static_cast<char>(ChildReads());
+            } catch (...) {
+                _exit(1);
+            }
+            if (write(toParent[1], &s, 1) != 1)
+                _exit(2);
+        }
+        _exit(0);
+    }
+    RegKey(HKEY_LOCAL_MACHINE, "Software\\Shared").SetFloat("v", 1);
+    char seen = 0;
+    {
+        RegTransaction tx;
+        RegKey(HKEY_LOCAL_MACHINE, "Software\\Shared").SetFloat("v", 2);
+        ASSERT_EQ(write(toChild[1], "r", 1), 1);
+        ASSERT_EQ(read(toParent[0], &seen, 1), 1);
+        EXPECT_EQ(seen, 1) << "the child saw an uncommitted value";
+        tx.Commit();
+    }
+    ASSERT_EQ(write(toChild[1], "r", 1), 1);
+    ASSERT_EQ(read(toParent[0], &seen, 1), 1);
+    EXPECT_EQ(seen, 2) << "the child missed the committed value";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
 TEST_F(RegistryConcurrency, AChildProcessOpensItsOwnConnection) {
     // The parent's connection is open when it forks; the child must not use it.
     RegKey(HKEY_LOCAL_MACHINE, "Software\\Before").SetFloat("v", 1);
