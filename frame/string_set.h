@@ -27,7 +27,8 @@ class StringSet {
         using KeyArg = std::string_view;
         static uint32_t Hash(std::string_view key) { return HashNoCase(key); }
         static bool Equal(const brx::cstring& stored, std::string_view key) {
-            return brx::strptr(stored).CompareNoCase(brx::strptr(key)) == 0;
+            return stored.length() == key.size() &&
+                   brx::strptr(stored).CompareNoCase(brx::strptr(key)) == 0;
         }
     };
     using Table = detail::HashChains<Node, Traits>;
