@@ -1,0 +1,27 @@
+// The calibration manager from the host's side, shared by the calibrate and catalogue
+// commands and the demo.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "catalogue/calibration_interfaces.h"
+#include "tools/lumora/host.h"
+
+namespace lumora::host {
+
+// The library's calibration manager (release it when done; it is never freed).
+ICalibrationManager* CalibrationManagerOf(Library& lib);
+
+// Opens file and prints its camera, pixel size and focal length in pixels. false when the
+// picture could not be opened or calibrated.
+bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file);
+
+// Runs command on the All Cameras dialog's buttons (the manager opens the dialog on the
+// whole catalogue, and it is saved when the command is done).
+int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& command);
+
+// The catalogue's rows, printed as a table, and its master directory.
+void PrintCatalogue(AllCamerasActions& actions);
+
+}  // namespace lumora::host

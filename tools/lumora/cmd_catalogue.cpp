@@ -1,0 +1,111 @@
+// lumora catalogue list|export|import|set-master DIR: the camera catalogue and its sharing
+// through the master camera list, by the buttons of the All Cameras dialog.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frame/string_sink.h"
+#include "tools/lumora/calibrate_host.h"
+#include "tools/lumora/host_interaction.h"
+
+namespace lumora::host {
+
+int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& command) {
+    ICalibrationManager* manager = CalibrationManagerOf(lib);
+    Answers().catalogueCommand = command;
+    HRESULT hr = manager->EditCameras(nullptr, nullptr);
+    Answers().catalogueCommand = nullptr;
+    if (hr != S_OK) {
+        brx::cstring error;
+        manager->GetLastError(StringSink(error));
+        std::fprintf(stderr, "lumora catalogue: %s\n", error.c_str());
+    }
+    manager->Release();
+    return hr == S_OK ? 0 : 1;
+}
+
+void PrintCatalogue(AllCamerasActions& actions) {
+    brx::cstring master, rows;
+    actions.GetMasterDirectory(StringSink(master));
+    actions.Rows(StringSink(rows));
+    std::printf("master directory: %s\n", master.empty() ? "(none)" : master.c_str());
+    std::vector<std::vector<std::string>> table{
+        {"Name", "Model", "Serial number", "Lens", "Focal len (mm)"}};
+    std::string_view text = rows.view();
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (;;) {
+            size_t tab = line.find('\t', start);
+            fields.emplace_back(line.substr(start, tab - start));
+            if (tab == std::string_view::npos)
+                break;
+            start = tab + 1;
+        }
+        table.push_back(fields);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    std::vector<size_t> widths(5, 0);
+    for (const auto& row : table)
+        for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    for (const auto& row : table) {
+        std::string out;
+        for (size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            out += row[i];
+            if (i + 1 < row.size())
+                out += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        std::printf("  %s\n", out.c_str());
+    }
+    if (table.size() == 1)
+        std::printf("  (no cameras)\n");
+}
+
+namespace {
+
+int RunCatalogue(Library& lib, const Args& given) {
+    Args args = given;
+    std::string error;
+    if (!TakeAnswerOptions(args, error)) {
+        std::fprintf(stderr, "lumora catalogue: %s\n", error.c_str());
+        return 2;
+    }
+    const std::string what = args.empty() ? "" : args[0];
+    if (what == "list" && args.size() == 1)
+        return WithCatalogue(lib, [](AllCamerasActions& a) { PrintCatalogue(a); });
+    if (what == "export" && args.size() == 1)
+        return WithCatalogue(lib, [](AllCamerasActions& a) {
+            a.Export();
+            PrintCatalogue(a);
+        });
+    if (what == "import" && args.size() == 1)
+        return WithCatalogue(lib, [](AllCamerasActions& a) {
+            a.Import();
+            PrintCatalogue(a);
+        });
+    if (what == "set-master" && args.size() == 2) {
+        // The picker is answered with the master file in DIR; its folder is what counts.
+        Answers().file = args[1] + "/MasterCameraList.dat";
+        bool changed = false;
+        int rc = WithCatalogue(lib, [&](AllCamerasActions& a) {
+            changed = a.ChooseMasterDirectory() == S_OK;
+            brx::cstring master;
+            a.GetMasterDirectory(StringSink(master));
+            std::printf("master directory: %s%s\n", master.c_str(), changed ? "" : " (unchanged)");
+        });
+        Answers().file.reset();
+        return rc;
+    }
+    std::fprintf(stderr, "usage: lumora catalogue list|export|import|set-master DIR [--yes]\n");
+    return 2;
+}
+
+const Command catalogue{"catalogue", "list|export|import|set-master DIR [--yes]",
+                        "show the camera catalogue and share it through the master list",
+                        RunCatalogue};
+
+}  // namespace
+}  // namespace lumora::host

@@ -1,0 +1,39 @@
+// The host's answerer for the library's questions. The command line has no windows and
+// nobody to wait for: every message and question is printed, and answered from the options
+// given (--yes, --lens-name NAME, --add, --pixel-size MCM, --focal MM); anything else is
+// refused (No, Cancel) at once.
+//
+// The library finds this answerer through the exported function LumoraHostInteraction.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "catalogue/calibration_interfaces.h"
+#include "frame/interaction.h"
+#include "tools/lumora/host.h"
+
+namespace lumora::host {
+
+struct HostAnswers {
+    bool yes = false;                     // --yes: every Yes/No question answered Yes
+    std::optional<std::string> lensName;  // --lens-name: the name prompt, the lens picked
+    bool addCamera = false;               // --add: All Cameras adds the picture's camera
+    std::optional<float> pixelSize;       // --pixel-size: ... with this pixel size (um)
+    std::optional<float> focal;           // --focal: ... and this focal length (mm)
+    std::optional<std::string> file;      // the file picker's answer
+    // What a catalogue command does with the All Cameras dialog's buttons.
+    std::function<void(AllCamerasActions&)> catalogueCommand;
+};
+
+HostAnswers& Answers();
+
+// Takes the answer options out of args (they may stand anywhere). false with a message for a
+// malformed option.
+bool TakeAnswerOptions(Args& args, std::string& error);
+
+// The usage text of the answer options.
+const char* AnswerOptionsUsage();
+
+}  // namespace lumora::host
