@@ -22,3 +22,10 @@ lumora_add_test(catalogue_factory
 if(TARGET Lumora)
   add_dependencies(catalogue_factory Lumora)
 endif()
+# The lumora host's calibrate and catalogue commands, as processes.
+lumora_add_test(catalogue_host_commands
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
+  LIBS lumora_test_support lumora_samples)
+if(TARGET lumora)
+  add_dependencies(catalogue_host_commands lumora)
+endif()
