@@ -61,6 +61,10 @@ bool BoxThumbnail::Begin(int width, int height, int channels) {
         }
     }
     line_.assign(size_t(w_) * c_, 0);
+    // Shrinking rows: the boxes partition the rows, one box per source row.
+    disjointRows_ = h_ >= thumbHeight_;
+    rowSums_.assign(disjointRows_ ? line_.size() : 0, 0);
+    pending_ = false;
     colSums_.assign(size_t(W_) * c_, 0);
     sums_.assign(size_t(W_) * thumbHeight_ * c_, 0);
     return true;
@@ -70,28 +74,88 @@ uint8_t* BoxThumbnail::RowDest(int) {
     return line_.data();
 }
 
+namespace {
+
+// Column sums of one source row for every target column; C fixed lets the compiler keep
+// the three sums in registers.
+template <uint32_t C>
+void SumColumns(const uint8_t* px, const std::vector<uint32_t>& lo, const std::vector<uint32_t>& hi,
+                uint32_t* sums) {
+    for (size_t i = 0; i < lo.size(); ++i, sums += C) {
+        uint32_t s[C] = {};
+        const uint8_t* p = px + size_t(lo[i]) * C;
+        for (uint32_t x = lo[i]; x < hi[i]; ++x, p += C)
+            for (uint32_t k = 0; k < C; ++k) s[k] += p[k];
+        for (uint32_t k = 0; k < C; ++k) sums[k] = s[k];
+    }
+}
+
+}  // namespace
+
+void BoxThumbnail::SumRow(const uint8_t* px, uint32_t* sums) const {
+    switch (c_) {
+        case 1:
+            SumColumns<1>(px, colLo_, colHi_, sums);
+            break;
+        case 2:
+            SumColumns<2>(px, colLo_, colHi_, sums);
+            break;
+        case 3:
+            SumColumns<3>(px, colLo_, colHi_, sums);
+            break;
+        default:
+            SumColumns<4>(px, colLo_, colHi_, sums);
+            break;
+    }
+}
+
+// Adds the rows gathered for target row j to its sums, grouped by target column.
+void BoxThumbnail::FlushRows(uint32_t j) {
+    if (!pending_)
+        return;
+    pending_ = false;
+    uint64_t* t = &sums_[size_t(j) * W_ * c_];
+    for (uint32_t i = 0; i < W_; ++i) {
+        for (uint32_t k = 0; k < c_; ++k) {
+            uint64_t sum = 0;
+            for (uint32_t x = colLo_[i]; x < colHi_[i]; ++x) sum += rowSums_[size_t(x) * c_ + k];
+            t[size_t(i) * c_ + k] += sum;
+        }
+    }
+    std::fill(rowSums_.begin(), rowSums_.end(), 0u);
+}
+
 void BoxThumbnail::RowDone(int row) {
     if (row < 0 || uint32_t(row) >= h_)
         return;
     uint32_t b = h_ - 1 - uint32_t(row);
     if (rowEnd_[b] == 0)
         return;
-    const uint8_t* px = line_.data();
-    for (uint32_t i = 0; i < W_; ++i) {
-        uint32_t* s = &colSums_[size_t(i) * c_];
-        for (uint32_t k = 0; k < c_; ++k) s[k] = 0;
-        for (uint32_t x = colLo_[i]; x < colHi_[i]; ++x) {
-            const uint8_t* p = px + size_t(x) * c_;
-            for (uint32_t k = 0; k < c_; ++k) s[k] += p[k];
-        }
+    if (disjointRows_) {
+        // Each source row lies in exactly one box: add whole rows first (a loop the compiler
+        // vectorises) and group the columns once per box, when its top row has come.
+        uint32_t j = rowFirst_[b];
+        if (pending_ && j != pendingRow_)
+            FlushRows(pendingRow_);
+        const uint8_t* px = line_.data();
+        uint32_t* acc = rowSums_.data();
+        for (size_t n = 0; n < line_.size(); ++n) acc[n] += px[n];
+        pending_ = true;
+        pendingRow_ = j;
+        if (b == rowLo_[j])
+            FlushRows(j);
+        return;
     }
+    SumRow(line_.data(), colSums_.data());
     for (uint32_t j = rowFirst_[b]; j < rowEnd_[b]; ++j) {
         uint64_t* t = &sums_[size_t(j) * W_ * c_];
         for (size_t n = 0; n < colSums_.size(); ++n) t[n] += colSums_[n];
     }
 }
 
-std::vector<uint8_t> BoxThumbnail::Finish() const {
+std::vector<uint8_t> BoxThumbnail::Finish() {
+    if (pending_)
+        FlushRows(pendingRow_);
     uint32_t stride = DibStride(W_);
     std::vector<uint8_t> out(size_t(stride) * thumbHeight_, 0);
     for (uint32_t j = 0; j < thumbHeight_; ++j) {

@@ -32,7 +32,7 @@ class BoxThumbnail final : public brx::jpeg_custom::RowSink {
 
     // The thumbnail as 24-bit bottom-up blue-green-red rows of DibStride(thumbWidth()) bytes.
     // Rows the decoder never delivered count as black.
-    std::vector<uint8_t> Finish() const;
+    std::vector<uint8_t> Finish();
 
     // The same rule over a whole picture held in memory, rows bottom-up, c components;
     // the result keeps the source's component order and bottom-up rows, stride W x c.
@@ -53,7 +53,14 @@ class BoxThumbnail final : public brx::jpeg_custom::RowSink {
     std::vector<uint32_t> colLo_, colHi_, rowLo_, rowHi_;
     // For each source row (bottom index), the first and one past the last target row.
     std::vector<uint32_t> rowFirst_, rowEnd_;
+    void SumRow(const uint8_t* px, uint32_t* sums) const;
+    void FlushRows(uint32_t j);
+
     std::vector<uint8_t> line_;
+    bool disjointRows_ = false;
+    std::vector<uint32_t> rowSums_;  // per source column and component, for one box of rows
+    bool pending_ = false;
+    uint32_t pendingRow_ = 0;
     std::vector<uint32_t> colSums_;
     std::vector<uint64_t> sums_;  // W x H x c
 };

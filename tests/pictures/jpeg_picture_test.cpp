@@ -160,6 +160,21 @@ TEST(PlainJpeg, NotAJpegShowsOnlyWhenDecoding) {
     EXPECT_FALSE(OpenWith(NewPlainJpegFormat, (dir / "missing.jpg").string()));
 }
 
+TEST(PlainJpeg, TruncatedJpegStillGivesAThumbnail) {
+    // libjpeg fills the rows it never got; the picture keeps its size and a thumbnail.
+    std::string bytes = test::PlainJpeg(300, 200);
+    bytes.resize(bytes.size() * 3 / 5);
+    Ref<IPictureFormat> format(NewPlainJpegFormat());
+    Ref<IPicture> picture;
+    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()), S_OK);
+    ImageDesc d;
+    VectorSink sink;
+    ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+    EXPECT_EQ(d.width, 144u);
+    ASSERT_EQ(picture->GetImage(&d, &sink), S_OK);
+    EXPECT_EQ(d.height, 200u);
+}
+
 TEST(PlainJpeg, FormatAnswers) {
     Ref<IPictureFormat> format(NewPlainJpegFormat());
     brx::cstring ext;
