@@ -118,7 +118,8 @@ void AutoLib::Load(strptr file, const void* anchor) {
                 dirs.push_back(own.str());
         }
         for (const std::string& dir : dirs)
-            for (const cstring& n : names) attempts.push_back(DirFileJoin(std::string_view(dir), n));
+            for (const cstring& n : names)
+                attempts.push_back(DirFileJoin(std::string_view(dir), n));
         if (!overridden)
             for (const cstring& n : names) attempts.push_back(n);
     }

@@ -8,8 +8,12 @@
 namespace brx {
 
 namespace {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 }  // namespace
 
 strptr::strptr(const char* zs) : ptr(zs), len(zs ? std::strlen(zs) : 0) {}
@@ -19,9 +23,11 @@ int strptr::CompareNoCase(strptr other) const {
     for (size_t i = 0; i < n; ++i) {
         unsigned char a = static_cast<unsigned char>(Lower(ptr[i]));
         unsigned char b = static_cast<unsigned char>(Lower(other.ptr[i]));
-        if (a != b) return a < b ? -1 : 1;
+        if (a != b)
+            return a < b ? -1 : 1;
     }
-    if (len == other.len) return 0;
+    if (len == other.len)
+        return 0;
     return len < other.len ? -1 : 1;
 }
 
@@ -46,7 +52,8 @@ cstring& cstring::Set(const char* p, size_t n) {
 }
 
 cstring& cstring::Add(const char* p, size_t n) {
-    if (p && n) s_.append(p, n);
+    if (p && n)
+        s_.append(p, n);
     return *this;
 }
 
@@ -88,17 +95,20 @@ cstring& cstring::TrimRight() {
 }
 
 cstring& cstring::Replace(std::string_view from, std::string_view to) {
-    if (from.empty()) return *this;
+    if (from.empty())
+        return *this;
     std::string out;
     size_t pos = 0;
     for (;;) {
         size_t hit = s_.find(from, pos);
-        if (hit == std::string::npos) break;
+        if (hit == std::string::npos)
+            break;
         out.append(s_, pos, hit - pos);
         out.append(to);
         pos = hit + from.size();
     }
-    if (pos == 0) return *this;
+    if (pos == 0)
+        return *this;
     out.append(s_, pos, std::string::npos);
     s_ = std::move(out);
     return *this;
@@ -110,9 +120,15 @@ cstring cstring::Replaced(std::string_view from, std::string_view to) const {
     return copy;
 }
 
-cstring& cstring::operator<<(int v) { return Add(std::to_string(v)); }
-cstring& cstring::operator<<(unsigned v) { return Add(std::to_string(v)); }
-cstring& cstring::operator<<(int64_t v) { return Add(std::to_string(v)); }
+cstring& cstring::operator<<(int v) {
+    return Add(std::to_string(v));
+}
+cstring& cstring::operator<<(unsigned v) {
+    return Add(std::to_string(v));
+}
+cstring& cstring::operator<<(int64_t v) {
+    return Add(std::to_string(v));
+}
 
 cstring cstring::FromReal(double v) {
     char buf[64];
@@ -120,10 +136,13 @@ cstring cstring::FromReal(double v) {
     return cstring(buf, size_t(r.ptr - buf));
 }
 
-cstring& cstring::operator<<(double v) { return Add(FromReal(v).view()); }
+cstring& cstring::operator<<(double v) {
+    return Add(FromReal(v).view());
+}
 
 char* cstring::GetBuffer(size_t n) {
-    if (s_.size() < n) s_.resize(n);
+    if (s_.size() < n)
+        s_.resize(n);
     return s_.data();
 }
 

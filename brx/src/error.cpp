@@ -22,9 +22,13 @@ TempErrorPrefix::TempErrorPrefix(std::string_view text) : restoreLength_(tlsPref
     tlsPrefix.append(text);
 }
 
-TempErrorPrefix::~TempErrorPrefix() { tlsPrefix.resize(restoreLength_); }
+TempErrorPrefix::~TempErrorPrefix() {
+    tlsPrefix.resize(restoreLength_);
+}
 
-cstring GetErrorPrefix() { return cstring(tlsPrefix); }
+cstring GetErrorPrefix() {
+    return cstring(tlsPrefix);
+}
 
 cstring errstr(int errnum) {
     char buf[256];
@@ -33,8 +37,12 @@ cstring errstr(int errnum) {
     return cstring(text);
 }
 
-cstring errstr() { return errstr(errno); }
+cstring errstr() {
+    return errstr(errno);
+}
 
-void ThrowError(std::string_view message) { throw ErrorX(message); }
+void ThrowError(std::string_view message) {
+    throw ErrorX(message);
+}
 
 }  // namespace brx
