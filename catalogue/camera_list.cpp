@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "brx/error.h"
+#include "brx/log.h"
 #include "frame/format.h"
 
 namespace lumora {
@@ -23,6 +24,17 @@ constexpr BuiltIn kBuiltInPixelSizes[] = {
     {"Dimage EX", 4.65},
     {"KODAK DIGITAL SCIENCE DC260", 4.65},
 };
+
+// A name stored as one registry key. Names come from shared master files too: one holding a
+// backslash would open a key below another record's and write over it.
+bool IsKeyName(std::string_view name) {
+    if (!name.empty() && name.find('\\') == std::string_view::npos)
+        return true;
+    brx::cstring line("Catalogue: not saved under a registry key of its own: '");
+    line << name << "'";
+    brx::LogLine(line.view());
+    return false;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -156,6 +168,8 @@ void WriteProperties(brx::RegKey& key, const brx::ISymTab& properties) {
 }
 
 void CameraList::SaveModel(const CameraModel& model) {
+    if (!IsKeyName(model.name.view()))
+        return;
     brx::RegKey modelKey;
     try {
         modelKey.Open(modelsKey, model.name.view(), true);
@@ -164,6 +178,8 @@ void CameraList::SaveModel(const CameraModel& model) {
     }
     WriteProperties(modelKey, model.properties);
     for (const auto& node : model.cameras) {
+        if (!IsKeyName(node.key.view()))
+            continue;
         brx::RegKey cameraKey;
         try {
             cameraKey.Open(modelKey, node.key.view(), true);
@@ -173,6 +189,8 @@ void CameraList::SaveModel(const CameraModel& model) {
         WriteProperties(cameraKey, node.value.properties);
     }
     for (const auto& node : model.pendingDeletion) {
+        if (!IsKeyName(node.key.view()))
+            continue;
         try {
             modelKey.DeleteKey(node.key.view());
         } catch (const brx::ErrorX&) {
@@ -185,6 +203,8 @@ void CameraList::SaveLenses() {
     StringSet inTable;
     for (const brx::SymEntry& e : lenses) {
         inTable.Insert(e.name.view());
+        if (!IsKeyName(e.name.view()))
+            continue;
         try {
             brx::RegKey lensKey(lensesKey, e.name.view(), true);
             lensKey.SetFloat(kFocalLenMM, e.type == brx::SymType::Float ? e.f : -1.0);

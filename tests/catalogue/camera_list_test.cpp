@@ -252,6 +252,34 @@ TEST(CameraListSave, RoundTripsEveryValueAndTheRootValues) {
     EXPECT_EQ(other.masterDirectory, "/mine");
 }
 
+// Names reach the catalogue from shared master files: each is one key, never a path into
+// another record's key.
+TEST(CameraListSave, NamesThatAreNotOneKeyAreNotSaved) {
+    TempRegistry registry;
+    Key(ModelPath("D1X") + "\\5003").SetString(kName, "Stays");
+    auto loaded = Loaded();
+    CameraList& list = *loaded;
+    list.FindOrAddModel("D1X\\5003").first->properties.setfloat(kPixelSizeMCM, 1);
+    CameraList::FindOrAddCamera(*list.FindModel("D1X"), "5003\\x")
+        .first->properties.setstr(kName, "Nested");
+    CameraList::FindOrAddCamera(*list.FindModel("D1X"), "")
+        .first->properties.setstr(kName, "Empty");
+    list.lenses.setfloat("Camera_models\\D1X", 50);
+    list.lenses.setfloat("", 50);
+    ASSERT_TRUE(list.SaveToRegistry());
+
+    brx::RegKey camera = Key(ModelPath("D1X") + "\\5003");
+    EXPECT_EQ(camera.GetType(kPixelSizeMCM), brx::RegType::None);
+    EXPECT_EQ(camera.SubkeyNames().size(), 0u);
+    brx::cstring name;
+    EXPECT_TRUE(camera.GetString(kName, name));
+    EXPECT_EQ(name, "Stays");
+    EXPECT_EQ(Key(ModelPath("D1X")).GetType(kName), brx::RegType::None);
+    EXPECT_EQ(Key(std::string(kDefaultRegistryRoot) + "\\Lenses").GetType(kFocalLenMM),
+              brx::RegType::None);
+    EXPECT_EQ(Key(std::string(kDefaultRegistryRoot) + "\\Lenses").SubkeyNames().size(), 0u);
+}
+
 TEST(CameraListSave, RefusedBeforeLoadingAndClearForgets) {
     TempRegistry registry;
     CameraList list(kDefaultRegistryRoot, "");
