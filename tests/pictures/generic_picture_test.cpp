@@ -8,6 +8,7 @@
 #include "picture_ref.h"
 #include "pictures/picture_formats.h"
 #include "platform/file_time.h"
+#include "support/image_files.h"
 #include "support/temp_dir.h"
 #include "test_sinks.h"
 
@@ -74,6 +75,46 @@ TEST(GenericPicture, ThumbnailSizesAndLayout) {
             EXPECT_EQ(right[2], 0);
         }
         EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK);
+    }
+}
+
+TEST(GenericPicture, EveryFormatOfTheImageReader) {
+    // A 60 x 40 checker of two colours in each file format the scan lists; the thumbnail's
+    // corner pixels must show the pattern's colours, upright and blue-green-red.
+    test::ImageSpec spec;
+    spec.width = 60;
+    spec.height = 40;
+    spec.pattern = test::Pattern::Checker;
+    spec.cell = 30;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } kFiles[] = {
+        {"c.bmp", test::MakeBmp(spec)},   {"c.tga", test::MakeTga(spec)},
+        {"c.png", test::MakePng(spec)},   {"c.tif", test::MakeTiff(spec)},
+        {"c.jpeg", test::MakeJpeg(spec)},
+    };
+    TempDir dir;
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        test::WriteFile(dir / f.name, f.bytes);
+        Ref<IPicture> picture = OpenGeneric((dir / f.name).string());
+        ASSERT_TRUE(picture);
+        ImageDesc d;
+        VectorSink sink;
+        ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+        EXPECT_EQ(d.width, 144u);
+        // Top-left cell is `solid`; the bottom-left one (row 0 of the result) `other`.
+        const uint8_t* topLeft = sink.At(2, 93);
+        const uint8_t* bottomLeft = sink.At(2, 2);
+        EXPECT_NEAR(topLeft[2], spec.solid.r, 12);
+        EXPECT_NEAR(topLeft[0], spec.solid.b, 12);
+        EXPECT_NEAR(bottomLeft[2], spec.other.r, 12);
+        EXPECT_NEAR(bottomLeft[0], spec.other.b, 12);
+        uint32_t g[3];
+        picture->GetGeometry(g);
+        EXPECT_EQ(g[0], 60u);
+        EXPECT_EQ(g[1], 40u);
     }
 }
 
