@@ -1,6 +1,7 @@
 // lumora catalogue list|export|import|set-master DIR: the camera catalogue and its sharing
 // through the master camera list, by the buttons of the All Cameras dialog.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,13 @@ int RunCatalogue(Library& lib, const Args& given) {
         });
     if (what == "set-master" && args.size() == 2) {
         // The picker is answered with the master file in DIR; its folder is what counts.
-        Answers().file = args[1] + "/MasterCameraList.dat";
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::absolute(args[1], ec);
+        if (ec || !std::filesystem::is_directory(dir)) {
+            std::fprintf(stderr, "lumora catalogue: '%s' is not a folder\n", args[1].c_str());
+            return 1;
+        }
+        Answers().file = (dir.lexically_normal() / "MasterCameraList.dat").string();
         bool changed = false;
         int rc = WithCatalogue(lib, [&](AllCamerasActions& a) {
             changed = a.ChooseMasterDirectory() == S_OK;
