@@ -54,6 +54,7 @@ void WorkThread::Start() {
 }
 
 void WorkThread::Wait() {
+    std::lock_guard<std::mutex> hold(waitLock_);
     thread_.Wait();
 }
 

@@ -1,0 +1,610 @@
+#include "browser/browser_model.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "browser/file_change_notifier.h"
+#include "browser/picture_list.h"
+#include "browser/picture_list_interface.h"
+#include "browser/redirect_table.h"
+#include "browser/scan_thread.h"
+#include "browser/thumbnail_sink.h"
+#include "brx/error.h"
+#include "brx/log.h"
+#include "brx/path.h"
+#include "frame/string_sink.h"
+#include "pictures/settings.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr int32_t kWhiteBalanceGroup = 0;
+
+// Holds one reference and drops it at the end of the scope.
+template <class I>
+struct Held {
+    I* p = nullptr;
+    Held() = default;
+    explicit Held(I* q) : p(q) {}
+    ~Held() {
+        if (p)
+            p->Release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    I* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    I** out() { return &p; }
+};
+
+template <class I>
+I* Query(IUnknown* object) {
+    void* p = nullptr;
+    if (!object || FAILED(object->QueryInterface(I::IID, &p)))
+        return nullptr;
+    return static_cast<I*>(p);
+}
+
+int Sign(int v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+// Local time, as the user reads dates; an unknown date (0) gives no text.
+brx::cstring FormatLocal(uint32_t seconds, const char* format) {
+    if (seconds == 0)
+        return {};
+    time_t t = time_t(seconds);
+    struct tm local;
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[64];
+    size_t n = strftime(text, sizeof text, format, &local);
+    return brx::cstring(text, n);
+}
+
+// The position of the setting's current value among its choices, or -1; false when it has
+// no current value.
+bool CurrentChoice(IWhiteBalanceSetting* setting, uint32_t* value, int32_t* index) {
+    ChoiceList* choices = ChoicesOf(setting);
+    if (FAILED(choices->GetValue(value)))
+        return false;
+    *index = -1;
+    int32_t count = 0;
+    if (FAILED(choices->GetCount(&count)))
+        return true;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t v = 0;
+        if (SUCCEEDED(choices->GetValueAt(i, &v)) && v == *value) {
+            *index = i;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+BrowserModel::BrowserModel() : list_(NewPictureList()) {
+    if (!list_)
+        brx::ThrowError("Can't create the picture list");
+}
+
+BrowserModel::~BrowserModel() {
+    StopBackground(true);
+    if (list_)
+        list_->Release();
+}
+
+void BrowserModel::StopBackground(bool closing) {
+    std::vector<FileChangeNotifier*> notifiers;
+    {
+        CriticalSectionLock hold(lock_);
+        if (closing)
+            closing_ = true;
+        notifiers.swap(notifiers_);
+    }
+    // Outside the lock: a notifier thread may be waiting for it inside Refresh, and its
+    // release joins that thread.
+    for (FileChangeNotifier* n : notifiers) n->Release();
+
+    std::vector<ScanThread*> scans;
+    {
+        CriticalSectionLock hold(lock_);
+        scans.swap(retired_);
+        if (scanThread_)
+            scans.push_back(scanThread_);
+        scanThread_ = nullptr;
+    }
+    for (ScanThread* s : scans) s->RequestStop();
+    for (ScanThread* s : scans) {
+        s->Wait();
+        s->Release();
+    }
+}
+
+void BrowserModel::ReleaseScanThread() {
+    StopBackground(false);
+}
+
+void BrowserModel::PruneRetired() {
+    auto done = std::stable_partition(retired_.begin(), retired_.end(),
+                                      [](ScanThread* s) { return s->RunningQ(); });
+    for (auto it = done; it != retired_.end(); ++it) {
+        (*it)->Wait();  // has ended; returns at once
+        (*it)->Release();
+    }
+    retired_.erase(done, retired_.end());
+}
+
+bool BrowserModel::ScanningQ() {
+    CriticalSectionLock hold(lock_);
+    if (scanThread_ && scanThread_->RunningQ())
+        return true;
+    for (ScanThread* s : retired_)
+        if (s->RunningQ())
+            return true;
+    return false;
+}
+
+void BrowserModel::WaitForScan() {
+    for (;;) {
+        std::vector<ScanThread*> running;
+        {
+            CriticalSectionLock hold(lock_);
+            if (scanThread_ && scanThread_->RunningQ())
+                running.push_back(scanThread_);
+            for (ScanThread* s : retired_)
+                if (s->RunningQ())
+                    running.push_back(s);
+            // Held while waiting, so that a Refresh on another thread cannot free them.
+            for (ScanThread* s : running) s->AddRef();
+        }
+        if (running.empty())
+            return;
+        for (ScanThread* s : running) {
+            s->Wait();
+            s->Release();
+        }
+    }
+}
+
+int32_t BrowserModel::WatchingCount() {
+    CriticalSectionLock hold(lock_);
+    int32_t n = 0;
+    for (FileChangeNotifier* f : notifiers_)
+        if (f->RunningQ())
+            ++n;
+    return n;
+}
+
+void BrowserModel::SetDirectory(std::string_view folder) {
+    CriticalSectionLock hold(lock_);
+    directory_ = brx::cstring(folder);
+}
+
+brx::cstring BrowserModel::Directory() {
+    CriticalSectionLock hold(lock_);
+    return directory_;
+}
+
+void BrowserModel::AddPreselection(std::string_view path) {
+    brx::cstring lower(path);
+    lower.MakeLower();
+    CriticalSectionLock hold(lock_);
+    preselect_.Insert(lower);
+}
+
+IPictureList* BrowserModel::GetList() {
+    CriticalSectionLock hold(lock_);
+    if (list_)
+        list_->AddRef();
+    return list_;
+}
+
+IPicture* BrowserModel::PictureAt(int32_t index) {
+    IPicture* picture = nullptr;
+    if (!list_ || index < 0 || FAILED(list_->GetItem(index, &picture)))
+        return nullptr;
+    return picture;
+}
+
+int32_t BrowserModel::ColumnCount() {
+    return 4;
+}
+
+int32_t BrowserModel::ItemCount() {
+    CriticalSectionLock hold(lock_);
+    int32_t count = 0;
+    if (!list_ || FAILED(list_->GetCount(&count)) || count < 0)
+        return 0;
+    return count;
+}
+
+brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
+    CriticalSectionLock hold(lock_);
+    if (!list_)
+        return {};
+    brx::cstring text;
+    switch (column) {
+        case kColumnName:
+            if (SUCCEEDED(list_->GetPath(index, StringSink(text))))
+                return text;
+            return ItemText(index, kColumnDate);
+        case kColumnDate:
+        case kColumnTime: {
+            uint32_t date = 0;
+            if (FAILED(list_->GetDate(index, &date)))
+                return {};
+            return FormatLocal(date, column == kColumnDate ? "%B %d, %Y" : "%H:%M");
+        }
+        case kColumnSerialNumber:
+            if (SUCCEEDED(list_->GetSerialNumber(index, StringSink(text))))
+                return text;
+            return {};
+        default:
+            return {};
+    }
+}
+
+brx::cstring BrowserModel::ColumnTitle(int32_t column) {
+    if (column < 0 || column >= 4)
+        return {};
+    return columnTitles_[column];
+}
+
+int32_t BrowserModel::ItemState(int32_t index, int32_t which) {
+    if (which != kStateSelected && which != kStateThumbnailLoaded)
+        return -1;
+    CriticalSectionLock hold(lock_);
+    if (which == kStateSelected)
+        return list_ && list_->IsSelected(index) == S_OK ? 1 : 0;
+    Held<IPicture> picture(PictureAt(index));
+    return picture && picture->GetThumbnail(nullptr, nullptr) == S_OK ? 1 : 0;
+}
+
+bool BrowserModel::IsDirty(int32_t index) {
+    CriticalSectionLock hold(lock_);
+    return dirty_.Contains(index);
+}
+
+void BrowserModel::ClearDirty(int32_t index) {
+    CriticalSectionLock hold(lock_);
+    dirty_.Remove(index);
+}
+
+void BrowserModel::AddView(IBrowserView* view) {
+    if (!view || std::find(views_.begin(), views_.end(), view) != views_.end())
+        return;
+    views_.push_back(view);
+}
+
+void BrowserModel::RemoveView(IBrowserView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+void BrowserModel::NotifyItemChanged() {
+    // A view may register or unregister others while it is called.
+    std::vector<IBrowserView*> views = views_;
+    for (IBrowserView* v : views) {
+        if (std::find(views_.begin(), views_.end(), v) == views_.end())
+            continue;
+        if (!v->OnItemChanged(this))
+            break;
+    }
+}
+
+void BrowserModel::Refresh(bool full) {
+    std::vector<FileChangeNotifier*> oldNotifiers;
+    brx::cstring folder;
+    {
+        CriticalSectionLock hold(lock_);
+        if (closing_)
+            return;
+        if (full)
+            fullPending_ = true;
+        refreshFull_ = full || fullPending_;
+
+        ScanThread* scan = new ScanThread(this);
+        scan->AddRef();
+        try {
+            scan->Start();
+        } catch (const brx::ErrorX& e) {
+            scan->Release();
+            brx::LogLine(brx::cstring("Can't start the folder scan: ") << e.message().view());
+            scan = nullptr;
+        }
+        if (scanThread_) {
+            scanThread_->RequestStop();
+            retired_.push_back(scanThread_);
+        }
+        scanThread_ = scan;
+        PruneRetired();
+
+        if (!full)
+            return;
+        oldNotifiers.swap(notifiers_);
+        folder = directory_;
+    }
+    for (FileChangeNotifier* n : oldNotifiers) n->Release();
+
+    std::vector<FileChangeNotifier*> fresh;
+    auto watch = [&](const brx::cstring& f) {
+        auto* n = new FileChangeNotifier(this);
+        n->AddRef();
+        n->Start(f.view());
+        fresh.push_back(n);
+    };
+    RedirectTable redirect(folder.view());
+    if (redirect.Count() > 0) {
+        for (int i = 0; i < redirect.Count(); ++i) {
+            brx::cstring f = redirect.Folder(i);
+            // An entry that names no folder would otherwise watch the current folder.
+            if (!f.empty())
+                watch(f);
+        }
+    } else {
+        watch(folder);
+    }
+
+    bool refused = false;
+    {
+        CriticalSectionLock hold(lock_);
+        if (closing_ || !notifiers_.empty()) {
+            // Shut down, or another full refresh installed its own meanwhile.
+            refused = true;
+        } else {
+            notifiers_.swap(fresh);
+        }
+    }
+    if (refused)
+        for (FileChangeNotifier* n : fresh) n->Release();
+}
+
+void BrowserModel::ReloadItem(int32_t index) {
+    CriticalSectionLock hold(lock_);
+    Held<IPicture> picture(PictureAt(index));
+    if (!picture)
+        return;
+    dirty_.Insert(index);
+    if (Held<IPictureFile> file(Query<IPictureFile>(picture.p)); file) {
+        uint32_t date = 0;
+        file->GetDate(&date);
+        brx::cstring serial;
+        file->GetSerialNumber(StringSink(serial));
+    }
+    ImageDesc d;
+    picture->GetThumbnail(&d, nullptr);
+}
+
+std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
+    CriticalSectionLock hold(lock_);
+    Held<IPicture> picture(PictureAt(index));
+    if (!picture)
+        return nullptr;
+    ThumbnailSink sink;
+    ImageDesc d;
+    HRESULT hr = E_FAIL;
+    try {
+        hr = picture->GetThumbnail(&d, &sink);
+    } catch (const brx::ErrorX&) {
+        // A picture that lets the sink's refusal through fails all the same.
+        hr = E_FAIL;
+    }
+    if (FAILED(hr))
+        return nullptr;
+    return sink.Take();
+}
+
+int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
+    CriticalSectionLock hold(lock_);
+    if (!list_)
+        return 0;
+    switch (column) {
+        case kColumnName:
+        case kColumnSerialNumber: {
+            brx::cstring a, b;
+            auto get =
+                column == kColumnName ? &IPictureList::GetName : &IPictureList::GetSerialNumber;
+            if (FAILED((list_->*get)(i, StringSink(a))) || FAILED((list_->*get)(j, StringSink(b))))
+                return 0;
+            return Sign(brx::strptr(a).CompareNoCase(b));
+        }
+        case kColumnDate:
+        case kColumnTime: {
+            uint32_t a = 0, b = 0;
+            if (FAILED(list_->GetDate(i, &a)) || FAILED(list_->GetDate(j, &b)))
+                return 0;
+            return a > b ? 1 : a < b ? -1 : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+brx::cstring BrowserModel::ItemName(int32_t index) {
+    CriticalSectionLock hold(lock_);
+    brx::cstring name;
+    if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
+        return {};
+    return name;
+}
+
+void BrowserModel::Sort(int32_t column, bool ascending) {
+    CriticalSectionLock hold(lock_);
+    if (!list_)
+        return;
+    switch (column) {
+        case kColumnName:
+            list_->SortByName(ascending);
+            break;
+        case kColumnDate:
+        case kColumnTime:
+            list_->SortByDate(ascending);
+            break;
+        case kColumnSerialNumber:
+            list_->SortBySerialNumber(ascending);
+            break;
+        default:
+            break;
+    }
+}
+
+int32_t BrowserModel::SettingGroupCount() {
+    return 1;
+}
+
+brx::cstring BrowserModel::SettingGroupName(int32_t group) {
+    return group == kWhiteBalanceGroup ? brx::cstring("White Balance Settings") : brx::cstring();
+}
+
+int32_t BrowserModel::SettingChoiceCount(int32_t group) {
+    return group == kWhiteBalanceGroup ? int32_t(WhiteBalanceChoices().size()) : 0;
+}
+
+brx::cstring BrowserModel::SettingChoiceName(int32_t group, int32_t index) {
+    auto choices = WhiteBalanceChoices();
+    if (group != kWhiteBalanceGroup || index < 0 || size_t(index) >= choices.size())
+        return {};
+    return choices[size_t(index)].name;
+}
+
+bool BrowserModel::GetSettingState(int32_t group, int32_t* index) {
+    if (group != kWhiteBalanceGroup)
+        return false;
+    CriticalSectionLock hold(lock_);
+    bool any = false;
+    bool haveValue = false;
+    uint32_t firstValue = 0;
+    int32_t result = -1;
+    const int32_t count = ItemCount();
+    for (int32_t row = 0; row < count; ++row) {
+        if (list_->IsSelected(row) != S_OK)
+            continue;
+        Held<IPicture> picture(PictureAt(row));
+        Held<IWhiteBalanceSetting> setting(Query<IWhiteBalanceSetting>(picture.p));
+        if (!setting)
+            continue;
+        uint32_t value = 0;
+        int32_t position = -1;
+        bool hasValue = CurrentChoice(setting.p, &value, &position);
+        if (!any) {
+            any = true;
+            haveValue = hasValue;
+            firstValue = value;
+            result = hasValue ? position : -1;
+        } else if (hasValue != haveValue || (hasValue && value != firstValue)) {
+            result = -1;
+            break;
+        }
+    }
+    if (index)
+        *index = any ? result : -1;
+    return any;
+}
+
+bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
+    if (!argument)
+        return false;
+    CriticalSectionLock hold(lock_);
+    const int32_t count = ItemCount();
+    auto forSelectedSettings = [&](auto&& work) {
+        for (int32_t row = 0; row < count; ++row) {
+            if (list_->IsSelected(row) != S_OK)
+                continue;
+            Held<IPicture> picture(PictureAt(row));
+            Held<IWhiteBalanceSetting> setting(Query<IWhiteBalanceSetting>(picture.p));
+            if (setting)
+                work(setting.p);
+        }
+    };
+    auto reloadSelected = [&] {
+        for (int32_t row = 0; row < count; ++row) {
+            if (list_->IsSelected(row) != S_OK)
+                continue;
+            Held<IPicture> picture(PictureAt(row));
+            if (!picture)
+                continue;
+            picture->FreeThumbnail();
+            ReloadItem(row);
+        }
+    };
+
+    if (mode == kApplyChoice) {
+        const int32_t choice = *static_cast<const int32_t*>(argument);
+        forSelectedSettings([&](IWhiteBalanceSetting* s) { ChoicesOf(s)->SetIndex(choice); });
+        reloadSelected();
+        return true;
+    }
+    if (mode != kApplySample)
+        return false;
+
+    const auto& hit = *static_cast<const SettingHit*>(argument);
+    Held<IPicture> picture(PictureAt(hit.index));
+    if (!picture)
+        return true;
+    uint32_t geometry[3] = {0, 0, 0};
+    if (FAILED(picture->GetGeometry(geometry)) || geometry[0] == 0 || geometry[1] == 0)
+        return true;
+    const double rw = double(hit.right - hit.left), rh = double(hit.bottom - hit.top);
+    if (rw <= 0 || rh <= 0)
+        return true;
+    const double scale = std::min(rw / geometry[0], rh / geometry[1]);
+    const double fw = geometry[0] * scale, fh = geometry[1] * scale;
+    const double left = hit.left + (rw - fw) / 2, top = hit.top + (rh - fh) / 2;
+    const double x = hit.x, y = hit.y;
+    // Outside the fitted image (the letterbox margin) nothing is sampled.
+    if (x < left || x >= left + fw || y < top || y >= top + fh)
+        return true;
+    const float fx = float((x - left) / fw), fy = float((y - top) / fh);
+
+    Held<IWhiteBalanceSampler> sampler(Query<IWhiteBalanceSampler>(picture.p));
+    if (!sampler)
+        return true;
+    float r = -1.0f, g = -1.0f, b = -1.0f;
+    if (sampler->Sample(fx, fy, &r, &g, &b) != S_OK)
+        return true;
+    forSelectedSettings([&](IWhiteBalanceSetting* s) {
+        ChoicesOf(s)->SetValue(white_balance::kCalculate);
+        s->SetCustom(r, g, b);
+    });
+    reloadSelected();
+    return true;
+}
+
+bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t which,
+                                int32_t value) {
+    if (which != kStateSelected)
+        return false;
+    const bool wanted = value >= 1;
+    if (index >= 0) {
+        bool changed = false;
+        {
+            CriticalSectionLock hold(lock_);
+            changed = list_ && SUCCEEDED(list_->SetSelected(index, wanted));
+        }
+        if (changed)
+            NotifyItemChanged();
+        return true;
+    }
+    if (index != -1)
+        return true;
+    for (int32_t row = 0; row < ItemCount(); ++row) {
+        bool changed = false;
+        {
+            CriticalSectionLock hold(lock_);
+            if (list_ && (list_->IsSelected(row) == S_OK) != wanted)
+                changed = SUCCEEDED(list_->SetSelected(row, wanted));
+        }
+        if (changed)
+            NotifyItemChanged();
+    }
+    return true;
+}
+
+void BrowserModel::SetVisibleItems(const IntArray& indices) {
+    CriticalSectionLock hold(lock_);
+    visible_ = indices;
+}
+
+}  // namespace lumora

@@ -1,0 +1,118 @@
+// BrowserModel: what the browser's windows share. It owns the picture list of the folder
+// shown, the background scan that fills it and the watchers of the folder, and presents the
+// list to its views as rows of four columns with per-row state and the white-balance setting
+// of the selected pictures.
+//
+// Threads: views call the model on the window thread; the scan thread and the notifier
+// threads reach it too (the scan through its internals, the notifiers through Refresh). One
+// recursive critical section guards the folder and the refresh flag, the list (its rows and
+// the pictures in it), the dirty set, the visible rows, and the replacement of the scan and
+// of the notifiers. Views are called without it held.
+//
+// Shutdown: the destructor (and ReleaseScanThread) first releases the notifiers, joining
+// their threads, so that no further Refresh can come from them; then it stops every scan it
+// started, still running or not, waits for each to end and only then frees it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "browser/browser_model_interface.h"
+#include "brx/cstring.h"
+#include "frame/int_set.h"
+#include "frame/string_set.h"
+#include "platform/critical_section.h"
+
+struct IPictureList;
+struct IPicture;
+
+namespace lumora {
+
+class ScanThread;
+class FileChangeNotifier;
+
+class BrowserModel final : public IBrowserModel {
+public:
+    // An empty list, no scan, no notifiers. Raises brx::ErrorX when the list cannot be made.
+    BrowserModel();
+    ~BrowserModel();
+    BrowserModel(const BrowserModel&) = delete;
+    BrowserModel& operator=(const BrowserModel&) = delete;
+
+    int32_t ColumnCount() override;
+    int32_t ItemCount() override;
+    brx::cstring ItemText(int32_t index, int32_t column) override;
+    brx::cstring ColumnTitle(int32_t column) override;
+    int32_t ItemState(int32_t index, int32_t which) override;
+    bool IsDirty(int32_t index) override;
+    void ClearDirty(int32_t index) override;
+    void AddView(IBrowserView* view) override;
+    void RemoveView(IBrowserView* view) override;
+    void Refresh(bool full) override;
+    void ReloadItem(int32_t index) override;
+    std::unique_ptr<brx::Snap> GetThumbnail(int32_t index) override;
+    int32_t CompareItems(int32_t i, int32_t j, int32_t column) override;
+    brx::cstring ItemName(int32_t index) override;
+    void Sort(int32_t column, bool ascending) override;
+    int32_t SettingGroupCount() override;
+    brx::cstring SettingGroupName(int32_t group) override;
+    int32_t SettingChoiceCount(int32_t group) override;
+    brx::cstring SettingChoiceName(int32_t group, int32_t index) override;
+    bool GetSettingState(int32_t group, int32_t* index) override;
+    bool ApplySetting(int32_t mode, const void* argument) override;
+    bool SetItemState(IBrowserView* source, int32_t index, int32_t which,
+                      int32_t value) override;
+    void SetVisibleItems(const IntArray& indices) override;
+
+    // The dialogs' side.
+    void SetDirectory(std::string_view folder);
+    brx::cstring Directory();
+    // A file the next scans select when they list it (case is ignored).
+    void AddPreselection(std::string_view path);
+    // The list shown, with a reference added for the caller.
+    IPictureList* GetList();
+    // Stops the watchers and every scan and waits for them (the dialog's OK and Cancel); the
+    // list is left as the scans left it. A later full Refresh starts both again.
+    void ReleaseScanThread();
+
+    // A scan is running (the current one or one still finishing after it was replaced).
+    bool ScanningQ();
+    // Waits until no scan runs. A notifier may start another one right after.
+    void WaitForScan();
+    // Number of watched folders whose notifier has a thread.
+    int32_t WatchingCount();
+
+private:
+    friend class ScanThread;
+
+    // The picture of a row with a reference added, or null; call with the lock held.
+    IPicture* PictureAt(int32_t index);
+    void NotifyItemChanged();
+    // Releases finished scans that were replaced; with the lock held.
+    void PruneRetired();
+    // The shutdown order described above; closing refuses further refreshes.
+    void StopBackground(bool closing);
+
+    const char* columnTitles_[4] = {"Name", "Date", "Time", "Serial number"};
+    ScanThread* scanThread_ = nullptr;
+    IPictureList* list_ = nullptr;
+    IntSet dirty_;
+    StringSet preselect_;
+    CriticalSection lock_;
+    brx::cstring directory_;
+    bool refreshFull_ = false;
+    std::vector<IBrowserView*> views_;
+    IntArray visible_;
+    std::vector<FileChangeNotifier*> notifiers_;
+
+    // Replaced scans that may still be finishing a step; freed once they have ended.
+    std::vector<ScanThread*> retired_;
+    // A full refresh asked for and not yet taken up by a scan: a partial refresh asked for
+    // meanwhile must not turn it into a partial scan of the previous folder's list.
+    bool fullPending_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace lumora

@@ -1,0 +1,292 @@
+// The background scan and the folder watchers, through a real model on real folders of real
+// picture files, with real threads.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Cases name only the fields they need (designated initializers).
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "browser/browser_model.h"
+#include "platform/file_time.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+#include "tests/browser/log_capture.h"
+
+namespace fs = std::filesystem;
+using lumora::BrowserModel;
+using lumora::test::LogCapture;
+using lumora::test::TempDir;
+using lumora::test::WriteFile;
+
+namespace {
+
+std::string SmallJpeg() {
+    static const std::string bytes = lumora::test::MakeJpeg({.width = 24, .height = 16});
+    return bytes;
+}
+
+void WriteJpegs(const fs::path& dir, std::initializer_list<const char*> names) {
+    for (const char* n : names) WriteFile(dir / n, SmallJpeg());
+}
+
+std::vector<std::string> Paths(BrowserModel& m) {
+    std::vector<std::string> out;
+    for (int r = 0; r < m.ItemCount(); ++r) out.push_back(m.ItemText(r, 0).str());
+    return out;
+}
+
+// Polls until the condition holds (a notifier's refresh has no completion signal of its own);
+// false after a long while, which is a hang guard, not a timing check.
+template <class Condition>
+bool Eventually(BrowserModel& m, Condition done) {
+    for (int i = 0; i < 6000; ++i) {
+        m.WaitForScan();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void Scan(BrowserModel& m, const fs::path& dir) {
+    m.SetDirectory(dir.string());
+    m.Refresh(true);
+    m.WaitForScan();
+}
+
+TEST(Scan, RedirectedFolderComesFirst) {
+    TempDir root;
+    fs::create_directories(root / "shown");
+    fs::create_directories(root / "camera");
+    WriteJpegs(root / "shown", {"a.jpg", "b.jpg"});
+    WriteJpegs(root / "camera", {"x.jpg", "y.jpg"});
+    WriteFile(root / "shown" / "redirect.bws", "#0 = \"../camera\"\n");
+    BrowserModel m;
+    Scan(m, root / "shown");
+    const std::vector<std::string> expected = {
+        (root / "camera" / "x.jpg").string(), (root / "camera" / "y.jpg").string(),
+        (root / "shown" / "a.jpg").string(), (root / "shown" / "b.jpg").string()};
+    EXPECT_EQ(Paths(m), expected);
+    // The redirect folders are watched instead of the folder.
+    EXPECT_EQ(m.WatchingCount(), 1);
+}
+
+TEST(Scan, FormatsByLowerCasedExtension) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool listed;
+    };
+    const lumora::test::ImageSpec spec{.width = 8, .height = 8};
+    const Case cases[] = {
+        {"CAPS.JPG", SmallJpeg(), true},
+        {"lower.jpg", SmallJpeg(), true},
+        {"long.jpeg", SmallJpeg(), true},
+        {"Mixed.Jpeg", SmallJpeg(), true},
+        {"pic.bmp", lumora::test::MakeBmp(spec), true},
+        {"pic.TGA", lumora::test::MakeTga(spec), true},
+        {"pic.gif", SmallJpeg(), false},
+        {"pic.png", lumora::test::MakePng(spec), false},
+        {"noext", SmallJpeg(), false},
+        {"jpg", SmallJpeg(), false},
+        {"broken.jpg", "not a picture", true},  // opened lazily: its thumbnail fails later
+    };
+    for (const Case& c : cases) WriteFile(dir / c.name, c.bytes);
+    fs::create_directory(dir / "folder.jpg");
+    BrowserModel m;
+    Scan(m, dir.path());
+    std::set<std::string> listed;
+    for (const std::string& p : Paths(m)) listed.insert(fs::path(p).filename().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listed.count(c.name), c.listed ? 1u : 0u);
+    }
+    EXPECT_EQ(listed.count("folder.jpg"), 0u);
+}
+
+TEST(Scan, PartialRefreshAfterADeletionKeepsTheOtherRowsAndTheirSelection) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    BrowserModel m;
+    Scan(m, dir.path());
+    ASSERT_EQ(m.ItemCount(), 4);
+    m.SetItemState(nullptr, 0, kStateSelected, 1);
+    m.SetItemState(nullptr, 2, kStateSelected, 1);
+    fs::remove(dir / "b.jpg");
+    WriteJpegs(dir.path(), {"e.jpg"});
+    m.Refresh(false);
+    // The watcher may ask for its own partial refreshes as well; they end in the same rows.
+    ASSERT_TRUE(
+        Eventually(m, [&] { return m.ItemCount() == 4 && Paths(m)[3].ends_with("e.jpg"); }));
+    const std::vector<std::string> expected = {(dir / "a.jpg").string(), (dir / "c.jpg").string(),
+                                               (dir / "d.jpg").string(), (dir / "e.jpg").string()};
+    EXPECT_EQ(Paths(m), expected);
+    const int selected[] = {1, 1, 0, 0};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(m.ItemState(r, kStateSelected), selected[r]) << r;
+}
+
+TEST(Scan, QuickRefreshesLeaveOneScanAddingRows) {
+    TempDir dir;
+    BrowserModel m;
+    Scan(m, dir.path());
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("p" + std::to_string(100 + i) + ".jpg");
+    for (const auto& n : names) WriteFile(dir / n, SmallJpeg());
+
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "partial");
+        m.Refresh(full);
+        m.Refresh(full);
+        m.Refresh(full);
+        ASSERT_TRUE(Eventually(m, [&] { return m.ItemCount() >= 30; }));
+        std::vector<std::string> paths = Paths(m);
+        std::set<std::string> unique(paths.begin(), paths.end());
+        EXPECT_EQ(paths.size(), 30u);
+        EXPECT_EQ(unique.size(), 30u);
+        // Every row's data end up loaded by the scan that was left working.
+        for (int r = 0; r < m.ItemCount(); ++r)
+            EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+    }
+}
+
+TEST(Scan, PreselectedFilesAreSelected) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"a.jpg", "B.JPG", "c.jpg"});
+    BrowserModel m;
+    std::string wanted = (dir / "b.jpg").string();  // case is ignored
+    for (char& ch : wanted) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    m.AddPreselection(wanted);
+    m.AddPreselection((dir / "c.jpg").string());
+    m.AddPreselection((dir / "elsewhere.jpg").string());
+    Scan(m, dir.path());
+    ASSERT_EQ(m.ItemCount(), 3);
+    EXPECT_EQ(m.ItemText(0, 0), (dir / "B.JPG").string());
+    const int selected[] = {1, 0, 1};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(m.ItemState(r, kStateSelected), selected[r]) << r;
+}
+
+TEST(Scan, VisibleRowsAreLoadedFirst) {
+    LogCapture log("BrowserThreads");
+    TempDir dir;
+    for (int i = 0; i < 12; ++i)
+        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+    BrowserModel m;
+    lumora::IntArray visible;
+    for (int r : {9, 4, 10}) visible.Append(r);
+    m.SetVisibleItems(visible);
+    Scan(m, dir.path());
+    std::vector<int> order;
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Updating:", 0) == 0)
+            order.push_back(std::stoi(line.substr(9)));
+    ASSERT_EQ(order.size(), 12u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), (std::vector<int>{9, 4, 10}));
+    std::set<int> all(order.begin(), order.end());
+    EXPECT_EQ(all.size(), 12u);
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1);
+        EXPECT_TRUE(m.IsDirty(r));
+    }
+}
+
+TEST(Scan, JpegWithoutCaptureDateShowsTheFileDate) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    TempDir dir;
+    WriteJpegs(dir.path(), {"plain.jpg"});
+    BrowserModel m;
+    Scan(m, dir.path());
+    ASSERT_EQ(m.ItemCount(), 1);
+    // The file's own date (its creation time, where the file system keeps one).
+    auto created = lumora::GetFileCreationTime((dir / "plain.jpg").string());
+    ASSERT_TRUE(created);
+    time_t t = time_t(created->seconds);
+    struct tm utc;
+    gmtime_r(&t, &utc);
+    char date[64], clock[16];
+    strftime(date, sizeof date, "%B %d, %Y", &utc);
+    strftime(clock, sizeof clock, "%H:%M", &utc);
+    EXPECT_EQ(m.ItemText(0, 1), date);
+    EXPECT_EQ(m.ItemText(0, 2), clock);
+    EXPECT_EQ(m.ItemText(0, 3), "");
+}
+
+TEST(Watch, FilesCopiedInAppearAndContentChangesRefreshNothing) {
+    LogCapture log("NotifyThreads,BrowserThreads");
+    TempDir source, dir;
+    WriteJpegs(source.path(), {"new1.jpg", "new2.jpg", "new3.jpg"});
+    WriteJpegs(dir.path(), {"old.jpg"});
+    BrowserModel m;
+    Scan(m, dir.path());
+    ASSERT_EQ(m.WatchingCount(), 1);
+
+    // Rewriting a file's contents changes no name.
+    WriteFile(dir / "old.jpg", SmallJpeg());
+    for (const char* n : {"new1.jpg", "new2.jpg", "new3.jpg"}) fs::copy_file(source / n, dir / n);
+    ASSERT_TRUE(Eventually(m, [&] { return m.ItemCount() == 4; }));
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(" NOTICE OF CHANGE RECEIVED " + dir.str()), std::string::npos);
+
+    // Deleting one is seen too.
+    fs::remove(dir / "new2.jpg");
+    ASSERT_TRUE(Eventually(m, [&] { return m.ItemCount() == 3; }));
+}
+
+TEST(Watch, MissingFolderIsNotWatched) {
+    TempDir dir;
+    BrowserModel m;
+    Scan(m, dir / "missing");
+    EXPECT_EQ(m.ItemCount(), 0);
+    EXPECT_EQ(m.WatchingCount(), 0);
+}
+
+TEST(Shutdown, ModelDestroyedWhileScanningAndWatching) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) WriteFile(dir / ("s" + std::to_string(i) + ".jpg"), SmallJpeg());
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> done{false};
+        auto* m = new BrowserModel;
+        m->SetDirectory(dir.str());
+        m->Refresh(true);
+        // Files keep arriving, so the watcher keeps asking for refreshes during the teardown.
+        std::thread writer([&] {
+            for (int i = 0; !done.load(); ++i)
+                WriteFile(
+                    dir / ("w" + std::to_string(round) + "_" + std::to_string(i % 8) + ".jpg"),
+                    SmallJpeg());
+        });
+        m->Refresh(false);
+        delete m;
+        done.store(true);
+        writer.join();
+    }
+}
+
+TEST(Shutdown, ReleaseScanThreadStopsEverythingUntilTheNextFullRefresh) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"a.jpg"});
+    BrowserModel m;
+    Scan(m, dir.path());
+    m.ReleaseScanThread();
+    EXPECT_FALSE(m.ScanningQ());
+    EXPECT_EQ(m.WatchingCount(), 0);
+    EXPECT_EQ(m.ItemCount(), 1);  // the list stays
+    m.Refresh(true);
+    m.WaitForScan();
+    EXPECT_EQ(m.WatchingCount(), 1);
+    EXPECT_EQ(m.ItemCount(), 1);
+}
+
+}  // namespace
