@@ -34,7 +34,7 @@ class ScanThread;
 class FileChangeNotifier;
 
 class BrowserModel final : public IBrowserModel {
-public:
+  public:
     // An empty list, no scan, no notifiers. Raises brx::ErrorX when the list cannot be made.
     BrowserModel();
     ~BrowserModel();
@@ -62,8 +62,7 @@ public:
     brx::cstring SettingChoiceName(int32_t group, int32_t index) override;
     bool GetSettingState(int32_t group, int32_t* index) override;
     bool ApplySetting(int32_t mode, const void* argument) override;
-    bool SetItemState(IBrowserView* source, int32_t index, int32_t which,
-                      int32_t value) override;
+    bool SetItemState(IBrowserView* source, int32_t index, int32_t which, int32_t value) override;
     void SetVisibleItems(const IntArray& indices) override;
 
     // The dialogs' side.
@@ -84,7 +83,7 @@ public:
     // Number of watched folders whose notifier has a thread.
     int32_t WatchingCount();
 
-private:
+  private:
     friend class ScanThread;
 
     // The picture of a row with a reference added, or null; call with the lock held.

@@ -15,13 +15,13 @@ namespace lumora {
 class BrowserModel;
 
 class ScanThread final : public WorkThread {
-public:
+  public:
     explicit ScanThread(BrowserModel* model) : model_(model) {}
 
     // One whole scan; always false (the thread ends).
     bool RunOnce() override;
 
-private:
+  private:
     BrowserModel* model_;
 };
 
