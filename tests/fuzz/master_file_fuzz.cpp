@@ -14,7 +14,8 @@
 namespace {
 
 void Require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 void CheckInvariants(const lumora::CameraList& list) {
@@ -22,13 +23,14 @@ void CheckInvariants(const lumora::CameraList& list) {
         Require(model.defaultEntry != nullptr);
         Require(lumora::CameraList::FindCamera(model, lumora::kDefaultEntryKey) ==
                 model.defaultEntry);
-        const brx::cstring defaultLens =
-            model.defaultEntry->properties.xgetstr(lumora::kLens, "");
+        const brx::cstring defaultLens = model.defaultEntry->properties.xgetstr(lumora::kLens, "");
         for (const auto& node : model.cameras) {
             brx::cstring lens;
-            if (!node.value.properties.getstr(lumora::kLens, lens) || lens.empty()) continue;
+            if (!node.value.properties.getstr(lumora::kLens, lens) || lens.empty())
+                continue;
             Require(list.lenses.find(lens.view()) != nullptr);
-            if (&node.value != model.defaultEntry) Require(lens != defaultLens);
+            if (&node.value != model.defaultEntry)
+                Require(lens != defaultLens);
         }
     });
 }
