@@ -10,9 +10,10 @@
 namespace {
 
 class Sink final : public IImageSink {
-public:
+  public:
     HRESULT QueryInterface(const GUID&, void** out) override {
-        if (out) *out = nullptr;
+        if (out)
+            *out = nullptr;
         return E_NOINTERFACE;
     }
     uint32_t AddRef() override { return 1; }
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         picture->GetGeometry(geometry);
         // Decoding is the JPEG codec's own target; here only small images, to reach the
         // check of the maker note's size against the JPEG's.
-        if (uint64_t(geometry[0]) * geometry[1] <= 256 * 256) picture->GetImage(&d, &sink);
+        if (uint64_t(geometry[0]) * geometry[1] <= 256 * 256)
+            picture->GetImage(&d, &sink);
         picture->Release();
     }
     format->Release();
