@@ -237,6 +237,76 @@ TEST(CalibrationManagerTest, SecondRunOfTheChecksAsksNoLensQuestions) {
     }
 }
 
+// The lens matching where the catalogue already answers: nothing is asked.
+TEST(CameraLensCheckTest, MatchingLensesPassWithoutQuestions) {
+    struct Case {
+        const char* label;
+        double ownLens;      // <= 0: the camera has no lens of its own
+        double defaultLens;  // <= 0: the model has no default lens
+        float reported;
+    };
+    constexpr Case cases[] = {
+        {"own lens", 28, -1, 28.0f},
+        {"default lens", -1, 28, 28.0f},
+        {"own lens wins over a default", 35, 28, 35.0f},
+        {"no reported focal length", 35, 28, -1.0f},
+        {"fractional", 28.3, -1, 28.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CameraList list(kDefaultRegistryRoot, "");
+        CameraModel& model = *list.FindOrAddModel("DCS315C").first;
+        CameraEntry& cam = *CameraList::FindOrAddCamera(model, "1").first;
+        if (c.ownLens > 0) {
+            list.lenses.setfloat("Own", FocalValue(float(c.ownLens)));
+            cam.properties.setstr(kLens, "Own");
+        }
+        if (c.defaultLens > 0) {
+            list.lenses.setfloat("Default", c.defaultLens);
+            model.defaultEntry->properties.setstr(kLens, "Default");
+        }
+        ScriptedInteraction ui;
+        CheckChain chain;
+        chain.Add(new CameraLensCheck(list, "DCS315C", "1", c.reported));
+        EXPECT_FALSE(RunChecks(chain.first(), true, nullptr)) << ui.Transcript();
+        EXPECT_TRUE(ui.events.empty()) << ui.Transcript();
+    }
+    // An unknown camera or model fails before any question.
+    CameraList list(kDefaultRegistryRoot, "");
+    list.FindOrAddModel("DCS315C");
+    ScriptedInteraction ui;
+    CheckChain chain;
+    chain.Add(new CameraLensCheck(list, "DCS315C", "404", 50.0f));
+    EXPECT_TRUE(RunChecks(chain.first(), true, nullptr));
+    ASSERT_EQ(ui.events.size(), 1u);
+    EXPECT_EQ(ui.events[0].text, "Camera model 'DCS315C', serial number '404' unknown");
+    CheckChain pixel;
+    list.FindOrAddModel("Mystery");
+    pixel.Add(new ModelCheck(list, "Mystery"));
+    EXPECT_TRUE(RunChecks(pixel.first(), false, nullptr));
+    EXPECT_EQ(ui.events.size(), 1u);  // not shown
+}
+
+TEST(InteractionDefault, WithNothingInstalledEveryQuestionIsRefused) {
+    Interaction& ui = CurrentInteraction();
+    EXPECT_EQ(&ui, &SilentInteraction());
+    EXPECT_FALSE(ui.AskYesNo(nullptr, "Delete?", "Confirm"));
+    EXPECT_FALSE(ui.ChooseFile(FileDialogRequest()).has_value());
+    PromptRequest prompt;
+    prompt.value = "kept";
+    EXPECT_FALSE(ui.Prompt(prompt));
+    EXPECT_EQ(prompt.value, "kept");
+    AllLensesRequest lenses;
+    EXPECT_FALSE(ui.AllLenses(lenses));
+    AllCamerasRequest cameras;
+    EXPECT_FALSE(ui.AllCameras(cameras));
+    {
+        ScriptedInteraction scripted;
+        EXPECT_EQ(&CurrentInteraction(), &scripted);
+    }
+    EXPECT_EQ(&CurrentInteraction(), &SilentInteraction());
+}
+
 TEST(CalibrationManagerTest, FocalLengthInPixelsFromTheCamerasOwnFocalLength) {
     TempRegistry registry;
     Key(ModelPath("DCS315C") + "\\1").SetFloat(kFocalLenMM, 50);

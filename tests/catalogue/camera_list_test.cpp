@@ -1,10 +1,14 @@
 // The catalogue's records and their registry store, over a real SQLite store per test.
 #include "catalogue/camera_list.h"
 
+#include "catalogue/catalogue_rows.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "brx/error.h"
 #include "brx/registry.h"
@@ -357,6 +361,59 @@ TEST(CameraListFocal, EffectiveFocalLengthPrefersAsConfigured) {
         list.EffectiveFocalLength(model, *CameraList::FindOrAddCamera(model, "1").first);
     EXPECT_DOUBLE_EQ(focal, 28);
     EXPECT_TRUE(fromLens);
+}
+
+TEST(CatalogueRows, TextsAndFiltersOfTheCameraList) {
+    CameraList list(kDefaultRegistryRoot, "");
+    list.lenses.setfloat("Wide", 28);
+    list.lenses.setfloat("Nameonly", -1);
+    CameraModel& d1x = *list.FindOrAddModel("D1X").first;
+    d1x.defaultEntry->properties.setstr(kLens, "Wide");
+    CameraList::FindOrAddCamera(d1x, "1").first->properties.setstr(kName, "Left");
+    CameraEntry& right = *CameraList::FindOrAddCamera(d1x, "2").first;
+    right.properties.setstr(kLens, "Nameonly");
+    right.properties.setfloat(kFocalLenMM, 35.5);
+    CameraModel& other = *list.FindOrAddModel("Other").first;
+    CameraList::FindOrAddCamera(other, "1").first->properties.setstr(kLens, "Gone");
+
+    EXPECT_EQ(ValueText(9), "9");
+    EXPECT_EQ(ValueText(4.65), "4.65");
+    EXPECT_EQ(ValueText(0), "?");
+    EXPECT_EQ(ValueText(-1), "?");
+    EXPECT_EQ(LensText(list, "Wide", false), "Wide (28mm)");
+    EXPECT_EQ(LensText(list, "Wide", true), "<Wide (28mm)>");
+    EXPECT_EQ(LensText(list, "Nameonly", false), "Nameonly (?mm)");
+    EXPECT_EQ(LensText(list, "Gone", false), "<Unknown>");
+
+    struct Case {
+        const char* model;
+        const char* serial;
+        bool onlyModel, onlySerial;
+        std::vector<std::string> rows;  // "model serial lens focal"
+    };
+    const Case cases[] = {
+        {"",
+         "",
+         false,
+         false,
+         {"D1X 1 <Wide (28mm)> 28", "D1X 2 Nameonly (?mm) 35.5", "Other 1 <Unknown> ?"}},
+        {"D1X", "", true, false, {"D1X 1 <Wide (28mm)> 28", "D1X 2 Nameonly (?mm) 35.5"}},
+        {"D1X", "2", true, true, {"D1X 2 Nameonly (?mm) 35.5"}},
+        {"D1X",
+         "2",
+         false,
+         true,  // the serial filter needs the model filter
+         {"D1X 1 <Wide (28mm)> 28", "D1X 2 Nameonly (?mm) 35.5", "Other 1 <Unknown> ?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + "/" + c.serial);
+        std::vector<std::string> rows;
+        for (const CameraRow& r : CameraRows(list, c.model, c.serial, c.onlyModel, c.onlySerial))
+            rows.push_back(r.model.str() + " " + r.serial.str() + " " + r.lens.str() + " " +
+                           r.focal.str());
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST(NameRuleTest, TrimsJoinsTabsAndRefusesShortOrTakenNames) {
