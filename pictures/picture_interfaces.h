@@ -25,7 +25,7 @@ struct ImageDesc {
 // checks them and sets data and size.
 struct IImageSink : IUnknown {
     // Pictures never query for the sink; the identifier is ours, for sinks built on Object.
-    static constexpr GUID IID = MakeGuid("9c359e0f-ae79-11d3-b1ca-0060083a6ed9");
+    static constexpr GUID IID = MakeGuid("978c5942-fb13-4f9e-b31e-5685b33d2f13");
     virtual HRESULT Allocate(ImageDesc* d) = 0;
 
   protected:
