@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -200,7 +202,14 @@ bool WriteMasterFile(const CameraList& list) {
     std::ostringstream end;
     brx::SaveSymTab(brx::SymTab(), end);
     text += end.str();
-    ReplaceFile(path, text);
+    // A master file that is a symbolic link (a share pointing at the real list) is replaced
+    // where it points, so the link stays.
+    char resolved[PATH_MAX];
+    struct stat link {};
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved))
+        ReplaceFile(brx::cstring(resolved), text);
+    else
+        ReplaceFile(path, text);
     return ok;
 }
 

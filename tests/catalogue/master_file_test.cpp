@@ -293,6 +293,18 @@ TEST(MasterFileAtomicity, InterruptedOrFailedExportLeavesThePreviousFile) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST(MasterFileAtomicity, ALinkedMasterFileIsReplacedWhereItPoints) {
+    TempRegistry registry;
+    TempDir share, real;
+    WriteFile(real / "list.dat", "");
+    std::filesystem::create_symlink(real / "list.dat", share / kMasterFileName);
+    auto list = Catalogue(share.str());
+    list->FindOrAddModel("D1X");
+    ASSERT_TRUE(WriteMasterFile(*list));
+    EXPECT_TRUE(std::filesystem::is_symlink(share / kMasterFileName));
+    EXPECT_NE(ReadFile(real / "list.dat").find("\"D1X\""), std::string::npos);
+}
+
 TEST(MasterFileCommands, ExportMergesRegistryAndFileAndTheRegistryWins) {
     TempRegistry registry;
     TempDir share;
