@@ -1,6 +1,6 @@
 #include "browser/file_change_notifier.h"
 
-#include <thread>
+#include <mutex>
 
 #include "browser/browser_model_interface.h"
 #include "brx/error.h"
@@ -18,6 +18,9 @@ void Note(std::string_view text, std::string_view folder) {
     line << folder;
     brx::LogLine(NotifyThreadsLog(), line.view());
 }
+
+// The notifier whose thread this is, if any.
+thread_local FileChangeNotifier* tRunning = nullptr;
 
 }  // namespace
 
@@ -37,7 +40,7 @@ uint32_t FileChangeNotifier::Release() {
     Note("set stop event in Release: ", folder_.view());
     if (stopEvent_)
         stopEvent_->Set();
-    if (running_.load() && thread_.StartedQ() && thread_.Id() == std::this_thread::get_id()) {
+    if (tRunning == this) {
         // Joining ourselves would never return: the thread function frees the notifier.
         deleteOnExit_.store(true);
         return 0;
@@ -68,6 +71,7 @@ void FileChangeNotifier::Start(std::string_view folder) {
     running_.store(true);
     if (stopEvent_ && watching) {
         try {
+            std::lock_guard<std::mutex> hold(startLock_);
             thread_.Start([this] { ThreadMain(); });
             return;
         } catch (const brx::ErrorX&) {
@@ -78,6 +82,7 @@ void FileChangeNotifier::Start(std::string_view folder) {
 }
 
 void FileChangeNotifier::ThreadMain() {
+    tRunning = this;
     Note("starting file notify thread: ", folder_.view());
     const int stopFd = stopEvent_->fd();
     bool stoppedInWait = false;
@@ -97,6 +102,8 @@ void FileChangeNotifier::ThreadMain() {
     Note("exiting file notify thread: ", folder_.view());
     running_.store(false);
     if (deleteOnExit_.load()) {
+        // The thread object was written by Start after this thread began.
+        { std::lock_guard<std::mutex> hold(startLock_); }
         changeHandle_.Close();
         delete this;  // the thread object detaches itself when destroyed on its own thread
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "brx/cstring.h"
@@ -49,6 +50,7 @@ class FileChangeNotifier {
     ChangeNotification changeHandle_;
     std::unique_ptr<Event> stopEvent_;
     brx::Thread thread_;
+    std::mutex startLock_;  // held while Start writes thread_
     brx::cstring folder_;
     std::atomic<int32_t> refs_{0};
     std::atomic<bool> running_{false};

@@ -32,19 +32,22 @@ uint32_t WorkThread::Release() {
     return uint32_t(n);
 }
 
-WorkThread::~WorkThread() {
-    LogWithAddress("stop running ", this);
-}
+WorkThread::~WorkThread() = default;
 
 void WorkThread::DropClaim() {
-    if (--claims_ == 0)
-        delete this;
+    if (--claims_ != 0)
+        return;
+    // Logged before the destruction begins, so that a worker deleting itself on its own
+    // thread is done with everything shared before its derived parts go.
+    LogWithAddress("stop running ", this);
+    delete this;
 }
 
 void WorkThread::Start() {
     running_.store(true);
     ++claims_;
     try {
+        std::lock_guard<std::mutex> hold(startLock_);
         thread_.Start([this] { ThreadMain(); });
     } catch (...) {
         running_.store(false);
@@ -65,6 +68,8 @@ void WorkThread::ThreadMain() {
             break;
     }
     running_.store(false);
+    // Start writes thread_ after this thread began; a worker that deletes itself here reads it.
+    { std::lock_guard<std::mutex> hold(startLock_); }
     DropClaim();
 }
 

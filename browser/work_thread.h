@@ -48,7 +48,8 @@ class WorkThread {
     void DropClaim();
 
     brx::Thread thread_;
-    std::mutex waitLock_;  // joins one at a time
+    std::mutex waitLock_;   // joins one at a time
+    std::mutex startLock_;  // held while Start writes thread_
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
     std::atomic<int32_t> refs_{0};

@@ -124,8 +124,8 @@ TEST(FileChangeNotifier, LastReleaseOnItsOwnThreadDoesNotHang) {
     std::promise<void> gone;
     auto* n = new ObservedNotifier(&model, &gone);
     n->AddRef();
+    model.onRefresh = [n] { n->Release(); };  // before the thread exists
     n->Start(watched.str());
-    model.onRefresh = [n] { n->Release(); };
     WriteFile(watched / "new.jpg", "x");
     // The thread frees the notifier as it ends.
     gone.get_future().wait();
