@@ -10,8 +10,12 @@
 
 namespace lumora {
 
-IUnknown* NewDirectoryPicker() { return nullptr; }
-IUnknown* NewPictureOpener() { return NewPictureOpenerObject(); }
+IUnknown* NewDirectoryPicker() {
+    return nullptr;
+}
+IUnknown* NewPictureOpener() {
+    return NewPictureOpenerObject();
+}
 IUnknown* CalibrationManagerSingleton() {
     return static_cast<ICalibrationManager*>(&TheCalibrationManager());
 }

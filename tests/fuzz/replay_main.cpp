@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
             for (auto& e : std::filesystem::recursive_directory_iterator(p))
-                if (e.is_regular_file()) count += RunFile(e.path());
+                if (e.is_regular_file())
+                    count += RunFile(e.path());
         } else {
             count += RunFile(p);
         }
