@@ -49,9 +49,9 @@ int SaveRounds(int process, int startFd) {
     return 0;
 }
 
-TEST(CatalogueConcurrentSave, TwoProcessesLoseNeitherOnesCommittedData) {
+void TwoSavers(bool storeExists) {
     test::TempRegistry registry;
-    {  // The machine's store exists before the processes start.
+    if (storeExists) {
         CameraList list(kDefaultRegistryRoot, "");
         list.LoadFromRegistry();
     }
@@ -91,6 +91,13 @@ TEST(CatalogueConcurrentSave, TwoProcessesLoseNeitherOnesCommittedData) {
                                              "p" + std::to_string(p) + "-" + std::to_string(round)),
                       nullptr);
         }
+    }
+}
+
+TEST(CatalogueConcurrentSave, TwoProcessesLoseNeitherOnesCommittedData) {
+    for (bool storeExists : {false, true}) {
+        SCOPED_TRACE(storeExists ? "existing store" : "new store");
+        TwoSavers(storeExists);
     }
 }
 
