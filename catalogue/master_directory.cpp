@@ -1,5 +1,6 @@
 // Choosing the master directory, with mapped drive letters turned into their network path
 // so that every machine names the share the same way.
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
