@@ -6,7 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/bootstrap.sh
-jobs=$(nproc)
+# Suites spend much of their time waiting on ptys, timers and child processes, so run more of
+# them at once than there are cores.
+jobs=$(( $(nproc) * 2 ))
 
 echo "== format check"
 git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
@@ -19,8 +21,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 echo "== ThreadSanitizer (threaded suites)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DLUMORA_SANITIZE=thread -DLUMORA_WERROR=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target threaded_suites
+BUILD_TARGET=threaded_suites scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLUMORA_SANITIZE=thread -DLUMORA_WERROR=ON
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan -j "$jobs" -L threads --output-on-failure
