@@ -209,6 +209,38 @@ IPicture* BrowserModel::PictureAt(int32_t index) {
     return picture;
 }
 
+void BrowserModel::BeginLoad(IPicture* picture) {
+    std::lock_guard<std::mutex> hold(loadMutex_);
+    loading_.push_back(picture);
+}
+
+void BrowserModel::EndLoad(IPicture* picture) {
+    std::lock_guard<std::mutex> hold(loadMutex_);
+    auto it = std::find(loading_.begin(), loading_.end(), picture);
+    if (it != loading_.end())
+        loading_.erase(it);
+    loadDone_.notify_all();
+}
+
+bool BrowserModel::LoadingQ(IPicture* picture) {
+    std::lock_guard<std::mutex> hold(loadMutex_);
+    return std::find(loading_.begin(), loading_.end(), picture) != loading_.end();
+}
+
+void BrowserModel::WaitUntilNotLoading(IPicture* picture) {
+    std::unique_lock<std::mutex> hold(loadMutex_);
+    loadDone_.wait(hold, [&] {
+        return picture ? std::find(loading_.begin(), loading_.end(), picture) == loading_.end()
+                       : loading_.empty();
+    });
+}
+
+void BrowserModel::WaitForRow(int32_t index) {
+    Held<IPicture> picture(PictureAt(index));
+    if (picture)
+        WaitUntilNotLoading(picture.p);
+}
+
 int32_t BrowserModel::ColumnCount() {
     return 4;
 }
@@ -225,6 +257,7 @@ brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
+    WaitForRow(index);
     brx::cstring text;
     switch (column) {
         case kColumnName:
@@ -257,9 +290,14 @@ int32_t BrowserModel::ItemState(int32_t index, int32_t which) {
     if (which != kStateSelected && which != kStateThumbnailLoaded)
         return -1;
     CriticalSectionLock hold(lock_);
-    if (which == kStateSelected)
+    if (which == kStateSelected) {
+        WaitForRow(index);
         return list_ && list_->IsSelected(index) == S_OK ? 1 : 0;
+    }
     Held<IPicture> picture(PictureAt(index));
+    // A picture being loaded has no thumbnail yet as far as the views go.
+    if (picture && LoadingQ(picture.p))
+        return 0;
     return picture && picture->GetThumbnail(nullptr, nullptr) == S_OK ? 1 : 0;
 }
 
@@ -366,6 +404,7 @@ void BrowserModel::ReloadItem(int32_t index) {
     Held<IPicture> picture(PictureAt(index));
     if (!picture)
         return;
+    WaitUntilNotLoading(picture.p);
     dirty_.Insert(index);
     if (Held<IPictureFile> file(Query<IPictureFile>(picture.p)); file) {
         uint32_t date = 0;
@@ -382,6 +421,7 @@ std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
     Held<IPicture> picture(PictureAt(index));
     if (!picture)
         return nullptr;
+    WaitUntilNotLoading(picture.p);
     ThumbnailSink sink;
     ImageDesc d;
     HRESULT hr = E_FAIL;
@@ -400,6 +440,8 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return 0;
+    WaitForRow(i);
+    WaitForRow(j);
     switch (column) {
         case kColumnName:
         case kColumnSerialNumber: {
@@ -424,6 +466,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
 
 brx::cstring BrowserModel::ItemName(int32_t index) {
     CriticalSectionLock hold(lock_);
+    WaitForRow(index);
     brx::cstring name;
     if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
         return {};
@@ -434,6 +477,7 @@ void BrowserModel::Sort(int32_t column, bool ascending) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return;
+    WaitUntilNotLoading(nullptr);
     switch (column) {
         case kColumnName:
             list_->SortByName(ascending);
@@ -473,6 +517,7 @@ bool BrowserModel::GetSettingState(int32_t group, int32_t* index) {
     if (group != kWhiteBalanceGroup)
         return false;
     CriticalSectionLock hold(lock_);
+    WaitUntilNotLoading(nullptr);
     bool any = false;
     bool haveValue = false;
     uint32_t firstValue = 0;
@@ -507,6 +552,7 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
     if (!argument)
         return false;
     CriticalSectionLock hold(lock_);
+    WaitUntilNotLoading(nullptr);
     const int32_t count = ItemCount();
     auto forSelectedSettings = [&](auto&& work) {
         for (int32_t row = 0; row < count; ++row) {
@@ -581,6 +627,7 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         bool changed = false;
         {
             CriticalSectionLock hold(lock_);
+            WaitForRow(index);
             changed = list_ && SUCCEEDED(list_->SetSelected(index, wanted));
         }
         if (changed)
@@ -593,6 +640,7 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         bool changed = false;
         {
             CriticalSectionLock hold(lock_);
+            WaitForRow(row);
             if (list_ && (list_->IsSelected(row) == S_OK) != wanted)
                 changed = SUCCEEDED(list_->SetSelected(row, wanted));
         }

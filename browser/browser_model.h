@@ -14,8 +14,10 @@
 // started, still running or not, waits for each to end and only then frees it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +90,18 @@ class BrowserModel final : public IBrowserModel {
 
     // The picture of a row with a reference added, or null; call with the lock held.
     IPicture* PictureAt(int32_t index);
+
+    // A scan loads a picture's thumbnail outside the lock, so that the window thread is never
+    // kept waiting for a decode it does not need. Pictures take no lock of their own: whoever
+    // touches a picture with the lock held first waits until no scan is loading it. The lock
+    // is held while waiting, so no new load can start meanwhile; a load ends without it.
+    void BeginLoad(IPicture* picture);  // with the lock held
+    void EndLoad(IPicture* picture);    // without it
+    bool LoadingQ(IPicture* picture);
+    // Until the picture (null: every picture) is not being loaded; with the lock held.
+    void WaitUntilNotLoading(IPicture* picture);
+    // The same for the picture of a row.
+    void WaitForRow(int32_t index);
     void NotifyItemChanged();
     // Releases finished scans that were replaced; with the lock held.
     void PruneRetired();
@@ -112,6 +126,10 @@ class BrowserModel final : public IBrowserModel {
     // meanwhile must not turn it into a partial scan of the previous folder's list.
     bool fullPending_ = false;
     bool closing_ = false;
+
+    std::mutex loadMutex_;
+    std::condition_variable loadDone_;
+    std::vector<IPicture*> loading_;
 };
 
 }  // namespace lumora

@@ -1,6 +1,5 @@
 #include "browser/scan_thread.h"
 
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -135,6 +134,8 @@ bool ScanThread::RunOnce() {
         CriticalSectionLock hold(m.lock_);
         if (StopRequested())
             return false;
+        // A scan this one replaced may still be loading one of these pictures.
+        m.WaitUntilNotLoading(nullptr);
         int32_t count = 0;
         list->GetCount(&count);
         IntArray gone;
@@ -234,6 +235,8 @@ bool ScanThread::RunOnce() {
         ~HeldRef() { ReleaseAll(v); }
     } heldRef{held};
 
+    IPicture* loadingNow = nullptr;
+    int32_t loadingRow = -1;
     int32_t cursor = 0;  // rows before it hold no pending picture (unless rows moved)
     while (!pending.empty()) {
         if (StopRequested())
@@ -268,13 +271,22 @@ bool ScanThread::RunOnce() {
             if (!next)
                 next = *pending.begin();  // moved behind the cursor or removed
             pending.erase(next);
-            // Loaded under the lock: pictures take no lock of their own, and the window
-            // thread reads the same pictures.
-            LogUpdating(row);
-            LoadForDisplay(next);
+            // A scan this one replaced may still be loading the same picture.
+            m.WaitUntilNotLoading(next);
+            m.BeginLoad(next);
+            loadingNow = next;
+            loadingRow = row;
         }
-        // Let the window thread in between two pictures.
-        std::this_thread::yield();
+        // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
+        // this very picture.
+        LogUpdating(loadingRow);
+        try {
+            LoadForDisplay(loadingNow);
+        } catch (...) {
+            // Pictures answer with result codes; whatever escapes must not leave the picture
+            // marked as loading, or the window thread would wait for it for ever.
+        }
+        m.EndLoad(loadingNow);
     }
     return false;
 }

@@ -3,9 +3,10 @@
 // each picture's thumbnail, date and serial number, the rows the thumbnail list shows first.
 //
 // The model holds the only reference. A scan that is replaced or released stops at its next
-// check; from then on it adds no rows. Everything the scan shares with the window thread (the
-// list and its pictures, the dirty set, the visible rows) it touches under the model's
-// critical section.
+// check; from then on it adds no rows. The list it shares with the window thread, the dirty
+// set and the visible rows it touches under the model's critical section; a picture's
+// thumbnail, date and serial number it loads outside it, having marked the picture as being
+// loaded so that the window thread leaves that one picture alone meanwhile.
 #pragma once
 
 #include "browser/work_thread.h"
