@@ -1,8 +1,10 @@
 // The background scan and the folder watchers, through a real model on real folders of real
 // picture files, with real threads.
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,8 +17,10 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "browser/browser_model.h"
+#include "browser/picture_list_interface.h"
 #include "platform/file_time.h"
 #include "support/image_files.h"
+#include "support/setting_picture.h"
 #include "support/temp_dir.h"
 #include "tests/browser/log_capture.h"
 
@@ -219,6 +223,53 @@ TEST(Scan, JpegWithoutCaptureDateShowsTheFileDate) {
     EXPECT_EQ(m.ItemText(0, 1), date);
     EXPECT_EQ(m.ItemText(0, 2), clock);
     EXPECT_EQ(m.ItemText(0, 3), "");
+}
+
+TEST(Scan, ALoadDoesNotHoldUpTheWindowThread) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"a.jpg", "b.jpg"});
+    WriteFile(dir / "held.dat", "x");  // exists, so a partial scan keeps the row
+    BrowserModel m;
+    Scan(m, dir.path());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+    lumora::test::SettingPictureSpec spec;
+    spec.path = (dir / "held.dat").string();
+    spec.onLoad = [&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return open; });
+    };
+    auto* held = lumora::test::NewSettingPicture(spec);
+    IPictureList* list = m.GetList();
+    list->Add(held);
+    list->Release();
+    held->Release();
+    lumora::IntArray visible;
+    visible.Append(2);
+    m.SetVisibleItems(visible);
+
+    m.Refresh(false);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return entered; });
+    }
+    // The scan is inside the held picture's load: the rows answer meanwhile.
+    EXPECT_EQ(m.ItemCount(), 3);
+    EXPECT_EQ(m.ItemText(0, 0), (dir / "a.jpg").string());
+    EXPECT_EQ(m.ItemState(1, kStateThumbnailLoaded), 1);
+    EXPECT_EQ(m.ItemState(2, kStateThumbnailLoaded), 0);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    m.WaitForScan();
+    EXPECT_EQ(m.ItemState(2, kStateThumbnailLoaded), 1);
+    EXPECT_EQ(m.ItemText(2, 0), spec.path);
 }
 
 TEST(Watch, FilesCopiedInAppearAndContentChangesRefreshNothing) {

@@ -51,6 +51,8 @@ HRESULT SettingPicture::GetThumbnail(ImageDesc* d, IImageSink* sink) {
     if (!d)
         return loaded_ ? S_OK : S_FALSE;
     return Guard("SettingPicture::GetThumbnail: ", [&]() -> HRESULT {
+        if (spec_.onLoad)
+            spec_.onLoad();
         if (!loaded_)
             ++loads_;
         loaded_ = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "frame/object.h"
@@ -24,6 +25,9 @@ struct SettingPictureSpec {
     uint32_t whiteBalance = 0;  // the raw picture's current value
     float sample[3] = {1.5f, 1.0f, 2.0f};
     bool sampleFails = false;
+    // Called when the thumbnail is loaded (asked for with a descriptor), on the caller's
+    // thread: a test can hold a loading scan there.
+    std::function<void()> onLoad;
 };
 
 class SettingPicture final
