@@ -373,10 +373,13 @@ void BrowserModel::Refresh(bool full) {
         n->Start(f.view());
         fresh.push_back(n);
     };
-    RedirectTable redirect(folder.view());
-    if (redirect.Count() > 0) {
-        for (int i = 0; i < redirect.Count(); ++i) {
-            brx::cstring f = redirect.Folder(i);
+    // No folder set: nothing to redirect (an empty folder would read the current one's file).
+    std::unique_ptr<RedirectTable> redirect;
+    if (!folder.empty())
+        redirect = std::make_unique<RedirectTable>(folder.view());
+    if (redirect && redirect->Count() > 0) {
+        for (int i = 0; i < redirect->Count(); ++i) {
+            brx::cstring f = redirect->Folder(i);
             // An entry that names no folder would otherwise watch the current folder.
             if (!f.empty())
                 watch(f);

@@ -159,7 +159,7 @@ bool ScanThread::RunOnce() {
     if (StopRequested())
         return false;
     std::vector<brx::cstring> folders;
-    {
+    if (!directory.empty()) {  // else there is no folder, and no redirect file either
         RedirectTable redirect(directory.view());
         for (int i = 0; i < redirect.Count(); ++i) {
             brx::cstring f = redirect.Folder(i);

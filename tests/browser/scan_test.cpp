@@ -302,6 +302,24 @@ TEST(Watch, MissingFolderIsNotWatched) {
     EXPECT_EQ(m.WatchingCount(), 0);
 }
 
+TEST(Scan, NoFolderSetListsNothing) {
+    // Not even the current folder, whatever redirect file it holds.
+    TempDir cwd, other;
+    WriteJpegs(cwd.path(), {"here.jpg"});
+    WriteJpegs(other.path(), {"there.jpg"});
+    WriteFile(cwd / "redirect.bws", "#0 = \"" + other.str() + "\"\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd.path());
+    {
+        BrowserModel m;
+        m.Refresh(true);
+        m.WaitForScan();
+        EXPECT_EQ(m.ItemCount(), 0);
+        EXPECT_EQ(m.WatchingCount(), 0);
+    }
+    fs::current_path(before);
+}
+
 TEST(Shutdown, ModelDestroyedWhileScanningAndWatching) {
     TempDir dir;
     for (int i = 0; i < 40; ++i) WriteFile(dir / ("s" + std::to_string(i) + ".jpg"), SmallJpeg());
