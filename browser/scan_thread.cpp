@@ -1,5 +1,6 @@
 #include "browser/scan_thread.h"
 
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -127,7 +128,8 @@ bool ScanThread::RunOnce() {
     } listRef{list};
 
     // Partial: drop the rows whose files went, remember the others so as not to add them twice.
-    StringSet known(1021);
+    // Paths compare exactly: names differing only in case are two files here.
+    std::unordered_set<std::string> known;
     if (!full) {
         if (StopRequested())
             return false;
@@ -146,7 +148,7 @@ bool ScanThread::RunOnce() {
             if (!brx::FileExistsQ(path))
                 gone.Append(row);
             else
-                known.Insert(path);
+                known.insert(path.str());
         }
         if (!gone.Empty())
             list->RemoveItems(&gone);
@@ -181,7 +183,7 @@ bool ScanThread::RunOnce() {
             if (it.DirectoryQ())
                 continue;
             brx::cstring path = it.GetPathName();
-            if (known.Contains(path))
+            if (known.count(path.str()))
                 continue;
             brx::cstring ext = brx::GetFileExt(path);
             ext.MakeLower();

@@ -138,6 +138,19 @@ TEST(Scan, PartialRefreshAfterADeletionKeepsTheOtherRowsAndTheirSelection) {
     for (int r = 0; r < 4; ++r) EXPECT_EQ(m.ItemState(r, kStateSelected), selected[r]) << r;
 }
 
+TEST(Scan, PartialRefreshAddsANameDifferingOnlyInCase) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"shot.jpg"});
+    BrowserModel m;
+    Scan(m, dir.path());
+    WriteJpegs(dir.path(), {"SHOT.jpg"});
+    m.Refresh(false);
+    ASSERT_TRUE(Eventually(m, [&] { return m.ItemCount() == 2; }));
+    const std::set<std::string> paths = {(dir / "SHOT.jpg").string(), (dir / "shot.jpg").string()};
+    const std::vector<std::string> listed = Paths(m);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), paths);
+}
+
 TEST(Scan, QuickRefreshesLeaveOneScanAddingRows) {
     TempDir dir;
     BrowserModel m;
