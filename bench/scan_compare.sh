@@ -19,8 +19,12 @@ trap 'rm -rf "$out"' EXIT
 
 # seconds and peak resident KiB of a command, as "SECONDS KIB"
 measure() {
-  /usr/bin/time -f "%e %M" -o "$out/time" "$@" >/dev/null 2>&1
-  cat "$out/time"
+  if ! /usr/bin/time -f "%e %M" -o "$out/time" "$@" >/dev/null 2>"$out/err"; then
+    echo "scan_compare.sh: failed: $*" | cut -c1-200 >&2
+    head -3 "$out/err" >&2
+    exit 1
+  fi
+  tail -1 "$out/time"
 }
 
 ours=$("$bench" --benchmark_format=csv 2>/dev/null | grep '^"BM_Scan')
@@ -37,7 +41,9 @@ for kind in plain camera; do
 
   rm -rf "$out/vips" "$out/gm"; mkdir -p "$out/vips" "$out/gm"
   read -r vs vk < <(measure vipsthumbnail --size=x96 -o "$out/vips/%s.jpg" "$dir"/*.jpg)
-  read -r gs gk < <(measure gm mogrify -output-directory "$out/gm" -thumbnail x96 "$dir"/*.jpg)
+  # mogrify puts a relative input path under the output folder: run it inside the folder.
+  read -r gs gk < <(measure bash -c 'cd "$1" && exec gm mogrify -output-directory "$2" \
+    -thumbnail x96 ./*.jpg' _ "$dir" "$out/gm")
   vm=$(awk "BEGIN{printf \"%.0f\", $vk/1024}")
   gmm=$(awk "BEGIN{printf \"%.0f\", $gk/1024}")
 
