@@ -7,7 +7,8 @@
 // threads reach it too (the scan through its internals, the notifiers through Refresh). One
 // recursive critical section guards the folder and the refresh flag, the list (its rows and
 // the pictures in it), the dirty set, the visible rows, and the replacement of the scan and
-// of the notifiers. Views are called without it held.
+// of the notifiers. Views are called without it held. A scan loads a picture outside it,
+// with the picture marked as being loaded (see BeginLoad); docs/browser.md has the details.
 //
 // Shutdown: the destructor (and ReleaseScanThread) first releases the notifiers, joining
 // their threads, so that no further Refresh can come from them; then it stops every scan it
@@ -72,7 +73,8 @@ class BrowserModel final : public IBrowserModel {
     brx::cstring Directory();
     // A file the next scans select when they list it (case is ignored).
     void AddPreselection(std::string_view path);
-    // The list shown, with a reference added for the caller.
+    // The list shown, with a reference added for the caller. The list has no lock of its own:
+    // the caller may change it directly only while no scan runs (after ReleaseScanThread).
     IPictureList* GetList();
     // Stops the watchers and every scan and waits for them (the dialog's OK and Cancel); the
     // list is left as the scans left it. A later full Refresh starts both again.
