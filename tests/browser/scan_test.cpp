@@ -81,6 +81,9 @@ TEST(Scan, RedirectedFolderComesFirst) {
     EXPECT_EQ(Paths(m), expected);
     // The redirect folders are watched instead of the folder.
     EXPECT_EQ(m.WatchingCount(), 1);
+    WriteJpegs(root / "camera", {"z.jpg"});
+    ASSERT_TRUE(Eventually(m, [&] { return m.ItemCount() == 5; }));
+    EXPECT_EQ(Paths(m)[4], (root / "camera" / "z.jpg").string());  // a partial scan appends
 }
 
 TEST(Scan, FormatsByLowerCasedExtension) {
