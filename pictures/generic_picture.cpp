@@ -50,27 +50,26 @@ bool GenericPicture::Load(uint32_t mask) {
     if (!BeginLoad(mask, need))
         return false;
     if (need & (load::kThumbnail | load::kGeometry)) {
-        decoded_.reset();
-        decoded_ = brx::ReadImage(path_.c_str());
-        if (!decoded_ || decoded_->empty()) {
-            decoded_.reset();
+        // Only GetImage keeps the decoded image (see the header): a browsed folder of large
+        // pictures must not hold every one of them decoded.
+        std::unique_ptr<brx::Snap> image = brx::ReadImage(path_.c_str());
+        if (!image || image->empty())
             return false;
-        }
-        width_ = uint32_t(decoded_->width());
-        height_ = uint32_t(decoded_->height());
-        channels_ = uint32_t(decoded_->channels());
+        width_ = uint32_t(image->width());
+        height_ = uint32_t(image->height());
+        channels_ = uint32_t(image->channels());
         loadFlags_ |= load::kGeometry;
 
         // The stretch works on 24-bit pixels: widen grey or drop alpha first.
         std::unique_ptr<brx::Snap> rgb;
-        const brx::Snap* source = decoded_.get();
-        if (decoded_->channels() != 3) {
-            rgb = std::make_unique<brx::Snap>(decoded_->width(), decoded_->height(), 3);
-            for (int r = 0; r < decoded_->height(); ++r) {
-                const uint8_t* in = decoded_->row(r);
+        const brx::Snap* source = image.get();
+        if (image->channels() != 3) {
+            rgb = std::make_unique<brx::Snap>(image->width(), image->height(), 3);
+            for (int r = 0; r < image->height(); ++r) {
+                const uint8_t* in = image->row(r);
                 uint8_t* out = rgb->row(r);
-                for (int x = 0; x < decoded_->width(); ++x, in += decoded_->channels()) {
-                    bool grey = decoded_->channels() < 3;
+                for (int x = 0; x < image->width(); ++x, in += image->channels()) {
+                    bool grey = image->channels() < 3;
                     *out++ = in[0];
                     *out++ = grey ? in[0] : in[1];
                     *out++ = grey ? in[0] : in[2];
@@ -86,6 +85,9 @@ bool GenericPicture::Load(uint32_t mask) {
         uint32_t bytes = uint32_t(thumb->size());
         StoreThumbnail(thumb->data(), bytes,
                        BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+        // A new decode replaces what GetImage held.
+        if (decoded_ || keepDecoded_)
+            decoded_ = std::move(image);
     }
     if (need & load::kDate) {
         if (auto t = GetFileCreationTime(path_)) {
@@ -103,13 +105,21 @@ HRESULT GenericPicture::GetImage(ImageDesc* d, IImageSink* sink) {
     if (loadFlags_ == load::kFailed)
         return E_UNEXPECTED;
     return Guard("GetImage: ", [&]() -> HRESULT {
+        keepDecoded_ = true;
         if (!(loadFlags_ & load::kGeometry))
             Load(load::kGeometry);
         if (loadFlags_ == load::kFailed || !(loadFlags_ & load::kGeometry))
             return E_FAIL;
         *d = {width_, height_, channels_, DibStride(width_), 1, nullptr, 0};
-        if (!sink || path_.empty() || !decoded_)
+        if (!sink || path_.empty())
             return E_UNEXPECTED;
+        if (!decoded_) {
+            decoded_ = brx::ReadImage(path_.c_str());
+            if (!decoded_ || decoded_->empty()) {
+                decoded_.reset();
+                return E_UNEXPECTED;
+            }
+        }
         *d = {uint32_t(decoded_->width()),
               uint32_t(decoded_->height()),
               3,

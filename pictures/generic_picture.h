@@ -1,5 +1,8 @@
-// The generic picture kind: any file the core library's image reader decodes. It keeps the
-// decoded image from its first image or thumbnail load, and makes its own thumbnail.
+// The generic picture kind: any file the core library's image reader decodes; it makes its own
+// thumbnail. The decoded image is kept from the first GetImage until the picture is destroyed
+// or decoded again. A load for the thumbnail or the geometry alone decodes, makes the
+// thumbnail and lets the image go, so that a browsed folder does not hold every picture
+// decoded (18 MB for each 3000 x 2000 picture); GetImage decodes again when it needs to.
 #pragma once
 
 #include <memory>
@@ -23,7 +26,8 @@ class GenericPicture final : public PictureBase {
 
   private:
     GenericFormat* format_;               // with a reference
-    std::unique_ptr<brx::Snap> decoded_;  // 3 channels, red-green-blue, top row first
+    bool keepDecoded_ = false;            // set by the first GetImage
+    std::unique_ptr<brx::Snap> decoded_;  // held for GetImage; red-green-blue, top row first
 };
 
 class GenericFormat final : public Object<GenericFormat, IPictureFormat> {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "brx/image.h"
 #include "picture_ref.h"
@@ -164,6 +165,38 @@ TEST(GenericPicture, GetImageFillsGeometryWithoutSinkAndFlipsRows) {
     EXPECT_EQ(sink.At(4, 0)[2], 20);
     EXPECT_EQ(sink.At(0, 2)[2], 0);
     EXPECT_EQ(picture->GetImage16(&d, &sink, nullptr, nullptr), E_NOTIMPL);
+}
+
+// A thumbnail load lets the decoded image go (a browsed folder must not keep every picture
+// decoded); GetImage decodes again, and from then on keeps what it decoded.
+TEST(GenericPicture, OnlyGetImageKeepsTheDecodedImage) {
+    TempDir dir;
+    std::string path = (dir / "k.png").string();
+    WritePng(path, 30, 20);
+    Ref<IPicture> picture = OpenGeneric(path);
+    ASSERT_TRUE(picture);
+    ImageDesc d;
+    VectorSink thumb;
+    ASSERT_EQ(picture->GetThumbnail(&d, &thumb), S_OK);
+
+    VectorSink first;
+    ASSERT_EQ(picture->GetImage(&d, &first), S_OK);
+    EXPECT_EQ(d.width, 30u);
+    EXPECT_EQ(first.At(0, 0)[2], 255) << "left half red, blue-green-red order";
+
+    // Held now: the file may go.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    VectorSink second;
+    ASSERT_EQ(picture->GetImage(&d, &second), S_OK);
+    EXPECT_EQ(second.pixels, first.pixels);
+
+    // A fresh picture whose file went after its thumbnail load has nothing to hand over.
+    WritePng(path, 30, 20);
+    Ref<IPicture> other = OpenGeneric(path);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->GetThumbnail(&d, &thumb), S_OK);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(other->GetImage(&d, &second), E_UNEXPECTED);
 }
 
 TEST(GenericPicture, UndecodableFileOpensButHasNoImage) {
