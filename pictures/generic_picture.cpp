@@ -51,12 +51,24 @@ bool GenericPicture::Load(uint32_t mask) {
         return false;
     if (need & (load::kThumbnail | load::kGeometry)) {
         // Only GetImage keeps the decoded image (see the header): a browsed folder of large
-        // pictures must not hold every one of them decoded.
-        std::unique_ptr<brx::Snap> image = brx::ReadImage(path_.c_str());
+        // pictures must not hold every one of them decoded. Without it, a preview twice the
+        // thumbnail's height is all the stretch needs, and JPEGs decode that much faster.
+        const uint32_t H = format_->thumbHeight();
+        std::unique_ptr<brx::Snap> image;
+        int fullWidth = 0, fullHeight = 0;
+        if (keepDecoded_) {
+            image = brx::ReadImage(path_.c_str());
+            if (image) {
+                fullWidth = image->width();
+                fullHeight = image->height();
+            }
+        } else {
+            image = brx::ReadImagePreview(path_.c_str(), 1, int(2 * H), &fullWidth, &fullHeight);
+        }
         if (!image || image->empty())
             return false;
-        width_ = uint32_t(image->width());
-        height_ = uint32_t(image->height());
+        width_ = uint32_t(fullWidth);
+        height_ = uint32_t(fullHeight);
         channels_ = uint32_t(image->channels());
         loadFlags_ |= load::kGeometry;
 
@@ -77,7 +89,6 @@ bool GenericPicture::Load(uint32_t mask) {
             }
             source = rgb.get();
         }
-        uint32_t H = format_->thumbHeight();
         uint32_t W = ThumbWidth(width_, height_, H);
         auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
         thumb->swapcomp();
@@ -86,7 +97,7 @@ bool GenericPicture::Load(uint32_t mask) {
         StoreThumbnail(thumb->data(), bytes,
                        BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
         // A new decode replaces what GetImage held.
-        if (decoded_ || keepDecoded_)
+        if (keepDecoded_)
             decoded_ = std::move(image);
     }
     if (need & load::kDate) {

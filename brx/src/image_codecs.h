@@ -19,6 +19,11 @@ using Decoder = std::unique_ptr<Snap> (*)(const uint8_t* data, size_t size,
 
 std::unique_ptr<Snap> DecodeJpegImage(const uint8_t* data, size_t size, const ImageLimits& limits,
                                       cstring& error);
+// A JPEG decoded at the largest decode-time reduction that still covers minWidth x minHeight;
+// the picture's own size goes to sourceWidth x sourceHeight.
+std::unique_ptr<Snap> DecodeJpegPreview(const uint8_t* data, size_t size, const ImageLimits& limits,
+                                        int minWidth, int minHeight, int& sourceWidth,
+                                        int& sourceHeight, cstring& error);
 std::unique_ptr<Snap> DecodePngImage(const uint8_t* data, size_t size, const ImageLimits& limits,
                                      cstring& error);
 std::unique_ptr<Snap> DecodeTiffImage(const uint8_t* data, size_t size, const ImageLimits& limits,

@@ -226,6 +226,40 @@ std::unique_ptr<Snap> ReadImage(const char* path, cstring* error, const ImageLim
     return snap;
 }
 
+std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHeight,
+                                       int* sourceWidth, int* sourceHeight, cstring* error,
+                                       const ImageLimits& limits) {
+    cstring reason;
+    std::unique_ptr<Snap> snap;
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0;
+    if (!path || !*path) {
+        reason = "no file name";
+    } else if (ReadWholeFile(path, limits, bytes, reason)) {
+        if (SniffImageFormat(bytes.data(), bytes.size()) == ImageFormat::Jpeg) {
+            cstring cause;
+            try {
+                snap = detail::DecodeJpegPreview(bytes.data(), bytes.size(), limits, minWidth,
+                                                 minHeight, width, height, cause);
+            } catch (const std::bad_alloc&) {
+                cause = "out of memory";
+            }
+            if (!snap)
+                reason.Set("JPEG: ").Add(cause.view());
+        } else if ((snap = Decode(bytes.data(), bytes.size(), limits, reason))) {
+            width = snap->width();
+            height = snap->height();
+        }
+    }
+    if (sourceWidth)
+        *sourceWidth = snap ? width : 0;
+    if (sourceHeight)
+        *sourceHeight = snap ? height : 0;
+    if (!snap && error)
+        error->Set("Can't read image \"").Add(path ? path : "").Add("\": ").Add(reason.view());
+    return snap;
+}
+
 std::unique_ptr<Snap> ReadImageMemory(const void* data, size_t size, cstring* error,
                                       const ImageLimits& limits) {
     cstring reason;

@@ -201,6 +201,17 @@ bool RunDecode(DecodeState* st) {
     }
     cinfo->scale_num = 1;
     cinfo->scale_denom = static_cast<unsigned>(opt.scaleDenom);
+    if (opt.minWidth > 0 || opt.minHeight > 0) {
+        const auto covers = [&](unsigned d) {
+            return (cinfo->image_width + d - 1) / d >= unsigned(std::max(opt.minWidth, 1)) &&
+                   (cinfo->image_height + d - 1) / d >= unsigned(std::max(opt.minHeight, 1));
+        };
+        unsigned d = 8;
+        while (d > 1 && !covers(d)) d /= 2;
+        cinfo->scale_denom = d;
+    }
+    st->sink->SourceSize(static_cast<int>(cinfo->image_width),
+                         static_cast<int>(cinfo->image_height));
     cinfo->dct_method = JDCT_ISLOW;
 
     // Check the full size (the coefficients are kept at full size for progressive files)
@@ -244,10 +255,16 @@ class SnapSink final : public jpeg_custom::RowSink {
         snap = detail::NewSnap(width, height, channels, error_);
         return snap != nullptr;
     }
+    void SourceSize(int width, int height) override {
+        sourceWidth = width;
+        sourceHeight = height;
+    }
     uint8_t* RowDest(int row) override {
         return snap->row(bottomUp_ ? snap->height() - 1 - row : row);
     }
     std::unique_ptr<Snap> snap;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
 
   private:
     bool bottomUp_;
@@ -365,11 +382,16 @@ int read_jpeg_snap(ByteSource& source, RowSink& sink, const JpegDecodeOptions& o
 namespace {
 
 std::unique_ptr<Snap> DecodeToSnap(jpeg_custom::ByteSource& source, size_t limit,
-                                   const JpegDecodeOptions& options, cstring& error) {
+                                   const JpegDecodeOptions& options, cstring& error,
+                                   int* sourceWidth = nullptr, int* sourceHeight = nullptr) {
     SnapSink sink((options.layout & kSnapBottomUp) != 0, error);
     const int rows = Decode(source, limit, sink, options, error);
     if (!sink.snap || rows != sink.snap->height())
         return nullptr;
+    if (sourceWidth)
+        *sourceWidth = sink.sourceWidth;
+    if (sourceHeight)
+        *sourceHeight = sink.sourceHeight;
     return std::move(sink.snap);
 }
 
@@ -414,6 +436,17 @@ std::unique_ptr<Snap> DecodeJpegImage(const uint8_t* data, size_t size, const Im
     options.limits = limits;
     jpeg_custom::MemorySource source(data, size);
     return DecodeToSnap(source, SIZE_MAX, options, error);
+}
+
+std::unique_ptr<Snap> DecodeJpegPreview(const uint8_t* data, size_t size, const ImageLimits& limits,
+                                        int minWidth, int minHeight, int& sourceWidth,
+                                        int& sourceHeight, cstring& error) {
+    JpegDecodeOptions options;
+    options.limits = limits;
+    options.minWidth = minWidth;
+    options.minHeight = minHeight;
+    jpeg_custom::MemorySource source(data, size);
+    return DecodeToSnap(source, SIZE_MAX, options, error, &sourceWidth, &sourceHeight);
 }
 
 }  // namespace detail

@@ -166,6 +166,53 @@ TEST(ReadJpegSnapTest, DecodeTimeScaling) {
     }
 }
 
+// A preview decodes no more than it must cover and reports the picture's own size; formats
+// without decode-time reduction come whole.
+TEST(ReadImagePreviewTest, ReducesJpegsJustEnough) {
+    t::TempDir dir;
+    const ImageSpec spec{1600, 1000, Pattern::Solid, {30, 160, 220}};
+    const std::string jpeg = (dir / "p.jpg").string();
+    t::WriteFile(jpeg, t::MakeJpeg(spec));
+    struct Case {
+        int minWidth, minHeight, width, height;
+    };
+    constexpr Case kCases[] = {
+        {1, 100, 200, 125},    // 1/8
+        {1, 192, 400, 250},    // 1/8 gives 125 rows: 1/4
+        {1, 300, 800, 500},    // 1/4 gives 250 rows: 1/2
+        {1, 900, 1600, 1000},  // only the whole picture covers 900 rows
+        {500, 1, 800, 500},    // the width decides
+        {0, 0, 1600, 1000},    // nothing asked: whole
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.minWidth << " x " << c.minHeight);
+        int w = 0, h = 0;
+        auto snap = brx::ReadImagePreview(jpeg.c_str(), c.minWidth, c.minHeight, &w, &h);
+        ASSERT_TRUE(snap);
+        EXPECT_EQ(w, 1600);
+        EXPECT_EQ(h, 1000);
+        EXPECT_EQ(snap->width(), c.width);
+        EXPECT_EQ(snap->height(), c.height);
+        const ImageSpec scaled{snap->width(), snap->height(), Pattern::Solid, spec.solid};
+        EXPECT_LE(t::MaxDifference(snap->data(), snap->stride(), 3, scaled), 4);
+    }
+
+    const std::string png = (dir / "p.png").string();
+    t::WriteFile(png, t::MakePng({300, 200, Pattern::Solid}));
+    int w = 0, h = 0;
+    auto whole = brx::ReadImagePreview(png.c_str(), 1, 20, &w, &h);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width(), 300);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+
+    brx::cstring error;
+    t::WriteFile(png, "damaged");
+    EXPECT_FALSE(brx::ReadImagePreview(png.c_str(), 1, 20, &w, &h, &error));
+    EXPECT_EQ(w, 0);
+    EXPECT_THAT(error.str(), HasSubstr(png));
+}
+
 TEST(ReadJpegSnapTest, LayoutAndGreyOptions) {
     struct Case {
         const char* name;

@@ -79,6 +79,31 @@ TEST(GenericPicture, ThumbnailSizesAndLayout) {
     }
 }
 
+// A large JPEG's thumbnail comes from a reduced decode; the geometry is still the picture's.
+TEST(GenericPicture, LargeJpegThumbnailAndGeometry) {
+    TempDir dir;
+    std::string path = (dir / "big.jpg").string();
+    test::WriteFile(path, test::MakeJpeg({3000, 2000, test::Pattern::Solid, {40, 120, 220}}));
+    Ref<IPicture> picture = OpenGeneric(path);
+    ASSERT_TRUE(picture);
+    ImageDesc d;
+    VectorSink sink;
+    ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+    EXPECT_EQ(d.width, 144u);
+    EXPECT_EQ(d.height, 96u);
+    for (auto [x, row] : {std::pair{0u, 0u}, {143u, 95u}, {70u, 40u}}) {
+        const uint8_t* p = sink.At(x, row);
+        EXPECT_NEAR(p[0], 220, 4);
+        EXPECT_NEAR(p[1], 120, 4);
+        EXPECT_NEAR(p[2], 40, 4);
+    }
+    uint32_t g[3] = {};
+    picture->GetGeometry(g);
+    EXPECT_EQ(g[0], 3000u);
+    EXPECT_EQ(g[1], 2000u);
+    EXPECT_EQ(g[2], 3u);
+}
+
 TEST(GenericPicture, EveryFormatOfTheImageReader) {
     // A 60 x 40 checker of two colours in each file format the scan lists; the thumbnail's
     // corner pixels must show the pattern's colours, upright and blue-green-red.

@@ -40,6 +40,14 @@ BRX_API std::unique_ptr<Snap> ReadImage(const char* path, cstring* error,
 // The same from bytes in memory (nothing is copied); the message names no file.
 BRX_API std::unique_ptr<Snap> ReadImageMemory(const void* data, size_t size, cstring* error,
                                               const ImageLimits& limits = DefaultImageLimits());
+// As ReadImage, for a preview: the image may come smaller than the picture, but still covers
+// minWidth x minHeight (or is the whole picture when that is smaller). JPEG files decode at a
+// reduced scale (1/2, 1/4, 1/8), several times faster; other formats decode whole. The
+// picture's own size goes to *sourceWidth x *sourceHeight.
+BRX_API std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHeight,
+                                               int* sourceWidth, int* sourceHeight,
+                                               cstring* error = nullptr,
+                                               const ImageLimits& limits = DefaultImageLimits());
 // As ReadImage, raising ErrorX with the message instead of answering null.
 BRX_API std::unique_ptr<Snap> ReadImageX(const char* path,
                                          const ImageLimits& limits = DefaultImageLimits());

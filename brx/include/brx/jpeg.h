@@ -19,6 +19,10 @@ struct JpegDecodeOptions {
     // Decode-time downscale: 1, 2, 4 or 8. The output is ceil(width / scaleDenom) x
     // ceil(height / scaleDenom); big pictures decode several times faster at 1/8.
     int scaleDenom = 1;
+    // When either is set, the scale is instead the largest reduction (1/8, 1/4, 1/2, else 1/1)
+    // whose output still covers minWidth x minHeight: previews decode only what they show.
+    int minWidth = 0;
+    int minHeight = 0;
     // False: grey and CMYK pictures come out as 3 channels like colour ones. True: a grey
     // picture keeps 1 channel.
     bool keepGrey = false;
@@ -101,6 +105,8 @@ class BRX_API RowSink {
     // The output geometry (after scaling; channels 3, or 1 with keepGrey). False stops the
     // decode without error, before any row.
     virtual bool Begin(int width, int height, int channels) = 0;
+    // The picture's own size, before scaling; comes once, before Begin.
+    virtual void SourceSize(int width, int height) { (void)width, (void)height; }
     // Where row `row` (width * channels bytes) is to be decoded; null stops the decode.
     virtual uint8_t* RowDest(int row) = 0;
     // Row `row` has been written to the memory RowDest gave.
