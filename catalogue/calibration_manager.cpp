@@ -96,8 +96,8 @@ HRESULT CalibrationManager::RunChain(const brx::cstring& model, const brx::cstri
     }
 }
 
-HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cstring& serial,
-                                        float reported, WindowHandle parent) {
+HRESULT CalibrationManager::BeginCheck(const brx::cstring& model, const brx::cstring& serial,
+                                       WindowHandle parent) {
     try {
         if (model.empty())
             brx::ThrowError("Camera model undefined");
@@ -107,6 +107,13 @@ HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cs
     } catch (const brx::ErrorX& e) {
         return Fail(e.message(), parent);
     }
+    return S_OK;
+}
+
+HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cstring& serial,
+                                        float reported, WindowHandle parent) {
+    if (HRESULT hr = BeginCheck(model, serial, parent); hr != S_OK)
+        return hr;
     CheckChain chain;
     chain.Add(new ModelCheck(catalogue_, model));
     if (reported > 0)
@@ -116,15 +123,8 @@ HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cs
 
 HRESULT CalibrationManager::CheckCameraFocal(const brx::cstring& model, const brx::cstring& serial,
                                              WindowHandle parent) {
-    try {
-        if (model.empty())
-            brx::ThrowError("Camera model undefined");
-        if (serial.empty())
-            brx::ThrowError("Camera serial number undefined");
-        catalogue_.LoadFromRegistry();
-    } catch (const brx::ErrorX& e) {
-        return Fail(e.message(), parent);
-    }
+    if (HRESULT hr = BeginCheck(model, serial, parent); hr != S_OK)
+        return hr;
     CheckChain chain;
     chain.Add(new CameraFocalCheck(catalogue_, model, serial));
     return RunChain(model, serial, chain, parent);

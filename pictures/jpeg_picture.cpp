@@ -184,21 +184,7 @@ HRESULT JpegPicture::GetThumbnail(ImageDesc* d, IImageSink* sink) {
             return CameraThumbnail(d, sink);
         // Plain kind: the pixels were stored blue-green-red already, so the hand-over is a
         // plain copy.
-        const BitmapInfoHeader& h = thumbHeader_;
-        *d = {uint32_t(h.biWidth),
-              uint32_t(h.biHeight),
-              3,
-              h.biSizeImage / uint32_t(h.biHeight),
-              uint32_t(h.biBitCount / 24),
-              nullptr,
-              0};
-        if (!sink)
-            return S_OK;
-        if (FAILED(sink->Allocate(d)) || !d->data || d->size != h.biSizeImage ||
-            thumbBytes_->GetSize() != d->size)
-            return E_UNEXPECTED;
-        std::memcpy(d->data, thumbBytes_->GetData(), d->size);
-        return S_OK;
+        return HandOverStoredThumbnail(d, sink, E_UNEXPECTED);
     });
 }
 

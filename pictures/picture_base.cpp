@@ -70,24 +70,28 @@ HRESULT PictureBase::GetThumbnail(ImageDesc* d, IImageSink* sink) {
         HRESULT hr = PrepareThumbnail(d);
         if (hr != S_OK || query)
             return hr;
-        const BitmapInfoHeader& h = thumbHeader_;
-        if (h.biHeight <= 0)
-            return E_FAIL;
-        *d = {uint32_t(h.biWidth),
-              uint32_t(h.biHeight),
-              3,
-              h.biSizeImage / uint32_t(h.biHeight),
-              uint32_t(h.biBitCount / 24),
-              nullptr,
-              0};
-        if (!sink)
-            return S_OK;
-        if (FAILED(sink->Allocate(d)) || !d->data || d->size != h.biSizeImage ||
-            thumbBytes_->GetSize() != d->size)
-            return E_FAIL;
-        std::memcpy(d->data, thumbBytes_->GetData(), d->size);
-        return S_OK;
+        return HandOverStoredThumbnail(d, sink, E_FAIL);
     });
+}
+
+HRESULT PictureBase::HandOverStoredThumbnail(ImageDesc* d, IImageSink* sink, HRESULT sinkRefused) {
+    const BitmapInfoHeader& h = thumbHeader_;
+    if (h.biHeight <= 0)
+        return E_FAIL;
+    *d = {uint32_t(h.biWidth),
+          uint32_t(h.biHeight),
+          3,
+          h.biSizeImage / uint32_t(h.biHeight),
+          uint32_t(h.biBitCount / 24),
+          nullptr,
+          0};
+    if (!sink)
+        return S_OK;
+    if (FAILED(sink->Allocate(d)) || !d->data || d->size != h.biSizeImage ||
+        thumbBytes_->GetSize() != d->size)
+        return sinkRefused;
+    std::memcpy(d->data, thumbBytes_->GetData(), d->size);
+    return S_OK;
 }
 
 HRESULT PictureBase::SetFlag3(bool on) {

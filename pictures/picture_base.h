@@ -99,6 +99,10 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
     // GetThumbnail's steps 1-3 shared by the kinds; answers S_OK to go on with d filled, any
     // other value to be returned as it is.
     HRESULT PrepareThumbnail(ImageDesc* d);
+    // The hand-over of the stored thumbnail: d from the stored header; with a sink, the bytes
+    // copied into what it allocates. A sink that gives the wrong memory answers
+    // `sinkRefused` (the kinds differ there).
+    HRESULT HandOverStoredThumbnail(ImageDesc* d, IImageSink* sink, HRESULT sinkRefused);
 
     uint32_t loadFlags_ = 0;
     uint32_t height_ = 0;

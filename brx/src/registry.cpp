@@ -214,44 +214,38 @@ RegType ReadValue(RegRoot root, std::string_view path, std::string_view name, Us
 
 }  // namespace
 
-bool RegKey::GetString(std::string_view name, cstring& out) const {
-    if (!open_)
+namespace {
+
+// Reads the value `name` of the open key when it is of type `want`, through `take`.
+template <class Take>
+bool ReadTyped(const RegKey& key, std::string_view name, RegType want, Take take) {
+    if (!key.IsOpen())
         return false;
     bool found = false;
-    ReadValue(root_, path_, name, [&](RegType t, Statement& q) {
-        if (t != RegType::String)
+    ReadValue(key.Root(), key.Path(), name, [&](RegType t, Statement& q) {
+        if (t != want)
             return;
-        out = cstring(q.Text(1));
+        take(q);
         found = true;
     });
     return found;
+}
+
+}  // namespace
+
+bool RegKey::GetString(std::string_view name, cstring& out) const {
+    return ReadTyped(*this, name, RegType::String, [&](Statement& q) { out = cstring(q.Text(1)); });
 }
 
 bool RegKey::GetFloat(std::string_view name, double& out) const {
-    if (!open_)
-        return false;
-    bool found = false;
-    ReadValue(root_, path_, name, [&](RegType t, Statement& q) {
-        if (t != RegType::Float)
-            return;
+    return ReadTyped(*this, name, RegType::Float, [&](Statement& q) {
         // SQLite keeps a NaN as NULL.
         out = q.IsNull(1) ? std::numeric_limits<double>::quiet_NaN() : q.Real(1);
-        found = true;
     });
-    return found;
 }
 
 bool RegKey::GetBool(std::string_view name, bool& out) const {
-    if (!open_)
-        return false;
-    bool found = false;
-    ReadValue(root_, path_, name, [&](RegType t, Statement& q) {
-        if (t != RegType::Bool)
-            return;
-        out = q.Int(1) != 0;
-        found = true;
-    });
-    return found;
+    return ReadTyped(*this, name, RegType::Bool, [&](Statement& q) { out = q.Int(1) != 0; });
 }
 
 RegType RegKey::GetType(std::string_view name) const {
