@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brx/jpeg.h"
+#include "pictures/caller_image_sink.h"
 #include "pictures/picture_formats.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
@@ -50,14 +51,8 @@ const std::string& CameraPath() {
     return path;
 }
 
-class Sink final : public IImageSink {
+class Sink final : public lumora::CallerImageSink {
   public:
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     HRESULT Allocate(ImageDesc* d) override {
         pixels.resize(size_t(d->stride) * d->height);
         d->data = pixels.data();

@@ -6,22 +6,14 @@
 #include <memory>
 
 #include "brx/snap.h"
+#include "pictures/caller_image_sink.h"
 #include "pictures/picture_interfaces.h"
 
 namespace lumora {
 
-class ThumbnailSink final : public IImageSink {
+class ThumbnailSink final : public CallerImageSink {
   public:
     ThumbnailSink() = default;
-
-    // Lives on the caller's stack: not reference-counted, serves no other interface.
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
 
     // Raises "Invalid argument", "Bad size", "Image is not RGB", "Pixel format mismatch",
     // "Invalid stride" or "No memory"; otherwise replaces the Snap held and points d at its

@@ -4,20 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "pictures/caller_image_sink.h"
 #include "pictures/exif_reader.h"
 #include "pictures/picture_formats.h"
 
 namespace {
 
-class Sink final : public IImageSink {
+class Sink final : public lumora::CallerImageSink {
   public:
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     HRESULT Allocate(ImageDesc* d) override {
         uint64_t size = uint64_t(d->stride) * d->height;
         if (d->width < 1 || d->height < 1 || d->stride < 3 * uint64_t(d->width) ||

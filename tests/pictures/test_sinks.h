@@ -5,19 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "pictures/caller_image_sink.h"
 #include "pictures/picture_interfaces.h"
 
 namespace lumora::test {
 
-class VectorSink final : public IImageSink {
+class VectorSink final : public CallerImageSink {
   public:
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     HRESULT Allocate(ImageDesc* d) override {
         ++calls;
         if (!d || d->width < 1 || d->height < 1 || d->channels != 3 || d->stride < 3 * d->width)

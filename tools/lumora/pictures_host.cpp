@@ -4,20 +4,14 @@
 
 #include "brx/path.h"
 #include "frame/string_sink.h"
+#include "pictures/caller_image_sink.h"
 
 namespace lumora::host {
 namespace {
 
 // Allocates the caller's pixels as a Snap of the descriptor's stride.
-class SnapSink final : public IImageSink {
+class SnapSink final : public CallerImageSink {
   public:
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     HRESULT Allocate(ImageDesc* d) override {
         if (!d || d->width < 1 || d->height < 1 || d->channels != 3 || d->bytesPerChannel != 1 ||
             d->stride < 3 * d->width)
