@@ -6,7 +6,7 @@
 #include "brx/image.h"
 #include "brx/resample.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
+#include "pictures/text_out.h"
 #include "platform/file_time.h"
 
 namespace lumora {
@@ -169,7 +169,7 @@ HRESULT GenericFormat::OpenFile(const char* path, IPicture** out) {
 }
 
 HRESULT GenericFormat::GetExtension(IStringSink* sink) {
-    return SetString(sink, ".*");
+    return SetText(sink, ".*");
 }
 
 IPictureFormat* NewGenericFormat() {

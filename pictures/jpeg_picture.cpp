@@ -5,10 +5,10 @@
 
 #include "brx/jpeg.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
 #include "pictures/box_thumbnail.h"
 #include "pictures/byte_stream.h"
 #include "pictures/exif_reader.h"
+#include "pictures/text_out.h"
 
 namespace lumora {
 namespace {
@@ -253,7 +253,7 @@ HRESULT JpegFormat::OpenMemory(const void* bytes, uint32_t size, IPicture** out)
 }
 
 HRESULT JpegFormat::GetExtension(IStringSink* sink) {
-    return SetString(sink, ".jpg");
+    return SetText(sink, ".jpg");
 }
 
 IPictureFormat* NewPlainJpegFormat() {

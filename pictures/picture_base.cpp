@@ -5,7 +5,7 @@
 #include "brx/file.h"
 #include "brx/path.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
+#include "pictures/text_out.h"
 
 namespace lumora {
 namespace {
@@ -108,16 +108,16 @@ HRESULT PictureBase::SetFlag1(bool on) {
 }
 
 HRESULT PictureBase::GetPath(IStringSink* sink) {
-    return SetString(sink, path_.view());
+    return SetText(sink, path_.c_str());
 }
 HRESULT PictureBase::GetName(IStringSink* sink) {
-    return SetString(sink, name_.view());
+    return SetText(sink, name_.c_str());
 }
 HRESULT PictureBase::GetSerialNumber(IStringSink* sink) {
-    return SetString(sink, serialNumber_.view());
+    return SetText(sink, serialNumber_.c_str());
 }
 HRESULT PictureBase::GetModel(IStringSink* sink) {
-    return SetString(sink, model_.view());
+    return SetText(sink, model_.c_str());
 }
 
 HRESULT PictureBase::GetDate(uint32_t* out) {

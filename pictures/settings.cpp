@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "frame/object.h"
-#include "frame/string_sink.h"
+#include "pictures/text_out.h"
 
 namespace lumora {
 namespace {
@@ -33,7 +33,7 @@ class ChoiceTable : public ChoiceList {
     ChoiceTable(const char* title, std::span<const Choice> choices)
         : title_(title), choices_(choices) {}
 
-    HRESULT GetName(IStringSink* sink) override { return SetString(sink, title_); }
+    HRESULT GetName(IStringSink* sink) override { return SetText(sink, title_); }
     HRESULT GetCount(int32_t* out) override {
         if (!out)
             return E_POINTER;
@@ -52,7 +52,7 @@ class ChoiceTable : public ChoiceList {
             return E_FAIL;
         if (!sink)
             return E_POINTER;
-        return SetString(sink, choices_[size_t(i)].name);
+        return SetText(sink, choices_[size_t(i)].name);
     }
     HRESULT GetValueAt(int32_t index, uint32_t* out) override {
         if (!out || index < 0 || index >= int32_t(choices_.size()))

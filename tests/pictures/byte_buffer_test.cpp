@@ -6,6 +6,7 @@
 
 #include "frame/string_sink.h"
 #include "pictures/settings.h"
+#include "test_sinks.h"
 
 namespace lumora {
 namespace {
@@ -121,6 +122,14 @@ TEST(Settings, WhiteBalanceValuesNamesAndTitle) {
         ASSERT_EQ(list->GetValueName(kExpected[i].value, StringSink(name)), S_OK);
         EXPECT_EQ(name, kExpected[i].name);
     }
+    // A receiver that takes text through Set only still gets the title and the names.
+    test::SetOnlySink setOnly;
+    ASSERT_EQ(list->GetName(&setOnly), S_OK);
+    EXPECT_EQ(setOnly.text, "White balance");
+    ASSERT_EQ(list->GetValueName(6, &setOnly), S_OK);
+    EXPECT_EQ(setOnly.text, "Calculate");
+    EXPECT_EQ(setOnly.setNCalls, 0);
+
     brx::cstring name;
     EXPECT_EQ(list->GetValueName(7, StringSink(name)), E_FAIL);
     uint32_t v = 0;

@@ -287,6 +287,43 @@ TEST_F(CameraJpegTest, FilesWithoutCameraDataDoNotOpen) {
     EXPECT_FALSE(OpenWith(NewCameraJpegFormat, empty.string()));
 }
 
+// A host's text receiver may implement only Set: every text a picture or a format hands out
+// goes through it.
+TEST_F(CameraJpegTest, TextsReachTheCallerThroughSet) {
+    Ref<IPicture> picture = Open(CameraJpeg{});
+    ASSERT_TRUE(picture);
+    Ref<IPictureFile> file = test::FileOf(picture.p);
+    const std::string path = (dir_ / "cam.jpg").string();
+    const struct {
+        const char* what;
+        HRESULT (IPictureFile::*get)(IStringSink*);
+        std::string expected;
+    } kTexts[] = {{"path", &IPictureFile::GetPath, path},
+                  {"name", &IPictureFile::GetName, "cam.jpg"},
+                  {"serial number", &IPictureFile::GetSerialNumber, "123456"},
+                  {"model", &IPictureFile::GetModel, "DCS620x"}};
+    for (const auto& t : kTexts) {
+        SCOPED_TRACE(t.what);
+        test::SetOnlySink sink;
+        ASSERT_EQ((file.p->*t.get)(&sink), S_OK);
+        EXPECT_EQ(sink.text, t.expected);
+        EXPECT_EQ(sink.setNCalls, 0);
+    }
+    const struct {
+        IPictureFormat* (*make)();
+        const char* expected;
+    } kFormats[] = {
+        {NewGenericFormat, ".*"}, {NewPlainJpegFormat, ".jpg"}, {NewCameraJpegFormat, ".jpg"}};
+    for (const auto& f : kFormats) {
+        SCOPED_TRACE(f.expected);
+        Ref<IPictureFormat> format(f.make());
+        test::SetOnlySink sink;
+        ASSERT_EQ(format->GetExtension(&sink), S_OK);
+        EXPECT_EQ(sink.text, f.expected);
+        EXPECT_EQ(sink.setNCalls, 0);
+    }
+}
+
 TEST_F(CameraJpegTest, OpensFromMemory) {
     std::string bytes = CameraJpeg{}.Bytes();
     Ref<IPictureFormat> format(NewCameraJpegFormat());

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "frame/com.h"
 #include "pictures/caller_image_sink.h"
 #include "pictures/picture_interfaces.h"
 
@@ -30,6 +32,34 @@ class VectorSink final : public CallerImageSink {
     std::vector<uint8_t> pixels;
     ImageDesc desc{};
     int calls = 0;
+};
+
+// A text receiver like a host's own: it takes text through Set only and refuses SetN, so a
+// caller that hands text out through SetN leaves it empty.
+class SetOnlySink final : public IStringSink {
+  public:
+    HRESULT QueryInterface(const GUID&, void** out) override {
+        if (out)
+            *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetN(const char*, int32_t) override {
+        ++setNCalls;
+        return E_NOTIMPL;
+    }
+    HRESULT Set(const char* s) override {
+        ++setCalls;
+        text = s ? s : "";
+        return S_OK;
+    }
+    int32_t GetLength() override { return int32_t(text.size()); }
+    const char* GetBuffer() override { return text.c_str(); }
+
+    std::string text;
+    int setCalls = 0;
+    int setNCalls = 0;
 };
 
 }  // namespace lumora::test
