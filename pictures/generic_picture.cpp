@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brx/image.h"
+#include "brx/path.h"
 #include "brx/resample.h"
 #include "frame/boundary.h"
 #include "pictures/text_out.h"
@@ -100,7 +101,8 @@ bool GenericPicture::Load(uint32_t mask) {
         if (keepDecoded_)
             decoded_ = std::move(image);
     }
-    if (need & load::kDate) {
+    // Only an existing file opens: a folder has a creation time too, but it is no picture.
+    if ((need & load::kDate) && !brx::DirectoryQ(path_)) {
         if (auto t = GetFileCreationTime(path_)) {
             date_ = t->seconds > 0 && t->seconds <= int64_t(UINT32_MAX) ? uint32_t(t->seconds) : 0;
             loadFlags_ |= load::kDate;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "brx/image.h"
 #include "picture_ref.h"
 #include "pictures/jpeg_picture.h"
@@ -59,7 +61,11 @@ TEST(PictureOpener, ChoosesTheFormatByExtension) {
 TEST(PictureOpener, FailuresLeaveNoPicture) {
     test::TempDir dir;
     PictureOpener* opener = MakeObject<PictureOpener>();
-    for (const char* name : {"missing.jpg", "missing.tif", "missing.png"}) {
+    // A folder is no picture file, whatever its name says.
+    for (const char* folder : {"album", "album.jpg", "album.tif"})
+        std::filesystem::create_directory(dir / folder);
+    for (const char* name :
+         {"missing.jpg", "missing.tif", "missing.png", "album", "album.jpg", "album.tif"}) {
         SCOPED_TRACE(name);
         IPicture* picture = reinterpret_cast<IPicture*>(0x1);
         EXPECT_EQ(opener->OpenPicture((dir / name).c_str(), &picture), E_UNEXPECTED);
