@@ -564,7 +564,7 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
             Held<IPicture> picture(PictureAt(row));
             Held<IWhiteBalanceSetting> setting(Query<IWhiteBalanceSetting>(picture.p));
             if (setting)
-                work(setting.p);
+                work(row, picture.p, setting.p);
         }
     };
     auto reloadSelected = [&] {
@@ -581,7 +581,8 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
 
     if (mode == kApplyChoice) {
         const int32_t choice = *static_cast<const int32_t*>(argument);
-        forSelectedSettings([&](IWhiteBalanceSetting* s) { ChoicesOf(s)->SetIndex(choice); });
+        forSelectedSettings(
+            [&](int32_t, IPicture*, IWhiteBalanceSetting* s) { ChoicesOf(s)->SetIndex(choice); });
         reloadSelected();
         return true;
     }
@@ -613,11 +614,13 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
     float r = -1.0f, g = -1.0f, b = -1.0f;
     if (sampler->Sample(fx, fy, &r, &g, &b) != S_OK)
         return true;
-    forSelectedSettings([&](IWhiteBalanceSetting* s) {
+    // Only the pictures whose setting changed are loaded again.
+    forSelectedSettings([&](int32_t row, IPicture* p, IWhiteBalanceSetting* s) {
         ChoicesOf(s)->SetValue(white_balance::kCalculate);
         s->SetCustom(r, g, b);
+        p->FreeThumbnail();
+        ReloadItem(row);
     });
-    reloadSelected();
     return true;
 }
 

@@ -324,8 +324,11 @@ TEST_F(ModelTest, ApplySampleFitsThePictureIntoTheIcon) {
         SettingPictureSpec otherSpec{
             .path = "/p/other.dcr", .raw = true, .whiteBalance = lumora::white_balance::kFlash};
         SettingPicture* other = lumora::test::NewSettingPicture(otherSpec);
+        // Selected too, but without the setting: its thumbnail stays as it is.
+        SettingPicture* jpeg = lumora::test::NewSettingPicture({.path = "/p/plain.jpg"});
         list->Add(p);
         list->Add(other);
+        list->Add(jpeg);
         list->Release();
         m.SetItemState(nullptr, -1, kStateSelected, 1);
         SettingHit hit{c.x, c.y, 10, 20, 106, 100, 0};
@@ -343,6 +346,9 @@ TEST_F(ModelTest, ApplySampleFitsThePictureIntoTheIcon) {
                 EXPECT_FLOAT_EQ(b, 2.0f);
                 EXPECT_EQ(q->thumbnailLoads(), 1);
             }
+            EXPECT_TRUE(m.IsDirty(1));
+            EXPECT_EQ(jpeg->thumbnailLoads(), 0);
+            EXPECT_FALSE(m.IsDirty(2));
         } else {
             // The margin changes nothing.
             EXPECT_EQ(ValueOf(p), lumora::white_balance::kDayLight);
@@ -352,6 +358,7 @@ TEST_F(ModelTest, ApplySampleFitsThePictureIntoTheIcon) {
         }
         p->Release();
         other->Release();
+        jpeg->Release();
     }
 }
 
