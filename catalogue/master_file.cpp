@@ -76,7 +76,13 @@ bool AppendRecord(std::string& out, const char* kind, std::string_view name,
     record.setstr(kItemType, kind);
     if (!name.empty())
         record.setstr(kItemName, name);
-    record.merge(properties);
+    // The kind and name are the record's own: an entry of either name (a lens called
+    // "_ItemType_") must not replace them, or every reader would skip the record.
+    for (size_t i = 0; i < properties.count(); ++i) {
+        const brx::SymEntry& e = properties.entry(i);
+        if (e.name != kItemType && e.name != kItemName)
+            record.set(e);
+    }
     std::ostringstream text;
     if (!brx::SaveSymTab(record, text))
         return false;

@@ -237,6 +237,32 @@ TEST(MasterFileRoundTrip, ExportThenImportRecreatesTheCatalogue) {
     EXPECT_EQ(ReadFile(share / kMasterFileName), written);
 }
 
+// A lens or property named like a record's kind or name (a user may type "_ItemType_" as a
+// lens name) must not replace them: readers would skip the whole record.
+TEST(MasterFileRoundTrip, EntriesNamedLikeTheReservedOnesDoNotReplaceKindOrName) {
+    TempDir share;
+    CameraList list(kDefaultRegistryRoot, brx::cstring(share.str()));
+    list.lenses.setfloat("_ItemType_", 28);
+    list.lenses.setfloat("Nikkor 50", 50);
+    list.lenses.setfloat("_ItemName_", 35);
+    CameraModel& model = *list.FindOrAddModel("D1X").first;
+    model.properties.setstr("_ItemName_", "D1X copy");
+    CameraEntry& cam = *CameraList::FindOrAddCamera(model, "77").first;
+    cam.properties.setstr(kName, "North");
+    cam.properties.setfloat("_ItemType_", 1);
+    ASSERT_TRUE(WriteMasterFile(list));
+
+    CameraList back(kDefaultRegistryRoot, brx::cstring(share.str()));
+    ImportMasterFile(back);
+    EXPECT_DOUBLE_EQ(back.lenses.xgetfloat("Nikkor 50", 0), 50);
+    ASSERT_EQ(back.models.Count(), 1u);
+    CameraModel* d1x = back.FindModel("D1X");
+    ASSERT_NE(d1x, nullptr);
+    const CameraEntry* north = CameraList::FindCamera(*d1x, "77");
+    ASSERT_NE(north, nullptr);
+    EXPECT_EQ(north->properties.xgetstr(kName, ""), "North");
+}
+
 // Exporting in a child process that the kernel kills in the middle of writing (its file size
 // limit is exceeded) leaves the previous master file whole; with the signal ignored, the
 // same limit is a full disk: the write fails and the old file stays.
