@@ -46,6 +46,10 @@ uint32_t Connection(const char* localName, std::string& remote) {
         return ERROR_NO_NETWORK;
     if (state == "bad-path")
         return ERROR_NO_NET_OR_BAD_PATH;
+    if (state == "bad-device")
+        return ERROR_BAD_DEVICE;
+    if (state == "unsupported")
+        return ERROR_NOT_SUPPORTED;
     if (state == "extended") {
         brx::cstring text, provider;
         double code = 0;

@@ -7,6 +7,8 @@
 //   "unavailable"   ERROR_CONNECTION_UNAVAIL   (remembered, not connected now)
 //   "no-network"    ERROR_NO_NETWORK
 //   "bad-path"      ERROR_NO_NET_OR_BAD_PATH
+//   "bad-device"    ERROR_BAD_DEVICE           (the provider refuses the device name)
+//   "unsupported"   ERROR_NOT_SUPPORTED        (a failure without a meaning of its own)
 //   "extended"      ERROR_EXTENDED_ERROR, with the provider's error in the string values
 //                   "ProviderName" and "ErrorText" and the float value "ErrorCode"; without
 //                   "ErrorText" the provider has nothing to report and WNetGetLastError fails.

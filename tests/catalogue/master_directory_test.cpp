@@ -70,6 +70,8 @@ TEST(SetMasterDirectoryTest, MapsDriveLettersAndExplainsEveryOutcome) {
     MapDrive({"B", "//studio-server/x", "bad-path"});
     MapDrive({"E", nullptr, "extended"});
     MapDrive({"F", nullptr, "extended"});
+    MapDrive({"D", "//studio-server/x", "bad-device"});
+    MapDrive({"G", "//studio-server/x", "unsupported"});
     {
         brx::RegKey e(brx::HKEY_CURRENT_USER, "Network\\E");
         e.SetString("ProviderName", "Studio Network");
@@ -94,6 +96,9 @@ TEST(SetMasterDirectoryTest, MapsDriveLettersAndExplainsEveryOutcome) {
          "found.",
          "e:/x"},
         {"F:/x/a.dat", "Device 'f:': unknown network error", "f:/x"},
+        {"D:/x/a.dat", "Device name 'd:' is bad", "d:/x"},
+        // A failure without a message of its own.
+        {"G:/x/a.dat", "Device 'g:': can't map to network", "g:/x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
