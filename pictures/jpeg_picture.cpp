@@ -31,10 +31,16 @@ class StreamSource final : public brx::jpeg_custom::ReadSource {
     uint64_t offset_ = 0;
 };
 
+// Rows stream into the caller's memory or the thumbnail filter, so the side of a picture is
+// bounded only by JPEG's own limit: a wide panorama must not be refused. The pixel and byte
+// budgets stay the core library's, which bound what the decoder itself allocates.
+constexpr int kJpegMaxSide = 65535;
+
 // Decodes the stream into whatever sink, in place when the stream is memory.
 int Decode(ByteStream& in, brx::jpeg_custom::RowSink& sink, unsigned layout) {
     brx::JpegDecodeOptions options;
     options.layout = layout;
+    options.limits.maxSide = kJpegMaxSide;
     if (const uint8_t* memory = in.Memory()) {
         brx::jpeg_custom::MemorySource source(memory, size_t(in.Size()));
         return brx::jpeg_custom::read_jpeg_snap(source, sink, options);

@@ -30,8 +30,8 @@ TEST(PlainJpeg, ThumbnailSizes) {
     constexpr struct {
         int w, h;
         uint32_t tw;
-    } kCases[] = {{300, 200, 144}, {200, 300, 64}, {3000, 2000, 144},
-                  {150, 100, 144}, {40, 30, 128},  {5, 400, 1}};
+    } kCases[] = {{300, 200, 144}, {200, 300, 64}, {3000, 2000, 144}, {150, 100, 144},
+                  {40, 30, 128},   {5, 400, 1},    {30720, 320, 9216}};  // a wide panorama
     TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
