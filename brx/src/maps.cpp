@@ -9,6 +9,41 @@ namespace brx {
 
 namespace {
 
+// The walks both maps share over their chains of nodes, bucket by bucket.
+template <class Node, class Free>
+void FreeChains(std::vector<Node*>& buckets, Free free) {
+    for (Node*& head : buckets) {
+        while (head) {
+            Node* n = head;
+            head = n->next;
+            free(n);
+        }
+    }
+}
+
+template <class Node>
+const Node* FirstNode(const std::vector<Node*>& buckets) {
+    for (Node* head : buckets)
+        if (head)
+            return head;
+    return nullptr;
+}
+
+// The node after `node`, whose bucket is `bucket`.
+template <class Node>
+const Node* NextNode(const std::vector<Node*>& buckets, const Node* node, size_t bucket) {
+    if (node->next)
+        return node->next;
+    for (size_t b = bucket + 1; b < buckets.size(); ++b)
+        if (buckets[b])
+            return buckets[b];
+    return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
 // Grow once the chains average more than two nodes.
 bool NeedsGrowth(size_t count, size_t buckets) {
     return count > 2 * buckets;
@@ -133,31 +168,19 @@ bool StrMapBase::Remove(strptr key) {
 }
 
 void StrMapBase::Flush() {
-    for (Node*& head : buckets_) {
-        while (head) {
-            Node* n = head;
-            head = n->next;
-            n->~Node();
-            pool_.Delete(n);
-        }
-    }
+    FreeChains(buckets_, [this](Node* n) {
+        n->~Node();
+        pool_.Delete(n);
+    });
     count_ = 0;
 }
 
 const StrMapBase::Node* StrMapBase::First() const {
-    for (Node* head : buckets_)
-        if (head)
-            return head;
-    return nullptr;
+    return FirstNode(buckets_);
 }
 
 const StrMapBase::Node* StrMapBase::Next(const Node* node) const {
-    if (node->next)
-        return node->next;
-    for (size_t b = node->hash % buckets_.size() + 1; b < buckets_.size(); ++b)
-        if (buckets_[b])
-            return buckets_[b];
-    return nullptr;
+    return NextNode(buckets_, node, node->hash % buckets_.size());
 }
 
 // ---- IntMapBase
@@ -231,30 +254,16 @@ bool IntMapBase::Remove(int64_t key) {
 }
 
 void IntMapBase::Flush() {
-    for (Node*& head : buckets_) {
-        while (head) {
-            Node* n = head;
-            head = n->next;
-            pool_.Delete(n);
-        }
-    }
+    FreeChains(buckets_, [this](Node* n) { pool_.Delete(n); });
     count_ = 0;
 }
 
 const IntMapBase::Node* IntMapBase::First() const {
-    for (Node* head : buckets_)
-        if (head)
-            return head;
-    return nullptr;
+    return FirstNode(buckets_);
 }
 
 const IntMapBase::Node* IntMapBase::Next(const Node* node) const {
-    if (node->next)
-        return node->next;
-    for (size_t b = BucketOf(node->key) + 1; b < buckets_.size(); ++b)
-        if (buckets_[b])
-            return buckets_[b];
-    return nullptr;
+    return NextNode(buckets_, node, BucketOf(node->key));
 }
 
 }  // namespace brx

@@ -341,24 +341,27 @@ bool RegKey::DeleteValue(std::string_view name) {
     return existed;
 }
 
-std::vector<cstring> RegKey::SubkeyNames() const {
-    if (!open_)
+namespace {
+
+// The names that `sql` lists for the open key's row (?1), or none when the key is gone.
+std::vector<cstring> ListNames(const RegKey& key, const char* sql) {
+    if (!key.IsOpen())
         return {};
     Store& store = Store::ForThread();
-    int64_t id = Resolve(store, root_, path_, false);
+    int64_t id = Resolve(store, key.Root(), key.Path(), false);
     if (id == 0)
         return {};
-    return Names("SELECT name FROM keys WHERE parent = ?1 ORDER BY name", store, id);
+    return Names(sql, store, id);
+}
+
+}  // namespace
+
+std::vector<cstring> RegKey::SubkeyNames() const {
+    return ListNames(*this, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
 }
 
 std::vector<cstring> RegKey::ValueNames() const {
-    if (!open_)
-        return {};
-    Store& store = Store::ForThread();
-    int64_t id = Resolve(store, root_, path_, false);
-    if (id == 0)
-        return {};
-    return Names("SELECT name FROM vals WHERE key = ?1 ORDER BY name", store, id);
+    return ListNames(*this, "SELECT name FROM vals WHERE key = ?1 ORDER BY name");
 }
 
 RegIter::RegIter(const RegKey& key, Kind kind)
