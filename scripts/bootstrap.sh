@@ -9,11 +9,12 @@ packages=(
   cmake ninja-build g++ pkg-config git
   clang-14 libclang-rt-14-dev clang-format
   libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev
-  qt6-base-dev
+  qt6-base-dev xvfb xauth
+  liblcms2-dev libraw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-tools graphicsmagick time)
+  packages+=(libvips-tools graphicsmagick time libraw-bin)
 fi
 
 missing=()
