@@ -3,6 +3,7 @@
 // the pictures, their names and angles, the record, the contact sheet, and the clean stop and
 // resume after each kind of fault.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -245,6 +246,52 @@ TEST_F(SeriesRun, AMoveThatDoesNotFinishInTimeStopsTheTable) {
     EXPECT_TRUE(table_->IsUnlocked());
     EXPECT_FALSE(sim_->Moving());
     EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 0);
+}
+
+// A small file system of its own fills up during the series.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& where) : path_(where) {
+        fs::create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=96k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount(path_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+TEST_F(SeriesRun, AFullDiskStopsTheSeriesAndKeepsWhatWasTaken) {
+    SmallDisk disk(dir_ / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    SeriesPlan p = Plan(40);
+    p.folder = dir_ / "disk" / "series";
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_TRUE(out.message.find("is full") != std::string::npos ||
+                out.message.find("No space left on device") != std::string::npos)
+        << out.message;
+    EXPECT_TRUE(table_->IsUnlocked());
+    // The record on disk is whole and names only pictures that are there.
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    const int kept = r.FirstMissingStop();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 40);
+    for (const StopRecord& s : r.pictures) {
+        if (s.taken()) {
+            EXPECT_TRUE(fs::is_regular_file(p.folder / s.file)) << s.file;
+        }
+    }
+    for (auto& e : fs::directory_iterator(p.folder)) {
+        EXPECT_EQ(e.path().extension(), e.path().filename() == "series.json" ? ".json" : ".jpg")
+            << e.path();
+    }
 }
 
 TEST_F(SeriesRun, ALockedTurntableIsLeftAlone) {

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -30,10 +31,12 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
-// True when the file system holding folder has no room left for a picture.
-bool DiskFull(const fs::path& folder) {
+// True when the file system holding folder has no room left for a picture of about the given
+// size (a whole MiB when no picture has been saved yet).
+bool DiskFull(const fs::path& folder, uintmax_t pictureBytes) {
     struct statvfs s {};
-    return ::statvfs(folder.c_str(), &s) == 0 && uint64_t(s.f_bavail) * s.f_frsize < (1u << 20);
+    const uintmax_t needed = pictureBytes ? pictureBytes : uintmax_t(1) << 20;
+    return ::statvfs(folder.c_str(), &s) == 0 && uintmax_t(s.f_bavail) * s.f_frsize < needed;
 }
 
 template <class I>
@@ -134,7 +137,9 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
             t = Clock::now();
             hr = camera->SaveRawImageToDisk(0, part.c_str());
             times.saveMs += MsSince(t);
-            if (hr == S_OK && fs::file_size(part, ec) > 0 && !ec) {
+            const uintmax_t bytes = fs::file_size(part, ec);
+            if (hr == S_OK && !ec && bytes > 0) {
+                largestPicture_ = std::max(largestPicture_, bytes);
                 fs::rename(part, target, ec);
                 if (!ec) {
                     entry.error.clear();
@@ -145,7 +150,7 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
                 fs::remove(part, ec);
                 return false;
             }
-            if (DiskFull(plan_.folder)) {
+            if (DiskFull(plan_.folder, largestPicture_)) {
                 entry.error = "the disk holding " + plan_.folder.string() +
                               " is full: the picture could not be saved";
                 fs::remove(part, ec);

@@ -79,6 +79,7 @@ class CaptureSeries {
 
     SeriesDevices devices_;
     SeriesPlan plan_;
+    uintmax_t largestPicture_ = 0;
 };
 
 // The angle of stop k, within one revolution.
