@@ -255,6 +255,8 @@ SeriesOutcome CaptureSeries::Run(const std::atomic<bool>* stop, const Progress& 
         bool moved = Move(entry.angleAsked, entry);
         times.moveMs = MsSince(t);
         const fs::path target = plan_.folder / PictureName(k, entry.angleAsked, extension);
+        if (moved && plan_.beforeShot)
+            plan_.beforeShot(k, entry.angleRead.value_or(entry.angleAsked));
         if (!moved || !Shoot(target, entry, times)) {
             std::string why = entry.error;
             record.Put(entry);

@@ -30,6 +30,9 @@ struct SeriesPlan {
     bool resume = false;
     // How long one move may take before it counts as not finished (then it is tried once more).
     int32_t moveTimeoutMs = 60000;
+    // Called after each move, before the shot, with the stop and the angle the table reports;
+    // a simulated studio puts the object's view at that angle before its simulated camera.
+    std::function<void(int stop, double angle)> beforeShot;
 };
 
 // Borrowed for the run. The calibration manager may be null (no calibration); the opener is
