@@ -630,14 +630,15 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         return false;
     const bool wanted = value >= 1;
     if (index >= 0) {
-        bool changed = false;
         {
             CriticalSectionLock hold(lock_);
             WaitForRow(index);
-            changed = list_ && SUCCEEDED(list_->SetSelected(index, wanted));
+            if (list_)
+                list_->SetSelected(index, wanted);
         }
-        if (changed)
-            NotifyItemChanged();
+        // Also for a row that has gone meanwhile: a view that asked for it repaints from the
+        // model's present rows.
+        NotifyItemChanged();
         return true;
     }
     if (index != -1)
