@@ -1,5 +1,7 @@
 #include "turntable/turntable.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -80,8 +82,14 @@ HRESULT Turntable::Transact(const char* format, ...) {
     std::memset(line_, 0, sizeof line_);
     if (!port_.IsOpen())
         return E_FAIL;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerDeadlineMs);
     for (int i = 0; i < kLineSize - 1; ++i) {
-        ptrdiff_t got = port_.Read(&line_[i], 1);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return E_FAIL;
+        ptrdiff_t got =
+            port_.Read(&line_[i], 1, int(std::min<int64_t>(left, SerialPort::kDefaultTimeoutMs)));
         if (i > 0 && line_[i] == '\n' && line_[i - 1] == '\r')
             return got == 1 ? S_OK : E_FAIL;
         if (got != 1)

@@ -234,6 +234,41 @@ TEST_F(TurntableTest, LongAnswerWithoutLineEndCountsAsComplete) {
     EXPECT_FLOAT_EQ(degrees, 90);
 }
 
+// Each byte of a trickled answer comes within the per-byte wait; the line as a whole must
+// still come within the answer deadline, or the exchange fails as a time-out does.
+TEST_F(TurntableTest, AnswerLineMustArriveWithinItsDeadline) {
+    struct Case {
+        const char* name;
+        int trickleMs;
+        size_t length;  // the answer padded to this many bytes before its CR LF
+        HRESULT result;
+    };
+    static constexpr Case kCases[] = {
+        {"slow bytes, the line well within the deadline", 250, 0, S_OK},  // 7 bytes, ~2 s
+        {"slow bytes for longer than the deadline", 200, 40, E_FAIL},     // 42 bytes, ~8 s
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sim_.SetPosition(900);
+        FaultPlan plan;
+        plan.fault = Fault::kTrickle;
+        plan.onCommand = "Z";
+        plan.count = 1;
+        plan.trickleMs = c.trickleMs;
+        plan.longLength = c.length;
+        sim_.Inject(plan);
+        float degrees = 0;
+        EXPECT_EQ(table_->GetAngle(&degrees), c.result);
+        if (c.result == S_OK) {
+            EXPECT_FLOAT_EQ(degrees, 90);
+        }
+        ASSERT_TRUE(sim_.WaitUntilHandled(60000));
+        sim_.ClearFaults();
+        EXPECT_EQ(table_->GetAngle(&degrees), S_OK);
+        EXPECT_FLOAT_EQ(degrees, 90);
+    }
+}
+
 class SlowTurntableTest : public TurntableTest {
   protected:
     SlowTurntableTest() : TurntableTest(SlowTable()) {}
