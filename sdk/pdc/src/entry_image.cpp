@@ -412,7 +412,10 @@ PDC_EXPORT PdcStatus DCGetWhiteBalance(PdcImage* image, uint32_t* mode, PdcWhite
 
 PDC_EXPORT PdcStatus DCCalculateWhiteBalance(PdcImage* image, const PdcRegion* region,
                                              PdcWhiteBalance* result) {
-    Call call("DCCalculateWhiteBalance", {Arg(image), Arg(region), Arg(result)});
+    // The region is recorded by its fields: tests check the window the binding chose.
+    Call call("DCCalculateWhiteBalance",
+              {Arg(image), Arg(region ? region->left : -1), Arg(region ? region->top : -1),
+               Arg(region ? region->width : -1), Arg(region ? region->height : -1), Arg(result)});
     PDC_IMAGE_OR_FAIL(call, image);
     if (!region || !result || region->width <= 0 || region->height <= 0 || region->left < 0 ||
         region->top < 0 || uint32_t(region->left + region->width) > e->info.width ||

@@ -133,7 +133,8 @@ void World::EventLoop() {
                 return a.due != b.due ? a.due < b.due : a.order < b.order;
             });
         if (next->due > Clock::now()) {
-            wake_.wait_until(lock, next->due);
+            Clock::time_point due = next->due;  // the queue may grow while we wait
+            wake_.wait_until(lock, due);
             continue;
         }
         Event event = std::move(*next);

@@ -74,7 +74,8 @@ void sim_cut_transfer(int32_t camera, uint32_t bytes, uint32_t status);
 // How often an entry point has been called since the last reset.
 int32_t sim_call_count(const char* entryPoint);
 // The arguments of the last call of an entry point, as integers (addresses as such, 8-bit
-// and 16-bit values widened); answers how many, 0 when never called.
+// and 16-bit values widened; DCCalculateWhiteBalance's region as its four fields); answers
+// how many, 0 when never called.
 int32_t sim_last_args(const char* entryPoint, uint64_t* args, int32_t capacity);
 // Sources the SDK holds open, and images.
 int32_t sim_open_sources(void);
