@@ -7,9 +7,7 @@ namespace lumora {
 ICameraDriver* StartDcs315Driver() {
     return nullptr;
 }
-ICameraDriver* StartNikonD1xDriver() {
-    return nullptr;
-}
+// StartNikonD1xDriver: drivers/nikon/nikon_start.cpp.
 ICameraDriver* StartDcsProDriver() {
     return nullptr;
 }
