@@ -28,12 +28,17 @@ EnumSetting Texts(std::vector<std::string> values, uint32_t elementSize, uint32_
 }  // namespace
 
 World& World::Get() {
-    static World* world = new World;  // never destroyed: clients may call during exit
-    return *world;
+    // Destroyed when the module is unloaded; a client calls nothing after unloading it.
+    static World world;
+    return world;
 }
 
 World::World() {
     Reset();
+}
+
+World::~World() {
+    for (Object* o : objects) delete o;
 }
 
 void World::Reset() {

@@ -149,6 +149,7 @@ class World {
 
   private:
     World();
+    ~World();
 };
 
 // The picture file bytes the simulated cameras store.
