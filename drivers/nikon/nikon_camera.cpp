@@ -18,16 +18,6 @@ constexpr int kPictureTimeoutMs = 10000;
 constexpr int kPictureStepCount = 400;
 constexpr uint32_t kImageSize = 10000000;
 
-// Marks the camera busy for one operation; every operation clears it before it returns.
-class BusyScope {
-  public:
-    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-
-  private:
-    std::atomic<bool>& busy_;
-};
-
 }  // namespace
 
 NikonD1XCamera::NikonD1XCamera(std::shared_ptr<MaidBinding> binding, uint32_t sourceId)

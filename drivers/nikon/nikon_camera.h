@@ -21,6 +21,16 @@ namespace lumora::nikon {
 
 class NikonD1XCamera;
 
+// Marks the camera busy for one operation; every operation clears it before it returns.
+class BusyScope {
+  public:
+    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+
+  private:
+    std::atomic<bool>& busy_;
+};
+
 // The property interface of a camera; its reference counting is the camera's.
 class NikonCameraProperties final : public ICameraProperties {
   public:

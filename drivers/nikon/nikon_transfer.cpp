@@ -16,16 +16,6 @@ namespace {
 // Bigger announced totals are refused as memory we cannot honestly need.
 constexpr uint32_t kMaxDownloadBytes = 1u << 30;
 
-// Marks the camera busy for the download.
-class BusyScope {
-  public:
-    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-
-  private:
-    std::atomic<bool>& busy_;
-};
-
 }  // namespace
 
 // What the data callback collects into; freed with the acquire's completion record.

@@ -249,6 +249,10 @@ typedef int32_t (*MaidEntryPointProc)(MaidObject* object, uint32_t command, uint
 
 #define MAID_ENTRY_POINT_NAME "MAIDEntryPoint"
 
+// The entry point itself, for clients that link the module instead of loading it.
+int32_t MAIDEntryPoint(MaidObject* object, uint32_t command, uint32_t param, uint32_t dataType,
+                       intptr_t data, MaidCompletionProc completion, intptr_t reference);
+
 #ifdef __cplusplus
 }  // extern "C"
 
