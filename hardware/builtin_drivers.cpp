@@ -9,9 +9,7 @@ namespace lumora {
 ICameraDriver* StartDcs315Driver() {
     return dcs315::StartCameraDll();
 }
-ICameraDriver* StartNikonD1xDriver() {
-    return nullptr;
-}
+// StartNikonD1xDriver: drivers/nikon/nikon_start.cpp.
 ICameraDriver* StartDcsProDriver() {
     return nullptr;
 }
