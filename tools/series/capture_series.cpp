@@ -177,10 +177,13 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
         return;
     }
     Ref<IPictureFile> file;
+    bool named = false;
     if (picture.p->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
         brx::cstring text;
-        if (file.p->GetModel(StringSink(text)) == S_OK && !text.empty())
+        if (file.p->GetModel(StringSink(text)) == S_OK && !text.empty()) {
             entry.model = text.str();
+            named = true;
+        }
         if (file.p->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
             entry.serial = text.str();
     }
@@ -192,13 +195,21 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
         manager->GetLastError(StringSink(text));
         return text.empty() ? std::string("unknown") : text.str();
     };
+    // A picture that names its camera is calibrated as itself (its recorded focal length picks
+    // the lens); one that does not (a JPEG the camera wrote without its data) as the camera's.
     float pixelCm = 0;
-    if (manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr) == S_OK && pixelCm > 0)
+    hr = named
+             ? manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr)
+             : manager->GetPixelSize(entry.model.c_str(), entry.serial.c_str(), &pixelCm, nullptr);
+    if (hr == S_OK && pixelCm > 0)
         entry.pixelSizeUm = double(pixelCm) * 1e4;
     else
         entry.error = "pixel size: " + lastError();
     float focal = 0;
-    if (manager->GetPictureFocalLengthInPixels(picture.p, &focal, nullptr) == S_OK && focal > 0)
+    hr = named ? manager->GetPictureFocalLengthInPixels(picture.p, &focal, nullptr)
+               : manager->GetFocalLengthInPixels(entry.model.c_str(), entry.serial.c_str(), &focal,
+                                                 nullptr);
+    if (hr == S_OK && focal > 0)
         entry.focalPixels = focal;
     else if (entry.error.empty())
         entry.error = "focal length in pixels: " + lastError();
