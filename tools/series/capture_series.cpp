@@ -39,6 +39,12 @@ bool DiskFull(const fs::path& folder, uintmax_t pictureBytes) {
     return ::statvfs(folder.c_str(), &s) == 0 && uintmax_t(s.f_bavail) * s.f_frsize < needed;
 }
 
+// The manager answers single-precision values: keep the digits they carry, not the noise of
+// their conversion.
+double Rounded(double value, double scale) {
+    return std::round(value * scale) / scale;
+}
+
 template <class I>
 struct Ref {
     I* p = nullptr;
@@ -202,7 +208,7 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
              ? manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr)
              : manager->GetPixelSize(entry.model.c_str(), entry.serial.c_str(), &pixelCm, nullptr);
     if (hr == S_OK && pixelCm > 0)
-        entry.pixelSizeUm = double(pixelCm) * 1e4;
+        entry.pixelSizeUm = Rounded(double(pixelCm) * 1e4, 1e4);
     else
         entry.error = "pixel size: " + lastError();
     float focal = 0;
@@ -210,7 +216,7 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
                : manager->GetFocalLengthInPixels(entry.model.c_str(), entry.serial.c_str(), &focal,
                                                  nullptr);
     if (hr == S_OK && focal > 0)
-        entry.focalPixels = focal;
+        entry.focalPixels = Rounded(focal, 100);
     else if (entry.error.empty())
         entry.error = "focal length in pixels: " + lastError();
 }
