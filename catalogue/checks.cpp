@@ -217,7 +217,7 @@ void CameraFocalCheck::Check(WindowHandle) {
 }
 
 void LensFocalRequirement::Check(WindowHandle) {
-    const brx::SymEntry* lens = catalogue_.lenses.find(selected_.view());
+    const brx::SymEntry* lens = FindNamed(catalogue_.lenses, selected_.view());
     if (lens && lens->type == brx::SymType::Float && SameFocal(lens->f, focal_))
         return;
     brx::ThrowError(Format("Lens must have focal len %1mm", FocalValue(focal_)).view());
