@@ -122,7 +122,7 @@ HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cs
         return hr;
     CheckChain chain;
     chain.Add(new ModelCheck(catalogue_, model));
-    if (reported > 0)
+    if (IsKnownValue(reported))
         chain.Add(new CameraLensCheck(catalogue_, model, serial, reported));
     return RunChain(model, serial, chain, parent);
 }

@@ -114,7 +114,7 @@ void ModelCheck::Check(WindowHandle) {
 void CameraLensCheck::Check(WindowHandle parent) {
     CameraModel& model = RequireModel();
     CameraEntry& entry = RequireCamera(model, serial_);
-    if (!(reported_ > 0))
+    if (!IsKnownValue(reported_))
         return;
 
     brx::cstring lens = entry.properties.xgetstr(kLens, "");

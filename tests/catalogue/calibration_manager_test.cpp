@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "brx/error.h"
@@ -251,6 +252,9 @@ TEST(CameraLensCheckTest, MatchingLensesPassWithoutQuestions) {
         {"own lens wins over a default", 35, 28, 35.0f},
         {"no reported focal length", 35, 28, -1.0f},
         {"fractional", 28.3, -1, 28.3f},
+        // A reported focal length that is not finite is as unknown as none.
+        {"infinite reported", 35, 28, std::numeric_limits<float>::infinity()},
+        {"NaN reported", -1, -1, std::numeric_limits<float>::quiet_NaN()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
