@@ -65,9 +65,6 @@ void PrintCatalogue(AllCamerasActions& actions) {
         std::printf("  (no cameras)\n");
 }
 
-namespace {
-
-// A button that failed fails the command: its message on stderr, exit status 1.
 bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
     if (SUCCEEDED(hr))
         return true;
@@ -78,14 +75,14 @@ bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
     return false;
 }
 
-// Runs a command that changes the catalogue: it fails unless every button it presses, and
-// the save that keeps its result, worked.
 int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>& command) {
     bool ok = false;
     const int rc = WithCatalogue(
         lib, [&](AllCamerasActions& a) { ok = command(a) && Pressed(a, a.Save(), "save"); });
     return rc != 0 ? rc : ok ? 0 : 1;
 }
+
+namespace {
 
 int RunCatalogue(Library& lib, const Args& given) {
     Args args = given;
