@@ -164,12 +164,15 @@ TEST(MasterFileLocking, TheNextExportRemovesWhatAKilledOneLeft) {
         // Kill it while a temporary file of its own is there (or soon after).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         size_t seen = 0;
-        while (seen <= 2 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t ended = 0;
+        while (seen <= 2 && ended == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             seen = Temporaries(share).size();
+            ended = waitpid(child, &status, WNOHANG);
         }
+        ASSERT_EQ(ended, 0) << "the exporting child ended by itself";
         ::kill(child, SIGKILL);
-        int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         const size_t left = Temporaries(share).size() - 2;
         if (left == 0)
