@@ -28,33 +28,56 @@ gid_t UnprivilegedGid() {
     return IsRoot() ? kNogroup : getegid();
 }
 
-int RunUnprivileged(const std::function<int()>& body, const std::vector<gid_t>& extraGroups) {
+namespace {
+
+// The child's part: body's value, or 124 for an exception that escaped it.
+[[noreturn]] void RunBody(const std::function<int()>& body) {
+    int code = 0;
+    try {
+        code = body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+        code = 124;
+    }
     std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
+    _exit(code);
+}
+
+int RunForked(const std::function<void()>& child) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
         return -1;
-    if (child == 0) {
-        int code = 0;
+    if (pid == 0) {
+        child();
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int RunInChild(const std::function<int()>& body, unsigned alarmSeconds) {
+    return RunForked([&] {
+        if (alarmSeconds)
+            alarm(alarmSeconds);
+        RunBody(body);
+    });
+}
+
+int RunUnprivileged(const std::function<int()>& body, const std::vector<gid_t>& extraGroups) {
+    return RunForked([&] {
         if (IsRoot() && (setgroups(extraGroups.size(), extraGroups.data()) != 0 ||
                          setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
                          setresuid(kNobody, kNobody, kNobody) != 0)) {
             std::perror("can't become nobody");
-            code = 125;
-        } else {
-            try {
-                code = body();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-                code = 124;
-            }
+            _exit(125);
         }
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        RunBody(body);
+    });
 }
 
 std::string UnprivilegedPrefix() {

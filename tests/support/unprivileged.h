@@ -18,6 +18,11 @@ bool IsRoot();
 uid_t UnprivilegedUid();
 gid_t UnprivilegedGid();
 
+// Runs body in a child process and answers its exit status: body's value, or 128 + the signal
+// that ended it. With alarmSeconds, a body that blocks is ended by SIGALRM instead of hanging
+// the suite.
+int RunInChild(const std::function<int()>& body, unsigned alarmSeconds = 0);
+
 // Runs body in a child process as the unprivileged user, with extraGroups as its
 // supplementary groups when root (ignored otherwise), and answers its exit status: body's
 // value, or 128 + the signal that ended it. Nothing of the child's test assertions reaches

@@ -65,6 +65,23 @@ void PrintCatalogue(AllCamerasActions& actions) {
         std::printf("  (no cameras)\n");
 }
 
+bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
+    if (SUCCEEDED(hr))
+        return true;
+    brx::cstring error;
+    actions.GetLastError(StringSink(error));
+    std::fprintf(stderr, "lumora catalogue: %s failed: %s\n", what,
+                 error.empty() ? ResultText(hr).c_str() : error.c_str());
+    return false;
+}
+
+int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>& command) {
+    bool ok = false;
+    const int rc = WithCatalogue(
+        lib, [&](AllCamerasActions& a) { ok = command(a) && Pressed(a, a.Save(), "save"); });
+    return rc != 0 ? rc : ok ? 0 : 1;
+}
+
 namespace {
 
 int RunCatalogue(Library& lib, const Args& given) {
@@ -78,14 +95,18 @@ int RunCatalogue(Library& lib, const Args& given) {
     if (what == "list" && args.size() == 1)
         return WithCatalogue(lib, [](AllCamerasActions& a) { PrintCatalogue(a); });
     if (what == "export" && args.size() == 1)
-        return WithCatalogue(lib, [](AllCamerasActions& a) {
-            a.Export();
+        return ChangeCatalogue(lib, [](AllCamerasActions& a) {
+            if (!Pressed(a, a.Export(), "export"))
+                return false;
             PrintCatalogue(a);
+            return true;
         });
     if (what == "import" && args.size() == 1)
-        return WithCatalogue(lib, [](AllCamerasActions& a) {
-            a.Import();
+        return ChangeCatalogue(lib, [](AllCamerasActions& a) {
+            if (!Pressed(a, a.Import(), "import"))
+                return false;
             PrintCatalogue(a);
+            return true;
         });
     if (what == "set-master" && args.size() == 2) {
         // The picker is answered with the master file in DIR; its folder is what counts.
@@ -96,12 +117,13 @@ int RunCatalogue(Library& lib, const Args& given) {
             return 1;
         }
         Answers().file = (dir.lexically_normal() / "MasterCameraList.dat").string();
-        bool changed = false;
-        int rc = WithCatalogue(lib, [&](AllCamerasActions& a) {
-            changed = a.ChooseMasterDirectory() == S_OK;
+        int rc = ChangeCatalogue(lib, [&](AllCamerasActions& a) {
+            const HRESULT hr = a.ChooseMasterDirectory();
             brx::cstring master;
             a.GetMasterDirectory(StringSink(master));
-            std::printf("master directory: %s%s\n", master.c_str(), changed ? "" : " (unchanged)");
+            std::printf("master directory: %s%s\n", master.c_str(),
+                        hr == S_OK ? "" : " (unchanged)");
+            return Pressed(a, hr, "set-master");
         });
         Answers().file.reset();
         return rc;
