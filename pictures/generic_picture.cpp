@@ -125,8 +125,9 @@ bool GenericPicture::Load(uint32_t mask) {
             decoded_ = std::move(image);
     }
     // Only an existing file opens: a folder has a creation time too, but it is no picture.
-    if ((need & load::kDate) && !brx::DirectoryQ(path_)) {
-        if (auto t = GetFileCreationTime(path_)) {
+    // One statx answers both, so that opening a listed file costs one look at it.
+    if (need & load::kDate) {
+        if (auto t = GetFileCreationTime(path_); t && !t->folder) {
             date_ = t->seconds > 0 && t->seconds <= int64_t(UINT32_MAX) ? uint32_t(t->seconds) : 0;
             loadFlags_ |= load::kDate;
         }

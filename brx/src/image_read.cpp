@@ -91,8 +91,15 @@ std::unique_ptr<Snap> Decode(const uint8_t* data, size_t size, const ImageLimits
 
 // Reads the whole file; compressed data bigger than the decoded budget cannot be a picture
 // we would accept, so such files are refused before reading.
-bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint8_t>& bytes,
-                   cstring& error) {
+// A file's bytes, in memory that is not cleared first: the read writes every byte of it.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t length = 0;
+    const uint8_t* data() const { return buffer.get(); }
+    size_t size() const { return length; }
+};
+
+bool ReadWholeFile(const char* path, const ImageLimits& limits, FileBytes& bytes, cstring& error) {
     // Non-blocking, so that a FIFO or device in a browsed folder cannot stall the reader; it
     // changes nothing for the regular files that are read below.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -113,21 +120,23 @@ bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint
         ok = false;
     } else {
         try {
-            bytes.resize(static_cast<size_t>(st.st_size));
+            bytes.buffer =
+                std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(st.st_size));
+            bytes.length = static_cast<size_t>(st.st_size);
         } catch (const std::bad_alloc&) {
             error = "out of memory";
             ok = false;
         }
         size_t got = 0;
         while (ok && got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            const ssize_t n = ::read(fd, bytes.buffer.get() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
                 error = errstr();
                 ok = false;
             } else if (n == 0) {
-                bytes.resize(got);  // shrank while we read: decode what is there
+                bytes.length = got;  // shrank while we read: decode what is there
                 break;
             } else {
                 got += static_cast<size_t>(n);
@@ -216,7 +225,7 @@ std::unique_ptr<Snap> ReadImage(const char* path) {
 std::unique_ptr<Snap> ReadImage(const char* path, cstring* error, const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!path || !*path)
         reason = "no file name";
     else if (ReadWholeFile(path, limits, bytes, reason))
@@ -231,7 +240,7 @@ std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHe
                                        const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     int width = 0, height = 0;
     if (!path || !*path) {
         reason = "no file name";
