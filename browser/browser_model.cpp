@@ -9,6 +9,7 @@
 #include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
+#include "browser/thumbnail_cache.h"
 #include "browser/thumbnail_sink.h"
 #include "brx/error.h"
 #include "brx/log.h"
@@ -91,6 +92,7 @@ BrowserModel::BrowserModel() : list_(NewPictureList()) {
         brx::ThrowError("Can't create the picture list");
     const BrowserSettings settings = ReadBrowserSettings();
     loaderThreads_ = settings.loaderThreads;
+    SetThumbnailCache(settings.thumbnailCache);
 }
 
 BrowserModel::~BrowserModel() {
@@ -189,6 +191,19 @@ void BrowserModel::SetLoaderThreads(int threads) {
 int BrowserModel::LoaderThreads() {
     CriticalSectionLock hold(lock_);
     return loaderThreads_;
+}
+
+void BrowserModel::SetThumbnailCache(bool on) {
+    std::shared_ptr<ThumbnailStore> cache;
+    if (std::string root = ThumbnailCache::DefaultRoot(); on && !root.empty())
+        cache = std::make_shared<ThumbnailCache>(std::move(root));
+    CriticalSectionLock hold(lock_);
+    thumbnails_ = std::move(cache);
+}
+
+bool BrowserModel::ThumbnailCacheQ() {
+    CriticalSectionLock hold(lock_);
+    return thumbnails_ != nullptr;
 }
 
 void BrowserModel::SetDirectory(std::string_view folder) {

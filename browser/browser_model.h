@@ -35,6 +35,7 @@ namespace lumora {
 
 class ScanThread;
 class FileChangeNotifier;
+class ThumbnailStore;
 
 class BrowserModel final : public IBrowserModel {
   public:
@@ -91,6 +92,11 @@ class BrowserModel final : public IBrowserModel {
     // takes the number from ReadBrowserSettings.
     void SetLoaderThreads(int threads);
     int LoaderThreads();
+    // Whether the scans started from now on use the desktop's thumbnail cache (found where
+    // ThumbnailCache::DefaultRoot says at the time of the call); a new model takes the choice
+    // from ReadBrowserSettings.
+    void SetThumbnailCache(bool on);
+    bool ThumbnailCacheQ();
 
   private:
     friend class ScanThread;
@@ -135,6 +141,7 @@ class BrowserModel final : public IBrowserModel {
     bool fullPending_ = false;
     bool closing_ = false;
     int loaderThreads_ = 1;
+    std::shared_ptr<ThumbnailStore> thumbnails_;  // null: no cache
 
     std::mutex loadMutex_;
     std::condition_variable loadDone_;

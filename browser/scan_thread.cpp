@@ -17,6 +17,7 @@
 #include "pictures/concurrent_loading.h"
 #include "pictures/picture_formats.h"
 #include "pictures/raw_formats.h"
+#include "pictures/thumbnail_store.h"
 
 namespace lumora {
 
@@ -33,10 +34,12 @@ struct ScanFormats {
     bool genericConcurrent = false;
     bool dcrConcurrent = false;
 
-    ScanFormats() {
-        tiff = Make(NewDcs315TiffFormat);
-        generic = Make(NewGenericFormat);
-        dcr = Make(NewDcsProDcrFormat);
+    // Only the generic format decodes for its thumbnails, so only it uses the cache: the raw
+    // kinds take theirs from the file.
+    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails) {
+        tiff = Make([] { return NewDcs315TiffFormat(); });
+        generic = Make([&] { return NewGenericFormat(std::move(thumbnails)); });
+        dcr = Make([] { return NewDcsProDcrFormat(); });
         tiffConcurrent = Promises(tiff);
         genericConcurrent = Promises(generic);
         dcrConcurrent = Promises(dcr);
@@ -57,7 +60,8 @@ struct ScanFormats {
         return true;
     }
 
-    static IPictureFormat* Make(IPictureFormat* (*create)()) {
+    template <class Create>
+    static IPictureFormat* Make(Create create) {
         try {
             return create();
         } catch (...) {
@@ -100,6 +104,7 @@ bool ScanThread::RunOnce() {
     brx::cstring directory;
     bool full = false;
     int threads = 1;
+    std::shared_ptr<ThumbnailStore> thumbnails;
     StringSet preselect;
     {
         CriticalSectionLock hold(m.lock_);
@@ -108,6 +113,7 @@ bool ScanThread::RunOnce() {
         directory = m.directory_;
         full = m.refreshFull_;
         threads = m.loaderThreads_;
+        thumbnails = m.thumbnails_;
         preselect.CopyFrom(m.preselect_);
         if (full) {
             IPictureList* fresh = NewPictureList();
@@ -160,7 +166,7 @@ bool ScanThread::RunOnce() {
 
     if (StopRequested())
         return false;
-    ScanFormats formats;
+    ScanFormats formats(std::move(thumbnails));
 
     if (StopRequested())
         return false;

@@ -93,8 +93,7 @@ std::unique_ptr<Snap> Decode(const uint8_t* data, size_t size, const ImageLimits
 // Reads the whole file; compressed data bigger than the decoded budget cannot be a picture
 // we would accept, so such files are refused before reading. A FIFO or device in a browsed
 // folder is refused without waiting on it.
-bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint8_t>& bytes,
-                   cstring& error) {
+bool ReadWholeFile(const char* path, const ImageLimits& limits, FileBytes& bytes, cstring& error) {
     return ReadRegularFile(path, limits.maxBytes, bytes, &error);
 }
 
@@ -176,7 +175,7 @@ std::unique_ptr<Snap> ReadImage(const char* path) {
 std::unique_ptr<Snap> ReadImage(const char* path, cstring* error, const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!path || !*path)
         reason = "no file name";
     else if (ReadWholeFile(path, limits, bytes, reason))
@@ -191,7 +190,7 @@ std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHe
                                        const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     int width = 0, height = 0;
     if (!path || !*path) {
         reason = "no file name";

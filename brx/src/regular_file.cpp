@@ -132,9 +132,8 @@ bool RegularFile::ReadAt(uint64_t offset, void* dst, size_t n) const {
     return true;
 }
 
-bool ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
-                     cstring* error) {
-    bytes.clear();
+bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes, cstring* error) {
+    bytes = FileBytes{};
     RegularFile file;
     if (!file.Open(path, error))
         return false;
@@ -145,28 +144,29 @@ bool ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>& 
         return false;
     }
     try {
-        bytes.resize(size_t(file.Size()));
+        bytes.buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(file.Size()));
     } catch (const std::bad_alloc&) {
         if (error)
             *error = "out of memory";
         return false;
     }
+    const size_t size = size_t(file.Size());
     size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(file.fd(), bytes.data() + got, bytes.size() - got, off_t(got));
+    while (got < size) {
+        const ssize_t n = ::pread(file.fd(), bytes.buffer.get() + got, size - got, off_t(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             if (error)
                 *error = errstr();
-            bytes.clear();
+            bytes = FileBytes{};
             return false;
         }
         if (n == 0)
             break;  // shrank while we read: what is there
         got += size_t(n);
     }
-    bytes.resize(got);
+    bytes.length = got;
     return true;
 }
 

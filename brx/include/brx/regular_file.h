@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "brx/api.h"
 #include "brx/cstring.h"
@@ -56,10 +56,19 @@ class BRX_API RegularFile {
     uint64_t size_ = 0;
 };
 
+// A file's bytes, in memory that is not cleared first: the read writes every byte of it.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t length = 0;
+    const uint8_t* data() const { return buffer.get(); }
+    size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+};
+
 // The whole of a regular file. A file larger than maxBytes is refused before anything is
 // read, and no more than the size at opening is ever read (a file that grows meanwhile is cut
 // there; one that shrinks gives what is left). False with the reason in `error`.
-BRX_API bool ReadRegularFile(const char* path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+BRX_API bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes,
                              cstring* error = nullptr);
 
 }  // namespace brx
