@@ -66,6 +66,7 @@ std::vector<std::string> Parsed::Values(std::string_view name) const {
 
 Parsed Parse(const Spec& spec, const std::vector<std::string>& args) {
     Parsed p;
+    p.given_ = args;
     bool endOfOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
