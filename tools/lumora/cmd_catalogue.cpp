@@ -148,11 +148,11 @@ int RunCatalogue(Library& lib, const cli::Parsed& options) {
 
 const Command catalogue{
     {.name = "catalogue",
-     .operands = "list | export | import | set-master DIR",
+     .operands = "ACTION [DIR]",
      .summary = "show the camera catalogue and share it through the master list",
      .description =
          "Works on the camera catalogue through the calibration manager's All Cameras\n"
-         "dialog, pressing its buttons as a user would:\n"
+         "dialog, pressing its buttons as a user would. ACTION is one of:\n"
          "\n"
          "  list              the cameras of the catalogue and the master directory\n"
          "  export            merge the catalogue into the master camera list\n"
