@@ -23,8 +23,9 @@ struct SnapSink final : lumora::CallerImageSink {
 int main(int argc, char** argv) {
     if (argc != 3)
         return std::fprintf(stderr, "usage: minimal_host PICTURE OUT.png\n"), 2;
-    // Found through the run path; a host may as well give the full path of libLumora.so.
-    void* plugin = dlopen("libLumora.so", RTLD_NOW | RTLD_LOCAL);
+    // The build gives the plug-in's full path (find_package's LUMORA_PLUGIN, pkg-config's
+    // "plugin" variable).
+    void* plugin = dlopen(LUMORA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     if (!plugin)
         return std::fprintf(stderr, "%s\n", dlerror()), 1;
     reinterpret_cast<void (*)()>(dlsym(plugin, "AllocGlobalData"))();
