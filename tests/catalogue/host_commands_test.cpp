@@ -45,7 +45,7 @@ TEST(HostCommands, CalibrateRefusesQuestionsUnlessAnsweredByOptions) {
     // Added through the dialog with its focal length: 50 mm at 9 um.
     run = RunProgram(Lumora("calibrate --add --focal 50 " + picture));
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run.out, "pixel size 0.0009 cm")) << run.out;
+    EXPECT_TRUE(Has(run.out, "pixel size 9 \u00b5m")) << run.out;
     EXPECT_TRUE(Has(run.out, "focal length 5555.6 pixels")) << run.out;
 
     // Now known: nothing is asked.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -116,10 +115,10 @@ class SeriesRun : public ::testing::Test {
         ASSERT_NE(table_, nullptr);
     }
 
-    SeriesOutcome Run(SeriesPlan plan, const std::atomic<bool>* stop = nullptr) {
+    SeriesOutcome Run(SeriesPlan plan) {
         SeriesDevices d{table_, camera_, opener_, calibration_};
         CaptureSeries series(d, plan);
-        return series.Run(stop, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
+        return series.Run({}, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
             reported_.push_back(r.stop);
         });
     }
@@ -304,14 +303,14 @@ TEST_F(SeriesRun, ALockedTurntableIsLeftAlone) {
 }
 
 TEST_F(SeriesRun, AStopRequestEndsAfterTheCurrentPicture) {
-    std::atomic<bool> stop{false};
+    bool stop = false;
     SeriesDevices d{table_, camera_, opener_, calibration_};
     CaptureSeries series(d, Plan(4));
-    SeriesOutcome out =
-        series.Run(&stop, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
-            if (r.stop == 1)
-                stop = true;
-        });
+    SeriesOutcome out = series.Run([&] { return stop; },
+                                   [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
+                                       if (r.stop == 1)
+                                           stop = true;
+                                   });
     EXPECT_EQ(out.end, SeriesEnd::kInterrupted);
     EXPECT_EQ(camera_->saved, 2);
     EXPECT_TRUE(table_->IsUnlocked());

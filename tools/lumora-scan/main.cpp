@@ -1,28 +1,31 @@
-// lumora-scan DIR [--watch] [--page N]: a full refresh of the browser model on DIR with the
-// first page of rows visible, progress while the scan runs and a summary; with --watch it
-// then prints each row that appears ("+ path") or goes ("- path") until interrupted.
-#include <signal.h>
-
+// lumora-scan DIR [--watch] [--page N] [--list] [--json]: a full refresh of the browser model
+// on DIR with the first page of rows visible, progress while the scan runs (on a terminal),
+// the rows on request and a summary with the files skipped; with --watch it then prints each
+// row that appears ("+ path") or goes ("- path") until interrupted. "lumora scan" runs it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/browser_model.h"
+#include "browser/picture_list_interface.h"
+#include "browser/redirect_table.h"
+#include "brx/file.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
+#include "frame/string_sink.h"
+#include "tools/lumora/cli/interrupt.h"
+#include "tools/lumora/cli/picture_facts.h"
+#include "tools/lumora/cli/scan_options.h"
 
 namespace {
 
-volatile sig_atomic_t gInterrupted = 0;
-void OnSignal(int) {
-    gInterrupted = 1;
-}
-
+namespace cli = lumora::cli;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
@@ -56,42 +59,115 @@ std::set<std::string> Rows(lumora::BrowserModel& m) {
     return rows;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: lumora-scan DIR [--watch] [--page N]\n");
-    return 2;
+// The extensions the scan opens, as its own table has them.
+bool PictureName(const std::string& path) {
+    brx::cstring ext = brx::GetFileExt(path);
+    ext.MakeLower();
+    for (const char* e : {".tif", ".jpg", ".jpeg", ".bmp", ".tga", ".dcr"})
+        if (ext == e)
+            return true;
+    return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string dir;
-    bool watch = false;
-    int page = 20;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--watch")) {
-            watch = true;
-        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
-            page = std::atoi(argv[++i]);
-            if (page < 1)
-                return Usage();
-        } else if (argv[i][0] == '-' || !dir.empty()) {
-            return Usage();
-        } else {
-            dir = argv[i];
+// Files of the scanned folders that did not become rows, by reason.
+std::map<std::string, int> Skipped(const std::string& dir, const std::set<std::string>& rows) {
+    std::vector<brx::cstring> folders;
+    lumora::RedirectTable redirect(dir);
+    for (int i = 0; i < redirect.Count(); ++i)
+        if (brx::cstring f = redirect.Folder(i); !f.empty())
+            folders.push_back(f);
+    folders.push_back(brx::cstring(dir));
+    std::map<std::string, int> skipped;
+    for (const brx::cstring& folder : folders) {
+        for (brx::FileIterator it(folder, "*.*"); it; ++it) {
+            if (it.DirectoryQ())
+                continue;
+            std::string path = it.GetPathName().str();
+            if (rows.count(path))
+                continue;
+            if (path.ends_with("/" + std::string(lumora::RedirectTable::kFileName)))
+                continue;
+            ++skipped[PictureName(path) ? "could not be opened" : "not a picture name"];
         }
     }
-    if (dir.empty())
-        return Usage();
-    dir = brx::GetFullPath(dir).str();
-    if (!brx::DirectoryQ(dir)) {
-        std::fprintf(stderr, "lumora-scan: %s is not a folder\n", dir.c_str());
-        return 1;
+    return skipped;
+}
+
+std::string SkippedText(const std::map<std::string, int>& skipped) {
+    int total = 0;
+    std::string why;
+    for (const auto& [reason, n] : skipped) {
+        total += n;
+        why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
     }
+    if (total == 0)
+        return "no files skipped";
+    return "skipped " + std::to_string(total) + " file" + (total == 1 ? "" : "s") + ": " + why;
+}
+
+// Prints every row, as text or as one JSON object a line. Call with no scan running.
+std::set<std::string> ListRows(lumora::BrowserModel& model, bool json) {
+    std::set<std::string> paths;
+    IPictureList* list = model.GetList();
+    if (!list)
+        return paths;
+    int32_t count = 0;
+    list->GetCount(&count);
+    for (int32_t r = 0; r < count; ++r) {
+        lumora::host::Held<IPicture> picture;
+        if (FAILED(list->GetItem(r, &picture.p)) || !picture.p)
+            continue;
+        brx::cstring path;
+        list->GetPath(r, lumora::StringSink(path));
+        lumora::host::PictureFacts f = lumora::host::ReadFacts(picture.p, path.str());
+        // The scan opens JPEG names with the generic format (raw names with their own).
+        if (f.kind.ends_with("JPEG"))
+            f.kind = "generic";
+        paths.insert(f.path);
+        if (json) {
+            lumora::host::FactsJson(f).Print();
+        } else {
+            std::printf("%s\t%s\t%ux%u\t%s\t%s\t%s\n", f.path.c_str(), f.kind.c_str(), f.width,
+                        f.height, f.model.empty() ? "-" : f.model.c_str(),
+                        f.serial.empty() ? "-" : f.serial.c_str(),
+                        lumora::host::DateText(f.date).c_str());
+        }
+    }
+    list->Release();
+    return paths;
+}
+
+// Stops the model's scans and watchers, then ends the process by the signal.
+[[noreturn]] void Stop(lumora::BrowserModel& model, int signal, bool progress) {
+    model.ReleaseScanThread();
+    if (progress)
+        std::fputs("\n", stderr);
+    cli::Error("scan", "interrupted");
+    cli::EndBySignal(signal);
+}
+
+int Scan(const cli::Parsed& args) {
+    const bool json = args.json();
+    const bool list = json || args.Has("list");
+    const bool watch = args.Has("watch");
+    int32_t page = 20;
+    if (const std::string* p = args.Value("page"); p && (!cli::ToInt32(*p, &page) || page < 1))
+        return cli::ReportUsageError(cli::ScanSpec(),
+                                     "--page needs a whole number of at least 1, not '" + *p + "'");
+    std::string dir = args.operands()[0];
+    if (std::string why = brx::DirectoryQ(dir)     ? ""
+                          : !brx::FileExistsQ(dir) ? std::strerror(ENOENT)
+                                                   : std::strerror(ENOTDIR);
+        !why.empty()) {
+        cli::Error("scan", dir + ": " + why);
+        return cli::kExitFailed;
+    }
+    dir = brx::GetFullPath(dir).str();
     lumora::InitLogCategories();
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    cli::InterruptScope interrupts;
+    const bool progress = cli::ProgressWanted();
+    // Results of a --json run are the rows: everything else goes to stderr.
+    std::FILE* notes = json ? stderr : stdout;
 
     lumora::BrowserModel model;
     lumora::IntArray visible;
@@ -99,56 +175,106 @@ int main(int argc, char** argv) {
     model.SetVisibleItems(visible);
     model.SetDirectory(dir);
 
-    std::printf("scanning %s\n", dir.c_str());
-    std::fflush(stdout);
+    std::fprintf(notes, "scanning %s\n", dir.c_str());
+    std::fflush(notes);
     const auto start = Clock::now();
     model.Refresh(true);
     double firstPage = -1, lastReport = 0;
     Counts c;
-    while (model.ScanningQ() && !gInterrupted) {
+    while (model.ScanningQ()) {
+        if (int signal = cli::Interrupted())
+            Stop(model, signal, progress);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c = Count(model, page);
         if (c.pageLoaded && firstPage < 0)
             firstPage = Seconds(start);
-        if (Seconds(start) - lastReport >= 0.5) {
+        if (progress && Seconds(start) - lastReport >= 0.5) {
             lastReport = Seconds(start);
-            std::printf("  %6.2f s: %d rows listed, %d thumbnails loaded\n", lastReport, c.rows,
-                        c.loaded);
-            std::fflush(stdout);
+            std::fprintf(stderr, "\r  %6.2f s: %d rows listed, %d thumbnails loaded", lastReport,
+                         c.rows, c.loaded);
         }
     }
+    if (progress && lastReport > 0)
+        std::fputs("\n", stderr);
     model.WaitForScan();
     const double all = Seconds(start);
     c = Count(model, page);
     if (firstPage < 0 && c.pageLoaded)
         firstPage = all;
-    std::printf(
-        "%d rows, %d thumbnails loaded (%d without), first page of %d in %.2f s, "
-        "all in %.2f s\n",
-        c.rows, c.loaded, c.rows - c.loaded, std::min(page, c.rows),
-        firstPage < 0 ? 0.0 : firstPage, all);
-    std::fflush(stdout);
-    if (!watch || gInterrupted)
-        return 0;
 
-    std::printf("watching %s (%d folder%s); interrupt to stop\n", dir.c_str(),
-                model.WatchingCount(), model.WatchingCount() == 1 ? "" : "s");
+    std::set<std::string> rows;
+    if (list || !watch) {
+        // No scan may change the list while its pictures are read; a watch starts again below.
+        model.ReleaseScanThread();
+        rows = list ? ListRows(model, json) : Rows(model);
+    }
+    std::fprintf(notes,
+                 "%d rows, %d thumbnails loaded (%d without), first page of %d in %.2f s, "
+                 "all in %.2f s\n",
+                 c.rows, c.loaded, c.rows - c.loaded, std::min(page, c.rows),
+                 firstPage < 0 ? 0.0 : firstPage, all);
+    std::fprintf(notes, "%s\n",
+                 SkippedText(Skipped(dir, rows.empty() ? Rows(model) : rows)).c_str());
     std::fflush(stdout);
+    std::fflush(stderr);
+    if (!watch)
+        return cli::kExitOk;
+
+    if (list) {
+        model.Refresh(true);  // the watchers were stopped for the listing
+        model.WaitForScan();
+    }
+    std::fprintf(notes, "watching %s (%d folder%s); interrupt to stop\n", dir.c_str(),
+                 model.WatchingCount(), model.WatchingCount() == 1 ? "" : "s");
+    std::fflush(notes);
     std::set<std::string> shown = Rows(model);
-    while (!gInterrupted) {
+    for (;;) {
+        if (int signal = cli::Interrupted()) {
+            model.ReleaseScanThread();
+            std::fprintf(notes, "stopped\n");
+            cli::EndBySignal(signal);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (model.ScanningQ())
             continue;  // report what a finished scan shows
         std::set<std::string> now = Rows(model);
         for (const auto& p : now)
-            if (!shown.count(p))
-                std::printf("+ %s\n", p.c_str());
+            if (!shown.count(p)) {
+                if (json)
+                    cli::Json::Object().Add("added", p).Print();
+                else
+                    std::printf("+ %s\n", p.c_str());
+            }
         for (const auto& p : shown)
-            if (!now.count(p))
-                std::printf("- %s\n", p.c_str());
+            if (!now.count(p)) {
+                if (json)
+                    cli::Json::Object().Add("removed", p).Print();
+                else
+                    std::printf("- %s\n", p.c_str());
+            }
         std::fflush(stdout);
         shown.swap(now);
     }
-    std::printf("stopped\n");
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const cli::Spec& spec = cli::ScanSpec();
+    cli::Parsed args;
+    try {
+        args = cli::Parse(spec, std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const cli::UsageError& e) {
+        return cli::ReportUsageError(spec, e.what());
+    }
+    if (args.help()) {
+        std::fputs(cli::HelpText(spec).c_str(), stdout);
+        return cli::kExitOk;
+    }
+    try {
+        return Scan(args);
+    } catch (const std::exception& e) {
+        cli::Error("scan", e.what());
+        return cli::kExitFailed;
+    }
 }

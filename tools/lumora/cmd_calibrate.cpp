@@ -1,11 +1,13 @@
-// lumora calibrate FILE...: the camera each picture reports, its pixel size in centimetres
-// and its focal length in pixels, from the library's calibration manager.
+// lumora calibrate FILE...: the camera each picture reports, its pixel size (in micrometres;
+// the manager answers centimetres) and its focal length in pixels, from the library's
+// calibration manager.
 #include "tools/lumora/calibrate_host.h"
 
 #include <cstdio>
 
 #include "frame/string_sink.h"
 #include "pictures/picture_interfaces.h"
+#include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/host_interaction.h"
 
 namespace lumora::host {
@@ -18,6 +20,12 @@ std::string LastError(ICalibrationManager* manager) {
     return text.str();
 }
 
+// The pictures of a --json run, printed when the command ends.
+cli::Json& JsonResults() {
+    static cli::Json results = cli::Json::Array();
+    return results;
+}
+
 }  // namespace
 
 ICalibrationManager* CalibrationManagerOf(Library& lib) {
@@ -25,12 +33,18 @@ ICalibrationManager* CalibrationManagerOf(Library& lib) {
 }
 
 bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file) {
+    const bool json = Answers().json;
+    if (std::string why = WhyUnreadable(file); !why.empty()) {
+        cli::Error("calibrate", file + ": " + why);
+        return false;
+    }
     IPictureOpener* opener = lib.Create<IPictureOpener>();
     IPicture* picture = nullptr;
     HRESULT hr = opener->OpenPicture(file.c_str(), &picture);
     opener->Release();
     if (hr != S_OK || !picture) {
-        std::printf("%s: cannot open the picture (%s)\n", file.c_str(), ResultText(hr).c_str());
+        cli::Error("calibrate",
+                   file + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
         return false;
     }
     brx::cstring model, serial;
@@ -41,60 +55,85 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
         pf->GetSerialNumber(StringSink(serial));
         pf->Release();
     }
-    std::printf("%s: camera '%s', serial number '%s'\n", file.c_str(), model.c_str(),
-                serial.c_str());
-    std::fflush(stdout);
+    cli::Json result = cli::Json::Object();
+    result.Add("path", file).Add("model", model.view()).Add("serial", serial.view());
+    if (!json) {
+        std::printf("%s: camera '%s', serial number '%s'\n", file.c_str(), model.c_str(),
+                    serial.c_str());
+        std::fflush(stdout);
+    }
 
     bool ok = true;
     float pixel = 0;
     hr = manager->GetPicturePixelSize(picture, &pixel, nullptr);
     if (hr == S_OK) {
-        std::printf("  pixel size %g cm\n", pixel);
+        const float micrometres = pixel * 10000;
+        result.Add("pixelSizeMicrometres", cli::Json::Number(micrometres));
+        if (!json)
+            std::printf("  pixel size %g \u00b5m\n", micrometres);
     } else {
         std::string error = LastError(manager);
-        std::printf("  pixel size: %s\n", error.empty() ? "unknown" : error.c_str());
+        result.Add("error", error.empty() ? "pixel size unknown" : error);
+        if (!json)
+            std::printf("  pixel size: %s\n", error.empty() ? "unknown" : error.c_str());
         ok = false;
     }
     std::fflush(stdout);
     float focal = 0;
     hr = ok ? manager->GetPictureFocalLengthInPixels(picture, &focal, nullptr) : E_FAIL;
     if (hr == S_OK && focal > 0) {
-        std::printf("  focal length %.1f pixels\n", focal);
+        result.Add("focalLengthPixels", cli::Json::Number(focal));
+        if (!json)
+            std::printf("  focal length %.1f pixels\n", focal);
     } else if (ok) {
         std::string error = LastError(manager);
-        std::printf("  focal length: %s\n",
-                    hr == S_OK || error.empty() ? "unknown" : error.c_str());
+        result.Add("error", hr == S_OK || error.empty() ? "focal length unknown" : error);
+        if (!json)
+            std::printf("  focal length: %s\n",
+                        hr == S_OK || error.empty() ? "unknown" : error.c_str());
         ok = false;
     }
     picture->Release();
+    if (json)
+        JsonResults().Push(std::move(result));
     return ok;
 }
 
 namespace {
 
-int RunCalibrate(Library& lib, const Args& given) {
-    Args args = given;
+int RunCalibrate(Library& lib, const cli::Parsed& options) {
     std::string error;
-    if (!TakeAnswerOptions(args, error)) {
-        std::fprintf(stderr, "lumora calibrate: %s\n", error.c_str());
-        return 2;
-    }
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: lumora calibrate %s FILE...\n", AnswerOptionsUsage());
-        return 2;
-    }
+    if (!TakeAnswerOptions(options, error))
+        throw cli::UsageError(error);
+    const Args& args = options.operands();
     ICalibrationManager* manager = CalibrationManagerOf(lib);
     int failed = 0;
     for (const std::string& file : args)
         if (!CalibratePicture(lib, manager, file))
             ++failed;
     manager->Release();
+    if (Answers().json)
+        JsonResults().Print();
     return failed ? 1 : 0;
 }
 
-const Command calibrate{"calibrate", "[--yes] [--lens-name NAME] [--add ...] FILE...",
-                        "pixel size and focal length in pixels of each picture's camera",
-                        RunCalibrate};
+const Command calibrate{
+    {.name = "calibrate",
+     .operands = "FILE...",
+     .summary = "pixel size and focal length in pixels of each picture's camera",
+     .description =
+         "Hands each picture to the library's calibration manager, which reads its camera\n"
+         "model, serial number and focal length, checks the catalogue and answers the\n"
+         "pixel size (printed in micrometres, \u00b5m) and the focal length in pixels.\n"
+         "Where the catalogue lacks data the manager asks; nobody waits for an answer\n"
+         "here: the questions are printed and answered from the options, or refused.\n"
+         "The exit status is 1 when a picture could not be calibrated.\n"
+         "\n"
+         "With --json, one array of objects: path, model, serial, pixelSizeMicrometres,\n"
+         "focalLengthPixels, and error where one is missing; questions go to stderr.",
+     .options = AnswerOptions(),
+     .minOperands = 1},
+    RunCalibrate};
 
 }  // namespace
 }  // namespace lumora::host

@@ -9,52 +9,94 @@
 namespace lumora::host {
 namespace {
 
-// The drivers built into the library, by the names they are registered under.
-constexpr const char* kBuiltinDrivers[] = {"Kodak DCS315 Camera", "Nikon D1X Camera",
-                                           "Kodak DCS7XX Camera"};
+// The drivers built into the library, by the names they are registered under, with the
+// vendor library each one loads.
+constexpr struct {
+    const char* name;
+    const char* vendorLibrary;
+    const char* linuxName;
+} kBuiltinDrivers[] = {
+    {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so"},
+    {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so"},
+    {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so"},
+};
 
-int RunCameras(Library& lib, const Args& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: lumora cameras\n");
-        return 2;
-    }
+int RunCameras(Library& lib, const cli::Parsed& args) {
     auto* drivers = static_cast<IDriverRegistry*>(lib.Static(IDriverRegistry::IID));
     auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
     if (!drivers || !cameras)
         throw std::runtime_error("the library has no camera registry");
 
-    std::printf("drivers:\n");
-    for (const char* name : kBuiltinDrivers) {
-        const char* state = "started";
+    const bool json = args.json();
+    cli::Json driverList = cli::Json::Array();
+    if (!json)
+        std::printf("drivers:\n");
+    for (const auto& d : kBuiltinDrivers) {
+        bool started = false;
+        std::string state = "started";
         try {
-            if (!drivers->GetDriver(name))
-                state = "not started (its vendor library is missing)";
+            started = drivers->GetDriver(d.name) != nullptr;
+            if (!started)
+                state = std::string("not started: its vendor library ") + d.vendorLibrary + " (" +
+                        d.linuxName + ") is not in " + LibrarySearchText(lib);
         } catch (const brx::ErrorX& e) {
             state = e.what();
         }
-        std::printf("  %-22s %s\n", name, state);
+        if (json) {
+            cli::Json o = cli::Json::Object();
+            o.Add("name", d.name).Add("started", cli::Json::Bool(started));
+            o.Add("library", d.vendorLibrary);
+            if (!started)
+                o.Add("error", state);
+            driverList.Push(std::move(o));
+        } else {
+            std::printf("  %-22s %s\n", d.name, state.c_str());
+        }
     }
 
     int32_t count = cameras->GetCameraCount();
-    std::printf("cameras: %d\n", count);
+    cli::Json cameraList = cli::Json::Array();
+    if (!json)
+        std::printf("cameras: %d\n", count);
     for (int32_t i = 0; i < count; ++i) {
+        cli::Json o = cli::Json::Object();
+        o.Add("number", cli::Json::Int(i + 1));
         try {
             ICamera* camera = cameras->GetCamera(i);
             const char* name = "?";
             const char* serial = "?";
             camera->GetName(&name);
             camera->GetSerialNumber(&serial);
-            std::printf("  #%d %s, serial %s, pictures %s\n", i + 1, name, serial,
-                        camera->GetFileExtension());
+            const char* extension = camera->GetFileExtension();
+            o.Add("name", name).Add("serial", serial).Add("extension", extension);
+            if (!json)
+                std::printf("  #%d %s, serial %s, pictures %s\n", i + 1, name, serial, extension);
         } catch (const brx::ErrorX& e) {
-            std::printf("  #%d %s\n", i + 1, e.what());
+            o.Add("error", e.what());
+            if (!json)
+                std::printf("  #%d %s\n", i + 1, e.what());
         }
+        cameraList.Push(std::move(o));
     }
-    return 0;
+    if (json) {
+        cli::Json all = cli::Json::Object();
+        all.Add("drivers", std::move(driverList)).Add("cameras", std::move(cameraList));
+        all.Print();
+    }
+    return cli::kExitOk;
 }
 
-const Command cameras{"cameras", "", "list the camera drivers and the cameras they see",
-                      RunCameras};
+const Command cameras{
+    {.name = "cameras",
+     .summary = "list the camera drivers and the cameras they see",
+     .description = "Takes the library's camera hardware registry, which starts the\n"
+                    "built-in drivers on first use, and lists each driver (started, or\n"
+                    "why not: the vendor library it needs and the folders searched) and\n"
+                    "the cameras the drivers see, with their serial numbers and the\n"
+                    "kind of picture file they deliver.",
+     .options = {cli::kJsonOption},
+     .maxOperands = 0},
+    RunCameras};
 
 }  // namespace
 }  // namespace lumora::host

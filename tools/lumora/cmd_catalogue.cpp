@@ -25,13 +25,13 @@ int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& c
     return hr == S_OK ? 0 : 1;
 }
 
-void PrintCatalogue(AllCamerasActions& actions) {
-    brx::cstring master, rows;
-    actions.GetMasterDirectory(StringSink(master));
+namespace {
+
+// The dialog's rows, split into their fields.
+std::vector<std::vector<std::string>> CatalogueRows(AllCamerasActions& actions) {
+    brx::cstring rows;
     actions.Rows(StringSink(rows));
-    std::printf("master directory: %s\n", master.empty() ? "(none)" : master.c_str());
-    std::vector<std::vector<std::string>> table{
-        {"Name", "Model", "Serial number", "Lens", "Focal len (mm)"}};
+    std::vector<std::vector<std::string>> table;
     std::string_view text = rows.view();
     while (!text.empty()) {
         size_t end = text.find('\n');
@@ -48,6 +48,41 @@ void PrintCatalogue(AllCamerasActions& actions) {
         table.push_back(fields);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
+    return table;
+}
+
+// "exported 12 cameras to PATH": what an export or import moved through the master file.
+void ReportMasterFile(AllCamerasActions& actions, const char* what, const char* preposition) {
+    brx::cstring master;
+    actions.GetMasterDirectory(StringSink(master));
+    const size_t cameras = CatalogueRows(actions).size();
+    std::fprintf(Answers().json ? stderr : stdout, "%s %zu camera%s %s %s\n", what, cameras,
+                 cameras == 1 ? "" : "s", preposition,
+                 (std::filesystem::path(master.str()) / "MasterCameraList.dat").c_str());
+}
+
+}  // namespace
+
+void PrintCatalogue(AllCamerasActions& actions) {
+    brx::cstring master;
+    actions.GetMasterDirectory(StringSink(master));
+    std::vector<std::vector<std::string>> table = CatalogueRows(actions);
+    if (Answers().json) {
+        static constexpr const char* kKeys[] = {"name", "model", "serial", "lens", "focal"};
+        cli::Json cameras = cli::Json::Array();
+        for (const auto& row : table) {
+            cli::Json o = cli::Json::Object();
+            for (size_t i = 0; i < row.size() && i < std::size(kKeys); ++i) o.Add(kKeys[i], row[i]);
+            cameras.Push(std::move(o));
+        }
+        cli::Json all = cli::Json::Object();
+        all.Add("masterDirectory", master.empty() ? cli::Json() : cli::Json::String(master.view()))
+            .Add("cameras", std::move(cameras));
+        all.Print();
+        return;
+    }
+    std::printf("master directory: %s\n", master.empty() ? "(none)" : master.c_str());
+    table.insert(table.begin(), {"Name", "Model", "Serial number", "Lens", "Focal len (mm)"});
     std::vector<size_t> widths(5, 0);
     for (const auto& row : table)
         for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
@@ -84,13 +119,11 @@ int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>&
 
 namespace {
 
-int RunCatalogue(Library& lib, const Args& given) {
-    Args args = given;
+int RunCatalogue(Library& lib, const cli::Parsed& options) {
     std::string error;
-    if (!TakeAnswerOptions(args, error)) {
-        std::fprintf(stderr, "lumora catalogue: %s\n", error.c_str());
-        return 2;
-    }
+    if (!TakeAnswerOptions(options, error))
+        throw cli::UsageError(error);
+    const Args& args = options.operands();
     const std::string what = args.empty() ? "" : args[0];
     if (what == "list" && args.size() == 1)
         return WithCatalogue(lib, [](AllCamerasActions& a) { PrintCatalogue(a); });
@@ -98,6 +131,7 @@ int RunCatalogue(Library& lib, const Args& given) {
         return ChangeCatalogue(lib, [](AllCamerasActions& a) {
             if (!Pressed(a, a.Export(), "export"))
                 return false;
+            ReportMasterFile(a, "exported", "to");
             PrintCatalogue(a);
             return true;
         });
@@ -105,6 +139,7 @@ int RunCatalogue(Library& lib, const Args& given) {
         return ChangeCatalogue(lib, [](AllCamerasActions& a) {
             if (!Pressed(a, a.Import(), "import"))
                 return false;
+            ReportMasterFile(a, "the catalogue holds", "after reading");
             PrintCatalogue(a);
             return true;
         });
@@ -128,13 +163,31 @@ int RunCatalogue(Library& lib, const Args& given) {
         Answers().file.reset();
         return rc;
     }
-    std::fprintf(stderr, "usage: lumora catalogue list|export|import|set-master DIR [--yes]\n");
-    return 2;
+    throw cli::UsageError(what.empty()
+                              ? "missing ACTION"
+                              : "unknown action '" + what + "' or wrong number of arguments");
 }
 
-const Command catalogue{"catalogue", "list|export|import|set-master DIR [--yes]",
-                        "show the camera catalogue and share it through the master list",
-                        RunCatalogue};
+const Command catalogue{
+    {.name = "catalogue",
+     .operands = "ACTION [DIR]",
+     .summary = "show the camera catalogue and share it through the master list",
+     .description =
+         "Works on the camera catalogue through the calibration manager's All Cameras\n"
+         "dialog, pressing its buttons as a user would. ACTION is one of:\n"
+         "\n"
+         "  list              the cameras of the catalogue and the master directory\n"
+         "  export            merge the catalogue into the master camera list\n"
+         "  import            merge the master camera list into the catalogue\n"
+         "  set-master DIR    make DIR the master directory\n"
+         "\n"
+         "The master camera list is the file MasterCameraList.dat in the master directory,\n"
+         "which studio machines share. With --json, list prints one object: the master\n"
+         "directory and the cameras (name, model, serial, lens, focal).",
+     .options = AnswerOptions(),
+     .minOperands = 1,
+     .maxOperands = 2},
+    RunCatalogue};
 
 }  // namespace
 }  // namespace lumora::host

@@ -1,35 +1,34 @@
-// lumora scan DIR [--watch]: the browser model on DIR, run headless by lumora-scan (the
-// model is no factory object, so the host does not reach it through the plug-in).
+// lumora scan DIR: the browser model on DIR, run headless by lumora-scan (the model is no
+// factory object, so the host does not reach it through the plug-in).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "tools/lumora/cli/scan_options.h"
 #include "tools/lumora/host.h"
 #include "tools/lumora/scan_host.h"
 
 namespace lumora::host {
 namespace {
 
-int RunScan(Library&, const Args& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: lumora scan DIR [--watch] [--page N]\n");
-        return 2;
-    }
+// Runs lumora-scan in place of this process with the arguments as given; the host has
+// checked them against the same Spec, and never loads the plug-in for this command.
+int RunScan(Library&, const cli::Parsed& args) {
     std::string tool = ScanToolPath();
-    std::vector<char*> argv;
-    argv.push_back(tool.data());
-    std::vector<std::string> copy(args.begin(), args.end());
+    std::vector<std::string> copy = args.given();
+    std::vector<char*> argv{tool.data()};
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
     ::execv(tool.c_str(), argv.data());
-    std::fprintf(stderr, "lumora scan: cannot run %s\n", tool.c_str());
-    return 1;
+    cli::Error("scan", "cannot run " + tool + ": " + std::strerror(errno));
+    return cli::kExitFailed;
 }
 
-const Command scan{"scan", "DIR [--watch] [--page N]",
-                   "scan a folder as the browser does; --watch follows it", RunScan};
+const Command scan{cli::ScanSpec(), RunScan};
 
 }  // namespace
 }  // namespace lumora::host

@@ -1,60 +1,25 @@
 // lumora series: a capture series on the turntable with one camera of the hardware registry,
 // the pictures calibrated as they arrive and a contact sheet at the end.
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "brx/error.h"
+#include "hardware/registry_interfaces.h"
 #include "tools/lumora/calibrate_host.h"
+#include "tools/lumora/cli/interrupt.h"
+#include "tools/lumora/cli/json.h"
+#include "tools/lumora/cli/options.h"
+#include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/host_interaction.h"
-#include "tools/lumora/pictures_host.h"
+#include "tools/lumora/series_host.h"
 #include "tools/lumora/turntable_host.h"
-#include "tools/series/capture_series.h"
-#include "tools/series/contact_sheet.h"
 
 namespace lumora::host {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: lumora series --camera N [--stops N] [--start DEG] [--step DEG]\n"
-    "                     (--port PATH | --simulate) [--baud N] [--steps N]\n"
-    "                     [--move-timeout S] [--resume] [answer options] DIR";
-
-std::atomic<bool> gStop{false};
-std::atomic<int> gSignal{0};
-
-void OnSignal(int sig) {
-    gSignal = sig;
-    gStop = true;
-}
-
-bool ToNumber(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    *out = std::strtod(text.c_str(), &end);
-    return !text.empty() && errno == 0 && *end == 0 && std::isfinite(*out);
-}
-
-bool ToCount(const std::string& text, int* out, int max) {
-    double v = 0;
-    if (!ToNumber(text, &v) || v != std::trunc(v) || v < 1 || v > max)
-        return false;
-    *out = int(v);
-    return true;
-}
-
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "lumora series: %s\n%s\n", problem.c_str(), kUsage);
-    return 2;
-}
+using cli::UsageError;
 
 std::string Optional(const std::optional<double>& v, const char* format) {
     if (!v)
@@ -64,8 +29,8 @@ std::string Optional(const std::optional<double>& v, const char* format) {
     return text;
 }
 
-void Report(const series::StopRecord& r, const series::StopTimes& t, int stops, bool terminal) {
-    if (terminal) {
+void Report(const series::StopRecord& r, const series::StopTimes& t, int stops, bool bar) {
+    if (bar) {
         const int width = 20, filled = (r.stop + 1) * width / stops;
         std::fprintf(stderr, "[%.*s%*s] ", filled, "####################", width - filled, "");
     }
@@ -81,160 +46,125 @@ void Report(const series::StopRecord& r, const series::StopTimes& t, int stops, 
                  t.moveMs, t.shootMs, t.saveMs, t.calibrateMs);
 }
 
-int RunSeries(Library& lib, const Args& given) {
-    Args args = given;
+double Number(const cli::Parsed& args, const char* name, double fallback, double min, double max) {
+    const std::string* text = args.Value(name);
+    double v = fallback;
+    if (text && (!cli::ToDouble(*text, &v) || v < min || v > max))
+        throw UsageError(std::string("--") + name + " needs a number from " +
+                         std::to_string(int(min)) + " to " + std::to_string(int(max)) + ", not '" +
+                         *text + "'");
+    return v;
+}
+
+int Whole(const cli::Parsed& args, const char* name, int fallback, int min, int max) {
+    const double v = Number(args, name, fallback, min, max);
+    if (v != std::trunc(v))
+        throw UsageError(std::string("--") + name + " needs a whole number");
+    return int(v);
+}
+
+int RunSeries(Library& lib, const cli::Parsed& args) {
     std::string error;
     if (!TakeAnswerOptions(args, error))
-        return Usage(error);
-    series::SeriesPlan plan;
-    int camera = 0;
-    std::string port;
-    bool simulate = false;
-    int32_t baud = 9600;
-    int steps = 3600;
-    double moveTimeout = 60;
-    std::string folder;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--simulate") {
-            simulate = true;
-            continue;
-        }
-        if (a == "--resume") {
-            plan.resume = true;
-            continue;
-        }
-        if (!a.starts_with("-")) {
-            if (!folder.empty())
-                return Usage("one series folder only");
-            folder = a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return Usage("missing value for " + a);
-        const std::string& v = args[++i];
-        double number = 0;
-        if (a == "--camera") {
-            if (!ToCount(v, &camera, 1000))
-                return Usage("the camera is a number from 'lumora cameras'");
-        } else if (a == "--stops") {
-            if (!ToCount(v, &plan.stops, 3600))
-                return Usage("the stops are a whole number from 1 to 3600");
-        } else if (a == "--start" || a == "--step") {
-            if (!ToNumber(v, &number))
-                return Usage(a + " takes a number of degrees");
-            (a == "--start" ? plan.start : plan.step) = number;
-        } else if (a == "--port") {
-            port = v;
-        } else if (a == "--baud") {
-            int b = 0;
-            if (!ToCount(v, &b, 4000000))
-                return Usage("bad baud rate");
-            baud = b;
-        } else if (a == "--steps") {
-            if (!ToCount(v, &steps, 1 << 30))
-                return Usage("bad number of steps");
-        } else if (a == "--move-timeout") {
-            if (!ToNumber(v, &moveTimeout) || moveTimeout <= 0 || moveTimeout > 3600)
-                return Usage("the move time-out is a number of seconds up to 3600");
-        } else {
-            return Usage("unknown option " + a);
-        }
-    }
-    if (folder.empty())
-        return Usage("no series folder");
-    if (camera == 0)
-        return Usage("choose a camera with --camera N (see 'lumora cameras')");
-    if (simulate == !port.empty())
-        return Usage("give either --port or --simulate");
-    plan.folder = folder;
-    plan.moveTimeoutMs = int32_t(moveTimeout * 1000);
+        throw UsageError(error);
+    const std::string* port = args.Value("port");
+    const bool simulate = args.Has("simulate");
+    if (simulate == (port != nullptr))
+        throw UsageError("give either --port PATH or --simulate");
+    if (!args.Has("camera"))
+        throw UsageError("choose a camera with --camera N (see 'lumora cameras')");
 
-    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
-    if (!cameras)
-        throw std::runtime_error("the library has no camera registry");
-    int32_t count = cameras->GetCameraCount();
-    if (camera > count)
-        throw std::runtime_error("there is no camera " + std::to_string(camera) + " (" +
-                                 std::to_string(count) + " found; see 'lumora cameras')");
-    series::SeriesDevices devices;
-    devices.camera = cameras->GetCamera(camera - 1);
+    SeriesJob job;
+    job.camera = Whole(args, "camera", 1, 1, 1000);
+    job.plan.folder = args.operands()[0];
+    job.plan.stops = Whole(args, "stops", 8, 1, 3600);
+    job.plan.start = Number(args, "start", 0, -360, 360);
+    job.plan.step = Number(args, "step", 0, -360, 360);
+    job.plan.resume = args.Has("resume");
+    job.plan.moveTimeoutMs = int32_t(Number(args, "move-timeout", 60, 0.1, 3600) * 1000);
+    job.port = port ? *port : "";
+    job.baud = Whole(args, "baud", 9600, 1, 4000000);
+    job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
+    const bool bar = cli::ProgressWanted();
 
-    std::unique_ptr<sim::TurntableSim> sim;
-    if (simulate) {
-        sim = std::make_unique<sim::TurntableSim>(DemoTableOptions(steps));
-        sim->Start();
-        port = sim->path();
-    }
-    devices.table = TurntableAccessOf(lib)->GetTurntable(false, port.c_str(), baud, steps);
-    if (!devices.table)
-        throw std::runtime_error("the turntable on " + port + " could not be opened");
-    Held<IPictureOpener> opener;
-    opener.p = lib.Create<IPictureOpener>();
-    devices.opener = opener.p;
-    ICalibrationManager* manager = CalibrationManagerOf(lib);
-    devices.calibration = manager;
+    cli::InterruptScope interrupts;
+    SeriesJobOutcome outcome = RunSeriesJob(
+        lib, job, [] { return cli::Interrupted() != 0; },
+        [&](const series::StopRecord& r, const series::StopTimes& t,
+            const series::SeriesRecord& record) { Report(r, t, record.stops, bar); });
 
-    gStop = false;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-    const bool terminal = ::isatty(STDERR_FILENO);
-
-    series::CaptureSeries run(devices, plan);
-    series::SeriesOutcome outcome;
-    try {
-        outcome = run.Run(&gStop, [&](const series::StopRecord& r, const series::StopTimes& t,
-                                      const series::SeriesRecord& record) {
-            Report(r, t, record.stops, terminal);
-        });
-    } catch (...) {
-        manager->Release();
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGTERM, &oldTerm, nullptr);
-        throw;
-    }
-    manager->Release();
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-
-    const auto sheet = plan.folder / series::CaptureSeries::kContactSheetName;
     int taken = 0;
     for (const auto& r : outcome.record.pictures) taken += r.taken();
-    if (taken > 0) {
-        try {
-            series::WriteContactSheet(opener.p, outcome.record, plan.folder, sheet);
+    const auto record = job.plan.folder / series::CaptureSeries::kRecordName;
+    const auto sheet = job.plan.folder / series::CaptureSeries::kContactSheetName;
+    if (args.json()) {
+        cli::Json o = cli::Json::Object();
+        o.Add("folder", job.plan.folder.string());
+        o.Add("record", record.string());
+        o.Add("contactSheet",
+              outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
+        o.Add("taken", cli::Json::Int(taken));
+        o.Add("stops", cli::Json::Int(outcome.record.stops));
+        o.Add("stopped", outcome.message);
+        o.Print();
+    } else {
+        if (outcome.sheetWritten)
             std::printf("contact sheet: %s\n", sheet.c_str());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "lumora series: contact sheet: %s\n", e.what());
-        }
+        std::printf("%d of %d pictures in %s, record %s\n", taken, outcome.record.stops,
+                    job.plan.folder.c_str(), record.c_str());
     }
-    std::printf("%d of %d pictures in %s, record %s\n", taken, outcome.record.stops,
-                plan.folder.c_str(), (plan.folder / series::CaptureSeries::kRecordName).c_str());
     switch (outcome.end) {
         case series::SeriesEnd::kComplete:
-            return 0;
+            return cli::kExitOk;
         case series::SeriesEnd::kInterrupted:
-            std::fprintf(stderr, "lumora series: %s; resume with --resume\n",
-                         outcome.message.c_str());
-            return gSignal == SIGTERM ? 143 : 130;
+            cli::Error("series", outcome.message + "; resume with --resume");
+            cli::EndBySignal(cli::Interrupted());
         case series::SeriesEnd::kFailed:
-            std::fprintf(stderr,
-                         "lumora series: %s; the pictures taken are kept, resume with "
-                         "--resume\n",
-                         outcome.message.c_str());
-            return 1;
+            cli::Error("series",
+                       outcome.message + "; the pictures taken are kept, resume with --resume");
+            return cli::kExitFailed;
     }
-    return 1;
+    return cli::kExitFailed;
+}
+
+std::vector<cli::Option> SeriesOptions() {
+    std::vector<cli::Option> o = {
+        {"camera", 'c', "N", "the camera, numbered as 'lumora cameras' lists them"},
+        {"stops", 'n', "N", "pictures in the series (default 8)"},
+        {"start", 0, "DEG", "the angle of the first stop (default 0)"},
+        {"step", 0, "DEG", "degrees between stops (default: a revolution shared out)"},
+        {"port", 'p', "PATH", "the turntable's serial device"},
+        {"simulate", 0, nullptr, "a simulated turntable inside the host"},
+        {"baud", 0, "N", "the line's baud rate (default 9600)"},
+        {"steps", 0, "N", "motor steps in one revolution (default 3600)"},
+        {"move-timeout", 0, "S", "seconds one move may take (default 60)"},
+        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"},
+        cli::kJsonOption};
+    for (const cli::Option& a : AnswerOptions()) o.push_back(a);
+    return o;
 }
 
 const Command seriesCommand{
-    "series", "--camera N [--stops N] [--start DEG] (--port P | --simulate) DIR",
-    "shoot a capture series on the turntable, with a contact sheet", RunSeries};
+    {.name = "series",
+     .operands = "DIR",
+     .summary = "shoot a capture series on the turntable, with a contact sheet",
+     .description =
+         "Turns the turntable to each stop (start + k x step), shoots with the camera,\n"
+         "saves the picture into DIR as series_KKK_AAA.Adeg<ext>, reads it back and\n"
+         "calibrates it, and rewrites DIR/series.json after every picture. At the end\n"
+         "DIR/contact.png shows the pictures in stop order with their angles.\n"
+         "\n"
+         "A move that does not finish in time, a picture that does not arrive or a camera\n"
+         "that stops answering is tried once more; then the series stops cleanly, keeps\n"
+         "what it took, and --resume goes on from the first missing stop. Ctrl-C or\n"
+         "SIGTERM stops after the current picture (exit 130 or 143). One line per stop\n"
+         "goes to stderr (with a bar on a terminal); the answer options answer the\n"
+         "calibration manager's questions.",
+     .options = SeriesOptions(),
+     .minOperands = 1,
+     .maxOperands = 1,
+     .negativeNumbers = true},
+    RunSeries};
 
 }  // namespace
 }  // namespace lumora::host

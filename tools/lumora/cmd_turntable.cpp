@@ -1,13 +1,13 @@
 // lumora turntable: drives the turntable through the library's turntable access object, on a
 // serial port or on a simulator started inside the host.
-#include <cerrno>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/turntable_host.h"
 
 namespace lumora::host {
@@ -21,152 +21,180 @@ ITurntableAccess* TurntableAccessOf(Library& lib) {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: lumora turntable (--port PATH | --simulate) [--baud N] [--steps N] ACTION\n"
-    "  goto DEG | by DEG | run forward|backward | stop | angle | wait [MS] | zero | home";
-
-bool ToNumber(const std::string& text, double* out) {
-    char* end = nullptr;
-    errno = 0;
-    *out = std::strtod(text.c_str(), &end);
-    return !text.empty() && errno == 0 && *end == 0 && std::isfinite(*out);
-}
-
-bool ToInt(const std::string& text, int32_t* out) {
-    double v = 0;
-    if (!ToNumber(text, &v) || v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0)
-        return false;
-    *out = int32_t(v);
-    return true;
-}
-
-int Usage(const char* problem) {
-    if (problem)
-        std::fprintf(stderr, "lumora turntable: %s\n", problem);
-    std::fprintf(stderr, "%s\n", kUsage);
-    return 2;
-}
+using cli::UsageError;
 
 int Failed(const char* what, HRESULT hr) {
-    std::fprintf(stderr, "lumora turntable: %s failed: %s\n", what, ResultText(hr).c_str());
-    return 1;
+    cli::Error("turntable", std::string(what) + " failed: the controller did not answer (" +
+                                ResultText(hr) + ")");
+    return cli::kExitFailed;
 }
 
-int PrintAngle(ITurntable* table) {
+int PrintAngle(ITurntable* table, bool json) {
     float degrees = 0;
     HRESULT hr = table->GetAngle(&degrees);
     if (hr != S_OK)
         return Failed("angle", hr);
-    std::printf("angle %.2f\n", degrees);
-    return 0;
+    if (json) {
+        cli::Json o = cli::Json::Object();
+        o.Add("degrees", cli::Json::Number(degrees));
+        o.Print();
+    } else {
+        std::printf("angle %.2f\u00b0\n", degrees);
+    }
+    return cli::kExitOk;
+}
+
+// Waits while the table moves, in short waits of the library's own, so that Ctrl-C or
+// SIGTERM is seen within a fraction of a second: then the table is stopped and the process
+// ends by that signal. S_OK once the table stands, S_FALSE when limitMs passed first.
+HRESULT WaitOrStop(ITurntable* table, int32_t limitMs) {
+    constexpr int32_t kSlice = 200;
+    cli::InterruptScope interrupts;
+    for (int64_t waited = 0;; waited += kSlice) {
+        if (int signal = cli::Interrupted()) {
+            table->Stop();
+            cli::Error("turntable", "interrupted: the table was stopped");
+            cli::EndBySignal(signal);
+        }
+        if (waited >= limitMs)
+            return S_FALSE;
+        HRESULT hr = table->WaitWhileMoving(kSlice);
+        if (hr != S_FALSE)
+            return hr;
+    }
 }
 
 // Waits for the move just commanded, then reports where the table stands.
-int Settle(ITurntable* table, const char* what, HRESULT hr) {
+int Settle(ITurntable* table, const char* what, HRESULT hr, bool json) {
     if (hr != S_OK)
         return Failed(what, hr);
-    hr = table->WaitWhileMoving(-1);
+    hr = WaitOrStop(table, 120000);
+    if (hr == S_FALSE) {
+        cli::Error("turntable", "the table is still moving after 120 s");
+        return cli::kExitFailed;
+    }
     if (hr != S_OK)
         return Failed("wait", hr);
-    return PrintAngle(table);
+    return PrintAngle(table, json);
 }
 
-int RunTurntable(Library& lib, const Args& args) {
-    std::string port;
-    bool simulate = false;
-    int32_t baud = 9600;
-    int32_t steps = 3600;
-    size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("--"); ++i) {
-        const std::string& a = args[i];
-        if (a == "--simulate") {
-            simulate = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return Usage(("missing value for " + a).c_str());
-        const std::string& v = args[++i];
-        if (a == "--port") {
-            port = v;
-        } else if (a == "--baud") {
-            if (!ToInt(v, &baud) || baud <= 0)
-                return Usage("bad baud rate");
-        } else if (a == "--steps") {
-            if (!ToInt(v, &steps) || steps <= 0)
-                return Usage("bad number of steps");
-        } else {
-            return Usage(("unknown option " + a).c_str());
-        }
-    }
-    if (simulate == !port.empty())
-        return Usage("give either --port or --simulate");
-    if (i >= args.size())
-        return Usage("no action");
-    const std::string action = args[i++];
-    const std::string value = i < args.size() ? args[i++] : "";
-    if (i < args.size())
-        return Usage("too many arguments");
+double Degrees(const cli::Parsed& args) {
+    double degrees = 0;
+    if (args.operands().size() < 2)
+        throw UsageError("missing DEG");
+    if (!cli::ToDouble(args.operands()[1], &degrees))
+        throw UsageError("the angle must be a number of degrees, not '" + args.operands()[1] + "'");
+    return degrees;
+}
 
+int32_t IntOption(const cli::Parsed& args, const char* name, int32_t fallback, int32_t min) {
+    const std::string* text = args.Value(name);
+    int32_t v = fallback;
+    if (text && (!cli::ToInt32(*text, &v) || v < min))
+        throw UsageError(std::string("--") + name + " needs a whole number of at least " +
+                         std::to_string(min) + ", not '" + *text + "'");
+    return v;
+}
+
+int RunTurntable(Library& lib, const cli::Parsed& args) {
+    const std::string* portOption = args.Value("port");
+    const bool simulate = args.Has("simulate");
+    const bool json = args.json();
+    const int32_t baud = IntOption(args, "baud", 9600, 1);
+    const int32_t steps = IntOption(args, "steps", 3600, 1);
+    if (simulate == (portOption != nullptr))
+        throw UsageError("give either --port PATH or --simulate");
+    const std::string action = args.operands()[0];
+    const bool takesValue =
+        action == "goto" || action == "by" || action == "run" || action == "wait";
+    static constexpr const char* kActions[] = {"goto",  "by",   "run",  "stop",
+                                               "angle", "wait", "zero", "home"};
+    if (std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
+        throw UsageError("unknown action '" + action + "'");
+    if (!takesValue && args.operands().size() > 1)
+        throw UsageError("unexpected argument '" + args.operands()[1] + "'");
+    double degrees = action == "goto" || action == "by" ? Degrees(args) : 0;
+    int32_t waitMs = -1;
+    if (action == "wait" && args.operands().size() > 1 &&
+        (!cli::ToInt32(args.operands()[1], &waitMs) || waitMs < -1))
+        throw UsageError("the wait is a number of milliseconds, not '" + args.operands()[1] + "'");
+    const std::string direction = args.operands().size() > 1 ? args.operands()[1] : "";
+    if (action == "run" && direction != "forward" && direction != "backward")
+        throw UsageError("run forward or run backward");
+
+    std::string port = portOption ? *portOption : "";
     std::unique_ptr<sim::TurntableSim> sim;
     if (simulate) {
         sim = std::make_unique<sim::TurntableSim>(DemoTableOptions(steps));
         sim->Start();
         port = sim->path();
-        std::printf("simulated turntable on %s\n", port.c_str());
+        std::fprintf(stderr, "simulated turntable on %s\n", port.c_str());
     }
     ITurntable* table = TurntableAccessOf(lib)->GetTurntable(false, port.c_str(), baud, steps);
     if (!table)
-        throw std::runtime_error("the turntable could not be opened");
+        throw std::runtime_error("the turntable could not be opened on " + port);
 
-    double degrees = 0;
     if (action == "goto" || action == "by") {
-        if (!ToNumber(value, &degrees))
-            return Usage("the angle must be a number of degrees");
         HRESULT hr =
             action == "goto" ? table->MoveTo(float(degrees)) : table->MoveBy(float(degrees));
-        return Settle(table, action.c_str(), hr);
+        return Settle(table, action.c_str(), hr, json);
     }
     if (action == "home")
-        return Settle(table, "home", table->GoHome());
+        return Settle(table, "home", table->GoHome(), json);
     if (action == "run") {
-        HRESULT hr = value == "forward"    ? table->RunForward()
-                     : value == "backward" ? table->RunBackward()
-                                           : E_INVALIDARG;
-        if (hr == E_INVALIDARG)
-            return Usage("run forward or run backward");
-        return hr == S_OK ? 0 : Failed("run", hr);
+        HRESULT hr = direction == "forward" ? table->RunForward() : table->RunBackward();
+        return hr == S_OK ? cli::kExitOk : Failed("run", hr);
     }
-    if (!value.empty() && action != "wait")
-        return Usage("this action takes no value");
     if (action == "stop") {
         HRESULT hr = table->Stop();
-        return hr == S_OK ? PrintAngle(table) : Failed("stop", hr);
+        return hr == S_OK ? PrintAngle(table, json) : Failed("stop", hr);
     }
     if (action == "angle")
-        return PrintAngle(table);
+        return PrintAngle(table, json);
     if (action == "zero") {
         HRESULT hr = table->SetZero();
-        return hr == S_OK ? PrintAngle(table) : Failed("zero", hr);
+        return hr == S_OK ? PrintAngle(table, json) : Failed("zero", hr);
     }
-    if (action == "wait") {
-        int32_t ms = -1;
-        if (!value.empty() && (!ToInt(value, &ms) || ms < -1))
-            return Usage("the wait is a number of milliseconds");
-        HRESULT hr = table->WaitWhileMoving(ms);
-        if (hr == S_FALSE) {
-            std::printf("still moving\n");
-            return 1;
-        }
-        if (hr != S_OK)
-            return Failed("wait", hr);
-        return PrintAngle(table);
+    // wait
+    HRESULT hr = WaitOrStop(table, waitMs == -1 ? 120000 : waitMs);
+    if (hr == S_FALSE) {
+        cli::Error("turntable", "still moving");
+        return cli::kExitFailed;
     }
-    return Usage(("unknown action " + action).c_str());
+    if (hr != S_OK)
+        return Failed("wait", hr);
+    return PrintAngle(table, json);
 }
 
-const Command turntable{"turntable", "(--port PATH | --simulate) [--baud N] [--steps N] ACTION",
-                        "turn the turntable: goto, by, run, stop, angle, wait, zero, home",
-                        RunTurntable};
+const Command turntable{
+    {.name = "turntable",
+     .operands = "(--port PATH | --simulate) ACTION [VALUE]",
+     .summary = "turn the turntable: goto, by, run, stop, angle, wait, zero, home",
+     .description =
+         "Opens the turntable through the library's turntable access object on the serial\n"
+         "device PATH, or on a controller simulated inside the host (--simulate), and runs\n"
+         "one ACTION:\n"
+         "\n"
+         "  goto DEG          turn the shorter way to the angle DEG and wait\n"
+         "  by DEG            turn by DEG (negative: backward) from the last angle and wait\n"
+         "  run forward|backward   start turning without end\n"
+         "  stop              stop and report where the table stands\n"
+         "  angle             report the angle\n"
+         "  wait [MS]         wait until the table stands (at most MS, default 120000)\n"
+         "  zero              make the place where it stands 0\u00b0\n"
+         "  home              turn to 0\u00b0 and wait\n"
+         "\n"
+         "Angles are printed in degrees (\u00b0). Ctrl-C or SIGTERM during a wait stops the\n"
+         "table before the command ends.",
+     .options = {{"port", 'p', "PATH", "the serial device of the controller"},
+                 {"simulate", 0, nullptr, "a simulated controller inside the host"},
+                 {"baud", 0, "N", "the line's baud rate (default 9600)"},
+                 {"steps", 0, "N", "motor steps in one revolution (default 3600)"},
+                 cli::kJsonOption},
+     .minOperands = 1,
+     .maxOperands = 2,
+     .negativeNumbers = true},
+    RunTurntable};
 
 }  // namespace
 }  // namespace lumora::host

@@ -230,7 +230,7 @@ std::string LibrarySearchText(const Library& lib) {
     std::string folders = Joined(LibraryPathFolders());
     if (!folders.empty())
         return folders + " (LUMORA_LIBRARY_PATH)";
-    return lib.LoadedFile().parent_path().string() + ", then the system's library path";
+    return lib.LoadedFile().parent_path().string() + " or the system's library path";
 }
 
 std::string ResultText(HRESULT hr) {

@@ -1,5 +1,6 @@
 #include "tools/lumora/host_interaction.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,18 +14,20 @@ namespace {
 void Show(const char* what, std::string_view caption, std::string_view text) {
     std::string body(text);
     while (!body.empty() && body.back() == '\n') body.pop_back();
-    std::printf("  [%.*s] %s", int(caption.size()), caption.data(), what);
+    // With --json, stdout carries only the result.
+    std::FILE* out = Answers().json ? stderr : stdout;
+    std::fprintf(out, "  [%.*s] %s", int(caption.size()), caption.data(), what);
     size_t start = 0;
     for (;;) {
         size_t end = body.find('\n', start);
         std::string_view line = std::string_view(body).substr(start, end - start);
         if (!line.empty())
-            std::printf("\n    %.*s", int(line.size()), line.data());
+            std::fprintf(out, "\n    %.*s", int(line.size()), line.data());
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
-    std::printf("\n");
+    std::fprintf(out, "\n");
 }
 
 class CommandLineInteraction final : public Interaction {
@@ -123,47 +126,37 @@ HostAnswers& Answers() {
     return answers;
 }
 
-bool TakeAnswerOptions(Args& args, std::string& error) {
-    Args rest;
-    HostAnswers& answers = Answers();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--yes") {
-            answers.yes = true;
-        } else if (a == "--add") {
-            answers.addCamera = true;
-        } else if (a == "--lens-name") {
-            if (!value(v))
-                return false;
-            answers.lensName = v;
-        } else if (a == "--pixel-size" || a == "--focal") {
-            if (!value(v))
-                return false;
-            float f = 0;
-            if (!ParseFloat(v, f) || !(f > 0)) {
-                error = a + " needs a positive number, not '" + v + "'";
-                return false;
-            }
-            (a == "--focal" ? answers.focal : answers.pixelSize) = f;
-        } else {
-            rest.push_back(a);
-        }
-    }
-    args = rest;
-    return true;
+const std::vector<cli::Option>& AnswerOptions() {
+    static const std::vector<cli::Option> options = {
+        {"yes", 'y', nullptr, "answer Yes to every question, keep the suggested lens"},
+        {"lens-name", 0, "NAME", "answer the lens name prompt, pick this lens"},
+        {"add", 0, nullptr, "add the picture's camera to the catalogue when it is missing"},
+        {"pixel-size", 0, "UM", "... with this pixel size in micrometres (\u00b5m)"},
+        {"focal", 0, "MM", "... and this focal length in millimetres"},
+        cli::kJsonOption,
+    };
+    return options;
 }
 
-const char* AnswerOptionsUsage() {
-    return "[--yes] [--lens-name NAME] [--add [--pixel-size MCM] [--focal MM]]";
+bool TakeAnswerOptions(const cli::Parsed& args, std::string& error) {
+    HostAnswers& answers = Answers();
+    answers.yes = args.Has("yes");
+    answers.addCamera = args.Has("add");
+    answers.json = args.json();
+    if (const std::string* v = args.Value("lens-name"))
+        answers.lensName = *v;
+    for (const char* name : {"pixel-size", "focal"}) {
+        const std::string* v = args.Value(name);
+        if (!v)
+            continue;
+        float f = 0;
+        if (!ParseFloat(*v, f) || !(f > 0) || !std::isfinite(f)) {
+            error = std::string("--") + name + " needs a positive number, not '" + *v + "'";
+            return false;
+        }
+        (std::string_view(name) == "focal" ? answers.focal : answers.pixelSize) = f;
+    }
+    return true;
 }
 
 }  // namespace lumora::host

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/calibration_interfaces.h"
 #include "frame/interaction.h"
@@ -23,17 +24,17 @@ struct HostAnswers {
     std::optional<float> pixelSize;       // --pixel-size: ... with this pixel size (um)
     std::optional<float> focal;           // --focal: ... and this focal length (mm)
     std::optional<std::string> file;      // the file picker's answer
+    bool json = false;                    // --json: results as JSON, questions on stderr
     // What a catalogue command does with the All Cameras dialog's buttons.
     std::function<void(AllCamerasActions&)> catalogueCommand;
 };
 
 HostAnswers& Answers();
 
-// Takes the answer options out of args (they may stand anywhere). false with a message for a
-// malformed option.
-bool TakeAnswerOptions(Args& args, std::string& error);
+// The answer options, for a command's Spec.
+const std::vector<cli::Option>& AnswerOptions();
 
-// The usage text of the answer options.
-const char* AnswerOptionsUsage();
+// Sets the answers from the options given. false with a message for a malformed value.
+bool TakeAnswerOptions(const cli::Parsed& args, std::string& error);
 
 }  // namespace lumora::host

@@ -221,7 +221,8 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
         entry.error = "focal length in pixels: " + lastError();
 }
 
-SeriesOutcome CaptureSeries::Run(const std::atomic<bool>* stop, const Progress& progress) {
+SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
+                                 const Progress& progress) {
     SeriesOutcome out;
     out.record = Prepare();
     SeriesRecord& record = out.record;
@@ -259,7 +260,7 @@ SeriesOutcome CaptureSeries::Run(const std::atomic<bool>* stop, const Progress& 
     for (int k = record.FirstMissingStop(); k < record.stops; ++k) {
         if (const StopRecord* done = record.Find(k); done && done->taken())
             continue;
-        if (stop && stop->load())
+        if (stopRequested && stopRequested())
             return finish(SeriesEnd::kInterrupted, "interrupted before stop " + std::to_string(k));
         StopRecord entry;
         entry.stop = k;

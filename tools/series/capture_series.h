@@ -7,7 +7,6 @@
 // and the record says where it stopped, so that a resumed run starts at the first missing stop.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -64,11 +63,11 @@ class CaptureSeries {
 
     CaptureSeries(const SeriesDevices& devices, SeriesPlan plan);
 
-    // Runs the series to its end, to a fault, or until *stop becomes true (checked before each
-    // stop, so the current picture is finished). Raises std::runtime_error only for a plan
-    // that cannot start (a folder that holds another series, a record that does not match);
-    // faults during the run end in the outcome.
-    SeriesOutcome Run(const std::atomic<bool>* stop, const Progress& progress);
+    // Runs the series to its end, to a fault, or until stopRequested answers true (asked
+    // before each stop, so the current picture is finished; may be empty). Raises
+    // std::runtime_error only for a plan that cannot start (a folder that holds another series, a
+    // record that does not match); faults during the run end in the outcome.
+    SeriesOutcome Run(const std::function<bool()>& stopRequested, const Progress& progress);
 
     // The record's file and the contact sheet's, inside the folder.
     static constexpr const char* kRecordName = "series.json";

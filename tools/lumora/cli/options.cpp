@@ -30,13 +30,29 @@ bool NegativeNumber(const std::string& a) {
     return a.size() > 1 && a[0] == '-' && ToDouble(a, &v);
 }
 
-// The first word of the operands' synopsis ("FILE" of "FILE..."), for "missing FILE".
-std::string FirstOperand(const Spec& spec) {
-    std::string_view s = spec.operands;
-    while (!s.empty() && (s.front() == '[' || s.front() == '(')) s.remove_prefix(1);
-    size_t end = s.find_first_of(" .|])");
-    std::string word(s.substr(0, end));
-    return word.empty() ? "operand" : word;
+// The name of the operand after the `given` ones in the synopsis ("OUT.png" of "FILE OUT.png"
+// after one), for "missing OUT.png". Groups of options ("(--port PATH | --simulate)") are
+// not operands.
+std::string MissingOperand(const Spec& spec, size_t given) {
+    std::string text = spec.operands;
+    for (size_t open; (open = text.find("(-")) != std::string::npos;) {
+        size_t close = text.find(')', open);
+        text.erase(open, close == std::string::npos ? close : close - open + 1);
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ') {
+            if (word.ends_with("..."))
+                word.resize(word.size() - 3);
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else if (c != '[' && c != ']') {
+            word += c;
+        }
+    }
+    return given < words.size() ? words[given] : "argument";
 }
 
 }  // namespace
@@ -66,6 +82,7 @@ std::vector<std::string> Parsed::Values(std::string_view name) const {
 
 Parsed Parse(const Spec& spec, const std::vector<std::string>& args) {
     Parsed p;
+    p.given_ = args;
     bool endOfOptions = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -129,7 +146,7 @@ Parsed Parse(const Spec& spec, const std::vector<std::string>& args) {
     if (p.help_)
         return p;
     if (p.operands_.size() < spec.minOperands)
-        throw UsageError("missing " + FirstOperand(spec));
+        throw UsageError("missing " + MissingOperand(spec, p.operands_.size()));
     if (p.operands_.size() > spec.maxOperands)
         throw UsageError("unexpected argument '" + p.operands_[spec.maxOperands] + "'");
     return p;

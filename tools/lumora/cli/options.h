@@ -57,11 +57,14 @@ class Parsed {
     const std::vector<std::string>& operands() const { return operands_; }
     bool json() const { return Has("json"); }
     bool help() const { return help_; }
+    // The arguments as given, for a command that hands them on to a tool.
+    const std::vector<std::string>& given() const { return given_; }
 
   private:
     friend Parsed Parse(const Spec&, const std::vector<std::string>&);
     std::vector<std::pair<std::string, std::string>> options_;  // name, value ("" for flags)
     std::vector<std::string> operands_;
+    std::vector<std::string> given_;
     bool help_ = false;
 };
 

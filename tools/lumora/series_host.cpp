@@ -1,0 +1,63 @@
+#include "tools/lumora/series_host.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "hardware/registry_interfaces.h"
+#include "tools/lumora/calibrate_host.h"
+#include "tools/lumora/cli/picture_facts.h"
+#include "tools/lumora/turntable_host.h"
+#include "tools/series/contact_sheet.h"
+
+namespace lumora::host {
+
+SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
+                              const std::function<bool()>& stopRequested,
+                              const series::CaptureSeries::Progress& progress) {
+    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
+    if (!cameras)
+        throw std::runtime_error("the library has no camera registry");
+    const int32_t count = cameras->GetCameraCount();
+    if (job.camera < 1 || job.camera > count)
+        throw std::runtime_error("there is no camera " + std::to_string(job.camera) + " (" +
+                                 std::to_string(count) + " found; see 'lumora cameras')");
+    series::SeriesDevices devices;
+    devices.camera = cameras->GetCamera(job.camera - 1);
+
+    std::string port = job.port;
+    std::unique_ptr<sim::TurntableSim> sim;
+    if (port.empty()) {
+        sim = std::make_unique<sim::TurntableSim>(DemoTableOptions(job.steps));
+        sim->Start();
+        port = sim->path();
+    }
+    devices.table = TurntableAccessOf(lib)->GetTurntable(false, port.c_str(), job.baud, job.steps);
+    if (!devices.table)
+        throw std::runtime_error("the turntable on " + port + " could not be opened");
+
+    Held<IPictureOpener> opener;
+    opener.p = lib.Create<IPictureOpener>();
+    devices.opener = opener.p;
+    Held<ICalibrationManager> manager;
+    manager.p = CalibrationManagerOf(lib);
+    devices.calibration = manager.p;
+
+    SeriesJobOutcome out;
+    series::CaptureSeries run(devices, job.plan);
+    static_cast<series::SeriesOutcome&>(out) = run.Run(stopRequested, progress);
+
+    int taken = 0;
+    for (const auto& r : out.record.pictures) taken += r.taken();
+    if (taken > 0) {
+        try {
+            series::WriteContactSheet(opener.p, out.record, job.plan.folder,
+                                      job.plan.folder / series::CaptureSeries::kContactSheetName);
+            out.sheetWritten = true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "lumora series: contact sheet: %s\n", e.what());
+        }
+    }
+    return out;
+}
+
+}  // namespace lumora::host
