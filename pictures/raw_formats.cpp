@@ -2,12 +2,9 @@
 
 namespace lumora {
 
-// Neither raw kind is part of this build yet: answering "not available" sends .tif and .dcr
+// The DCS315 raw kind is not part of this build yet: answering "not available" sends .tif
 // files to the generic format, exactly as a missing camera library does.
 IPictureFormat* NewDcs315TiffFormat() {
-    return nullptr;
-}
-IPictureFormat* NewDcsProDcrFormat() {
     return nullptr;
 }
 

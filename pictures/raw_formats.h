@@ -10,7 +10,7 @@ namespace lumora {
 
 // Null until the DCS315 raw kind is built into the library.
 IPictureFormat* NewDcs315TiffFormat();
-// Null until the DCS Pro raw kind is built into the library.
+// Null while the DCS Pro SDK is not usable (pictures/dcr_picture.cpp).
 IPictureFormat* NewDcsProDcrFormat();
 
 }  // namespace lumora
