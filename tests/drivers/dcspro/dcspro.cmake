@@ -9,3 +9,11 @@ if(TARGET lumora_dcspro)
     LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support
     LABELS threads)
 endif()
+
+# Against the built plug-in library, loaded with dlopen, and the stand-ins beside it.
+if(TARGET Lumora)
+  lumora_add_test(dcspro_module_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_test.cpp
+    LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS})
+  add_dependencies(dcspro_module_test Lumora DCSPro3SLR sprof32)
+endif()
