@@ -219,7 +219,7 @@ TEST_F(DriverTest, PropertiesAndTheirTexts) {
     ASSERT_EQ(camera_->GetPropertyIds(&all, 0), S_OK);
     ASSERT_EQ(camera_->GetPropertyIds(&short1, 1), S_OK);
     std::unique_ptr<IntArray> a(all), b(short1);
-    EXPECT_EQ(all->Count(), 18u);
+    EXPECT_EQ(all->Count(), 19u);
     EXPECT_EQ(short1->Count(), 5u);
     EXPECT_EQ(camera_->PropertyId(ICameraProperties::kShutter), IdOf("cameraShutter"));
     EXPECT_EQ(camera_->PropertyId(ICameraProperties::kExposureMode), IdOf("cameraExposureMode"));
@@ -241,6 +241,7 @@ TEST_F(DriverTest, PropertiesAndTheirTexts) {
         {"focusArea", "Top:80 Left:100 Bottom:160 Right:200"},
         {"batteryLevel", "87"},
         {"frameCounter", "1234"},
+        {"shutterActuations", "40000"},  // UInt16: no sign
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
