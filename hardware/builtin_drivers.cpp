@@ -4,14 +4,10 @@
 
 namespace lumora {
 
-// Each driver's subsystem replaces its function's body with the making and starting of its
-// driver. Until then the driver is one that did not start.
+// The Nikon and DCS Pro start functions live with their drivers (drivers/nikon,
+// drivers/dcspro); the DCS315's hands over to its binding.
 ICameraDriver* StartDcs315Driver() {
     return dcs315::StartCameraDll();
-}
-// StartNikonD1xDriver: drivers/nikon/nikon_start.cpp.
-ICameraDriver* StartDcsProDriver() {
-    return nullptr;
 }
 
 std::span<const BuiltinDriver> BuiltinDrivers() {

@@ -34,12 +34,13 @@ NikonTimings& Timings() {
     return timings;
 }
 
+// Standard error, not standard output: the host's output is its own (a script reads a
+// command's results, JSON among them, from there).
 void Diagnostic(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vfprintf(stderr, format, args);
     va_end(args);
-    std::fflush(stdout);
 }
 
 int MaidObjectRef::Depth() const {

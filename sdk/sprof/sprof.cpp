@@ -94,7 +94,11 @@ std::vector<fs::path> ProfileFolders() {
     }
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&SpInitialize), &info) && info.dli_fname) {
-        fs::path here = fs::path(info.dli_fname).parent_path();
+        // Beside the real file: a library reached through a link keeps its profiles where it
+        // was installed.
+        std::error_code ec;
+        fs::path file = fs::canonical(info.dli_fname, ec);
+        fs::path here = (ec ? fs::path(info.dli_fname) : file).parent_path();
         folders.push_back(here / "profiles");
         folders.push_back(here / ".." / "resources" / "profiles");
         folders.push_back(here / ".." / "share" / "lumora" / "profiles");

@@ -63,8 +63,8 @@ class LoadedLibrary {
 class HardwareModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // No vendor libraries: only the test's own drivers have cameras.
-        setenv("LUMORA_LIBRARY_PATH", noLibraries_.str().c_str(), 1);
+        // No vendor libraries: the built-in drivers register but do not start.
+        ::setenv("LUMORA_LIBRARY_PATH", noLibraries_.str().c_str(), 1);
         ASSERT_TRUE(lib_.ok());
         sim_.Start();
         port_ = sim_.path();
@@ -84,7 +84,7 @@ class HardwareModuleTest : public ::testing::Test {
         return record;
     }
 
-    void TearDown() override { unsetenv("LUMORA_LIBRARY_PATH"); }
+    void TearDown() override { ::unsetenv("LUMORA_LIBRARY_PATH"); }
 
     test::TempDir noLibraries_;
     LoadedLibrary lib_;

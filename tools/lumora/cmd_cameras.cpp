@@ -1,8 +1,11 @@
 // lumora cameras: the camera hardware registry's drivers and cameras.
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "brx/error.h"
+#include "frame/int_array.h"
+#include "frame/string_sink.h"
 #include "hardware/registry_interfaces.h"
 #include "tools/lumora/host.h"
 
@@ -20,6 +23,52 @@ constexpr struct {
     {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so"},
     {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so"},
 };
+
+// Every property of a camera as the property interface gives it: its identifier, its text,
+// and "*" for the short list (property set 1); printed, or added to out for --json.
+void ListProperties(ICamera* camera, cli::Json* out) {
+    try {
+        ICameraProperties* properties = camera->GetProperties();
+        if (!properties)
+            return;
+        IntArray* all = nullptr;
+        IntArray* shortList = nullptr;
+        if (properties->GetPropertyIds(&all, 0) != S_OK || !all)
+            return;
+        std::unique_ptr<IntArray> holdAll(all);
+        if (properties->GetPropertyIds(&shortList, 1) != S_OK)
+            shortList = nullptr;
+        std::unique_ptr<IntArray> holdShort(shortList);
+        cli::Json list = cli::Json::Array();
+        if (!out)
+            std::printf("     properties (* short list):\n");
+        for (size_t i = 0; i < all->Count(); ++i) {
+            uint32_t id = uint32_t((*all)[i]);
+            brx::cstring text;
+            try {
+                properties->GetPropertyText(StringSink(text), id);
+            } catch (const brx::ErrorX& e) {
+                text = e.what();
+            }
+            bool marked = shortList && shortList->Find(int32_t(id)) >= 0;
+            if (out) {
+                cli::Json p = cli::Json::Object();
+                p.Add("id", cli::Json::Int(id)).Add("text", text.c_str());
+                p.Add("shortList", cli::Json::Bool(marked));
+                list.Push(std::move(p));
+            } else {
+                std::printf("     %c %3u  %s\n", marked ? '*' : ' ', id, text.c_str());
+            }
+        }
+        if (out)
+            out->Add("properties", std::move(list));
+    } catch (const brx::ErrorX& e) {
+        if (out)
+            out->Add("propertiesError", e.what());
+        else
+            std::printf("     properties: %s\n", e.what());
+    }
+}
 
 int RunCameras(Library& lib, const cli::Parsed& args) {
     auto* drivers = static_cast<IDriverRegistry*>(lib.Static(IDriverRegistry::IID));
@@ -71,6 +120,7 @@ int RunCameras(Library& lib, const cli::Parsed& args) {
             o.Add("name", name).Add("serial", serial).Add("extension", extension);
             if (!json)
                 std::printf("  #%d %s, serial %s, pictures %s\n", i + 1, name, serial, extension);
+            ListProperties(camera, json ? &o : nullptr);
         } catch (const brx::ErrorX& e) {
             o.Add("error", e.what());
             if (!json)
@@ -88,12 +138,13 @@ int RunCameras(Library& lib, const cli::Parsed& args) {
 
 const Command cameras{
     {.name = "cameras",
-     .summary = "list the camera drivers and the cameras they see",
+     .summary = "list the camera drivers, the cameras they see and their properties",
      .description = "Takes the library's camera hardware registry, which starts the\n"
                     "built-in drivers on first use, and lists each driver (started, or\n"
                     "why not: the vendor library it needs and the folders searched) and\n"
                     "the cameras the drivers see, with their serial numbers and the\n"
-                    "kind of picture file they deliver.",
+                    "kind of picture file they deliver, and each camera's properties with\n"
+                    "their current values (* marks the short list).",
      .options = {cli::kJsonOption},
      .maxOperands = 0},
     RunCameras};

@@ -24,7 +24,7 @@ TEST_F(NikonTest, StartUpFailuresAreRecordedAndLeaveNothingOpen) {
     lumora::test::TempDir empty;
     setenv("LUMORA_LIBRARY_PATH", empty.str().c_str(), 1);
     auto driver = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(driver->Init());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"D1_Mod.md3\" cannot be opened.\n");
     EXPECT_EQ(driver->ErrorText(), "Failed in loading \"D1 Module\".\n");
@@ -78,10 +78,10 @@ TEST_F(NikonTest, EventsWithoutActionPrintTheirDiagnostics) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
         sim_maid_post_event(kSource, 0, c.event, c.data);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const char* name = nullptr;
         camera.GetName(&name);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "brx/image.h"
 #include "hardware/registry_interfaces.h"
 #include "sdk/maid/maid_sim.h"
+#include "support/camera_lookup.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
 
@@ -50,8 +51,9 @@ TEST(NikonModuleTest, WithoutTheModuleTheDriverIsRegisteredButNotStarted) {
 TEST(NikonModuleTest, TheRegistryListsTheSimulatedCameraWhichShootsAndSaves) {
     PluginLibrary lib;
     ASSERT_NE(lib.drivers()->GetDriver(kDriver), nullptr);
-    ASSERT_EQ(lib.cameras()->GetCameraCount(), 1);
-    ICamera* camera = lib.cameras()->GetCamera(0);
+    const int32_t index = test::FindCamera(lib.cameras(), "NIKON D1X");
+    ASSERT_GE(index, 0);
+    ICamera* camera = lib.cameras()->GetCamera(index);
     const char* name = nullptr;
     ASSERT_EQ(camera->GetName(&name), S_OK);
     EXPECT_STREQ(name, "NIKON D1X");
