@@ -12,9 +12,6 @@ ICameraDriver* StartDcs315Driver() {
 ICameraDriver* StartNikonD1xDriver() {
     return nullptr;
 }
-ICameraDriver* StartDcsProDriver() {
-    return nullptr;
-}
 
 std::span<const BuiltinDriver> BuiltinDrivers() {
     static constexpr BuiltinDriver kDrivers[] = {

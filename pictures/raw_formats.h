@@ -10,7 +10,7 @@ namespace lumora {
 
 // Null when the "Kodak DCS315 Camera" driver did not start (no PDC SDK).
 IPictureFormat* NewDcs315TiffFormat();
-// Null until the DCS Pro raw kind is built into the library.
+// Null while the DCS Pro SDK is not usable (pictures/dcr_picture.cpp).
 IPictureFormat* NewDcsProDcrFormat();
 
 }  // namespace lumora

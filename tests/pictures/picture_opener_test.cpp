@@ -1,6 +1,7 @@
 #include "pictures/picture_opener.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 
@@ -32,6 +33,9 @@ Kind KindOf(IPicture* picture) {
 
 TEST(PictureOpener, ChoosesTheFormatByExtension) {
     test::TempDir dir;
+    // Without the camera libraries, so that the raw extensions fall back to the generic kind.
+    test::TempDir noLibraries;
+    ::setenv("LUMORA_LIBRARY_PATH", noLibraries.str().c_str(), 1);
     std::string camera = test::CameraJpeg{}.Bytes();
     std::string plain = test::PlainJpeg(30, 20);
     constexpr struct {
@@ -56,6 +60,7 @@ TEST(PictureOpener, ChoosesTheFormatByExtension) {
         EXPECT_EQ(KindOf(picture.p), c.kind);
     }
     opener->Release();
+    ::unsetenv("LUMORA_LIBRARY_PATH");
 }
 
 TEST(PictureOpener, FailuresLeaveNoPicture) {

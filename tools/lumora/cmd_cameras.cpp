@@ -2,12 +2,48 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <memory>
+
 #include "brx/error.h"
+#include "frame/int_array.h"
+#include "frame/string_sink.h"
 #include "hardware/registry_interfaces.h"
 #include "tools/lumora/host.h"
 
 namespace lumora::host {
 namespace {
+
+// Every property of a camera as the property interface gives it: its identifier, its text,
+// and "*" for the short list (property set 1).
+void ListProperties(ICamera* camera) {
+    try {
+        ICameraProperties* properties = camera->GetProperties();
+        if (!properties)
+            return;
+        IntArray* all = nullptr;
+        IntArray* shortList = nullptr;
+        if (properties->GetPropertyIds(&all, 0) != S_OK || !all)
+            return;
+        std::unique_ptr<IntArray> holdAll(all);
+        if (properties->GetPropertyIds(&shortList, 1) != S_OK)
+            shortList = nullptr;
+        std::unique_ptr<IntArray> holdShort(shortList);
+        std::printf("     properties (* short list):\n");
+        for (size_t i = 0; i < all->Count(); ++i) {
+            uint32_t id = uint32_t((*all)[i]);
+            brx::cstring text;
+            try {
+                properties->GetPropertyText(StringSink(text), id);
+            } catch (const brx::ErrorX& e) {
+                text = e.what();
+            }
+            bool marked = shortList && shortList->Find(int32_t(id)) >= 0;
+            std::printf("     %c %3u  %s\n", marked ? '*' : ' ', id, text.c_str());
+        }
+    } catch (const brx::ErrorX& e) {
+        std::printf("     properties: %s\n", e.what());
+    }
+}
 
 // The drivers built into the library, by the names they are registered under.
 constexpr const char* kBuiltinDrivers[] = {"Kodak DCS315 Camera", "Nikon D1X Camera",
@@ -46,6 +82,7 @@ int RunCameras(Library& lib, const Args& args) {
             camera->GetSerialNumber(&serial);
             std::printf("  #%d %s, serial %s, pictures %s\n", i + 1, name, serial,
                         camera->GetFileExtension());
+            ListProperties(camera);
         } catch (const brx::ErrorX& e) {
             std::printf("  #%d %s\n", i + 1, e.what());
         }
@@ -53,7 +90,8 @@ int RunCameras(Library& lib, const Args& args) {
     return 0;
 }
 
-const Command cameras{"cameras", "", "list the camera drivers and the cameras they see",
+const Command cameras{"cameras", "",
+                      "list the camera drivers, the cameras they see and their properties",
                       RunCameras};
 
 }  // namespace

@@ -88,4 +88,13 @@ std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr) {
     return std::move(sink.snap);
 }
 
+std::unique_ptr<brx::Snap> FullImage(IPicture* picture, HRESULT& hr) {
+    SnapSink sink;
+    ImageDesc d;
+    hr = picture->GetImage(&d, &sink);
+    if (hr != S_OK)
+        return nullptr;
+    return std::move(sink.snap);
+}
+
 }  // namespace lumora::host

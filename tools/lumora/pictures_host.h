@@ -43,5 +43,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path);
 std::string DateText(uint32_t date);
 // The picture's thumbnail, upright red-green-blue, or null with hr set.
 std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr);
+// The picture's full image as the kind hands it over (blue-green-red, bottom row first), or
+// null with hr set.
+std::unique_ptr<brx::Snap> FullImage(IPicture* picture, HRESULT& hr);
 
 }  // namespace lumora::host

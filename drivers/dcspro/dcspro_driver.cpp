@@ -1,0 +1,38 @@
+#include "drivers/dcspro/dcspro_driver.h"
+
+#include "drivers/dcspro/hw_camera.h"
+#include "hardware/builtin_drivers.h"
+
+namespace lumora {
+
+HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto* camera = new HWCamera;
+    camera->AddRef();
+    try {
+        if (!ConnectCamera(index, camera->camera())) {
+            camera->Release();
+            return S_OK;
+        }
+        camera->Init();
+    } catch (...) {
+        camera->Release();
+        throw;
+    }
+    *out = camera;
+    return S_OK;
+}
+
+ICameraDriver* StartDcsProDriver() {
+    auto* driver = new DcsProDriver;
+    driver->AddRef();
+    if (driver->Start() != S_OK) {
+        driver->Release();
+        return nullptr;
+    }
+    return driver;
+}
+
+}  // namespace lumora

@@ -1,0 +1,28 @@
+// The "Kodak DCS7XX Camera" driver: a camera object for each attached DCS Pro camera.
+#pragma once
+
+#include "drivers/dcspro/dcspro_sdk.h"
+#include "frame/object.h"
+#include "hardware/camera_interfaces.h"
+
+namespace lumora {
+
+class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
+  public:
+    DcsProDriver() : sdk_(GetSdk()) {}
+
+    // Registration's start: S_OK when the SDK is usable.
+    HRESULT Start() { return sdk_->usable() ? S_OK : E_FAIL; }
+    HRESULT GetCamera(ICamera** out, int32_t index) override;
+    bool IsUnlocked() override { return !locked_; }
+    HRESULT Shutdown() override { return S_OK; }
+
+  protected:
+    ~DcsProDriver() override { sdk_->Release(); }
+
+  private:
+    bool locked_ = false;
+    DcsProSdk* sdk_;
+};
+
+}  // namespace lumora

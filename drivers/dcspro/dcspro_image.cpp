@@ -1,0 +1,258 @@
+// SDK streams and images: opening, development (production through the colour transforms, or
+// linear) and white-balance sampling.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "brx/error.h"
+#include "brx/log.h"
+#include "drivers/dcspro/dcspro_sdk.h"
+#include "pictures/settings.h"
+
+namespace lumora {
+namespace {
+
+void RaiseWithNumber(const char* text, int32_t number) {
+    brx::cstring message(text);
+    message << int(number);
+    brx::ThrowError(message.view());
+}
+
+// The white-balance setting's value, when it has one.
+bool ValueOf(IWhiteBalanceSetting* setting, uint32_t* value) {
+    return setting && SUCCEEDED(ChoicesOf(setting)->GetValue(value));
+}
+
+// The profile that compensates the light of a white balance, for the camera model.
+brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) {
+    const char* name;
+    switch (whiteBalance) {
+        case white_balance::kDayLight:
+            name = "%C%DayComp.pf";
+            break;
+        case white_balance::kTungsten:
+            name = "%C%TungComp.pf";
+            break;
+        case white_balance::kFluorescent:
+            name = "%C%FluorComp.pf";
+            break;
+        case white_balance::kFlash:
+            name = "%C%FlashComp.pf";
+            break;
+        default:
+            if (brx::LogEnabledQ())
+                brx::LogLine("Unsupported WB");
+            name = "%C%FlashComp.pf";
+            break;
+    }
+    return brx::cstring(name).Replaced("%C%", model.view());
+}
+
+size_t Buffer16Size(int width, int height) {
+    return std::max(size_t(Rows16(height)) * width, size_t(Rows16(width)) * height);
+}
+
+}  // namespace
+
+DcIo::~DcIo() {
+    Reset();  // the stream owns the descriptor once it was made
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void DcIo::OpenFromFile(const char* path) {
+    Reset();
+    if (!sdk() || !sdk()->usable())
+        brx::ThrowError("SDK not initialized");
+    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            close(fd);
+        brx::ThrowError("Empty file");
+    }
+    int32_t r = sdk()->kpdc().AllocIORefFromFileHandleRef(sdk()->session(), fd, Fill());
+    if (!Filled(r)) {
+        close(fd);
+        RaiseWithNumber("Can't create IO object. Error: ", r);
+    }
+}
+
+void DcIo::OpenFromItem(const SdkRef& item) {
+    Reset();
+    if (!item.usable())
+        brx::ThrowError("Bad Camera file");
+    int32_t r = sdk()->kpdc().AllocIORef(item.handle(), Fill());
+    if (!Filled(r))
+        RaiseWithNumber("DCIO: Init(DirItem) failed: ", r);
+}
+
+void DcIo::Read(void* buffer, uint32_t count) {
+    if (!usable())
+        brx::ThrowError("IO Object not initialized");
+    if (int32_t r = sdk()->kpdc().Read(handle(), count, buffer); r != 0)
+        RaiseWithNumber("DCIO: Read failed: ", r);
+}
+
+int32_t DcIo::GetPosition() {
+    if (!usable())
+        brx::ThrowError("IO Object not initialized");
+    int32_t position = 0;
+    if (sdk()->kpdc().GetPosition(handle(), &position) != 0)
+        brx::ThrowError("DCIO: GetPosition failed");
+    return position;
+}
+
+void DcIo::SetPosition(int32_t position) {
+    if (!usable())
+        brx::ThrowError("IO Object not initialized");
+    if (sdk()->kpdc().SetPosition(handle(), position) != 0)
+        brx::ThrowError("DCIO: SetPosition failed");
+}
+
+void OpenImage(DcIo* stream, DcsProImage& image) {
+    if (!stream || !stream->usable())
+        brx::ThrowError("Uninitialized IO Ref");
+    image.Filled(image.sdk()->kpdc().AllocImage(stream->handle(), image.Fill()));
+}
+
+void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height, int mode,
+                                    IWhiteBalanceSetting* whiteBalance) {
+    if (!usable())
+        brx::ThrowError("Image not initialized");
+    if (std::min(*width, *height) <= 0)
+        brx::ThrowError("Invalid size");
+    uint32_t value = 0;
+    if (ValueOf(whiteBalance, &value)) {
+        uint16_t m[3];
+        uint32_t preset = 0;
+        switch (value) {
+            case white_balance::kDayLight:
+                preset = attr::kDayLight;
+                break;
+            case white_balance::kTungsten:
+                preset = attr::kTungsten;
+                break;
+            case white_balance::kFluorescent:
+                preset = attr::kFluorescent;
+                break;
+            case white_balance::kFlash:
+                preset = attr::kFlash;
+                break;
+            case white_balance::kAuto:
+                preset = attr::kAuto;
+                break;
+            case white_balance::kCalculate: {
+                float r = 0, g = 0, b = 0;
+                whiteBalance->GetCustom(&r, &g, &b);
+                m[0] = uint16_t(r * 65535.0f), m[1] = uint16_t(g * 65535.0f),
+                m[2] = uint16_t(b * 65535.0f);
+                SetArray16(attr::kMultipliers, m, 3);
+                break;
+            }
+            default:
+                break;
+        }
+        if (preset) {
+            GetArray16(preset, m, 3);
+            SetArray16(attr::kMultipliers, m, 3);
+        }
+    }
+    KPDCRect rect{0, 0, *width, *height};
+    KPDCBufferDesc desc{buffer16, 3, 16, 6, Rows16(*width), 1, 1};
+    int32_t r = sdk()->kpdc().GetImageRectangle(handle(), mode, &rect, &desc, nullptr, nullptr);
+    if (r != 0)
+        RaiseWithNumber("GetImageRectangle failed, error: ", r);
+    *width = rect.right - rect.left;
+    *height = rect.bottom - rect.top;
+}
+
+void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int mode,
+                                    IWhiteBalanceSetting* whiteBalance) {
+    std::vector<uint16_t> buffer16(Buffer16Size(*width, *height) / 2 + 1);
+    GetImageRectangle(buffer16.data(), width, height, mode, whiteBalance);
+    uint32_t value = 0;
+    if (!ValueOf(whiteBalance, &value))
+        return;
+    brx::cstring name = CompensationName(value, GetString(attr::kModel));
+    DcsProSdk* s = sdk();
+    ColorTransform& compensation = s->Compensation(name);
+    ColorTransform chain;
+    chain.Combine(s->colorLibrary(), compensation, s->look(), s->rgb());
+    SpPixelLayout source{buffer16.data(), *width, *height, 16, Rows16(*width), 1, 1};
+    SpPixelLayout destination{out, *width, *height, 8, Rows8(*width), 1, 1};
+    if (!chain.Evaluate(source, destination))
+        brx::ThrowError(chain.ErrorText().view());
+    chain.Reset();
+}
+
+void DcsProImage::DevelopLinear(uint8_t* out, int* width, int* height, int mode,
+                                IWhiteBalanceSetting* whiteBalance) {
+    std::vector<uint16_t> buffer16(Buffer16Size(*width, *height) / 2 + 1);
+    SetBool(attr::kLinear, true);
+    try {
+        GetImageRectangle(buffer16.data(), width, height, mode, whiteBalance);
+    } catch (...) {
+        SetBool(attr::kLinear, false);
+        throw;
+    }
+    // High bytes of the samples, rows as long as the output's (the rows of the 16-bit buffer
+    // and of the output are both stored bottom row first).
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer16.data());
+    for (int y = 0; y < *height; ++y) {
+        const uint16_t* in = reinterpret_cast<const uint16_t*>(bytes + size_t(y) * Rows16(*width));
+        uint8_t* row = out + size_t(y) * Rows8(*width);
+        for (int i = 0; i < 3 * *width; ++i) row[i] = uint8_t(in[i] >> 8);
+    }
+    SetBool(attr::kLinear, false);
+}
+
+void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, float* g,
+                                float* b) {
+    if (!usable())
+        brx::ThrowError("Image not initialized");
+    if (fx < 0 || fx > 1 || fy < 0 || fy > 1)
+        return;
+    uint32_t wa, ha;
+    switch (resolution) {
+        case 0:
+            wa = attr::kWidth, ha = attr::kHeight;
+            break;
+        case 1:
+            wa = attr::kSampleWidth, ha = attr::kSampleHeight;
+            break;
+        case 2:
+            wa = attr::kThumbWidth, ha = attr::kThumbHeight;
+            break;
+        default:
+            brx::ThrowError("Invalid resolution");
+    }
+    const int w = GetInt(wa), h = GetInt(ha);
+    // A 16 x 16 window about the point, kept inside the picture.
+    auto window = [](int size, double f, int32_t* low, int32_t* high) {
+        int c = int(size * f);
+        *low = c - 8, *high = c + 8;
+        if (c < 8)
+            *low = 0, *high = 16;
+        else if (size - c < 8)
+            *low = size - 16, *high = size;
+    };
+    KPDCRect area{};
+    window(w, fx, &area.left, &area.right);
+    window(h, fy, &area.top, &area.bottom);
+    uint16_t m[3] = {0, 0, 0};
+    int32_t result = sdk()->kpdc().SampleBalance(handle(), resolution, &area, m, nullptr);
+    if (result == kKpdcErrTooBright)
+        brx::ThrowError("One or more pixels in sample area is too bright");
+    if (result == kKpdcErrTooDark)
+        brx::ThrowError("One or more pixels in sample area is too dark");
+    if (result != 0)
+        brx::ThrowError("Unable to calculate white balance settings");
+    const float scale = 1.0f / 65535.0f;
+    *r = m[0] * scale, *g = m[1] * scale, *b = m[2] * scale;
+}
+
+}  // namespace lumora

@@ -1,0 +1,50 @@
+// One setting of a DCS Pro camera: an SDK property reference with its host interface.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/dcspro/dcspro_sdk.h"
+#include "frame/com.h"
+#include "frame/object.h"
+
+namespace lumora {
+
+// What a host reads about one DCS Pro camera property.
+struct IDcsProProperty : IUnknown {
+    static constexpr GUID IID = MakeGuid("3f4a7c20-5b1e-4d8a-9c61-2e8f0b7d4a15");
+
+    virtual HRESULT GetName(IStringSink* out) = 0;  // the display name
+    virtual bool IsReadOnly() = 0;
+    virtual uint32_t GetValueCount() = 0;
+    virtual bool GetRange(int32_t* low, int32_t* high) = 0;
+    virtual HRESULT GetValueName(IStringSink* out, uint32_t value) = 0;
+    virtual HRESULT GetDescription(IStringSink* out) = 0;
+    virtual HRESULT GetHelpText(IStringSink* out) = 0;
+
+  protected:
+    ~IDcsProProperty() = default;
+};
+
+class DcsProProperty final : public Object<DcsProProperty, IDcsProProperty> {
+  public:
+    HRESULT GetName(IStringSink* out) override;
+    bool IsReadOnly() override;
+    uint32_t GetValueCount() override;
+    bool GetRange(int32_t* low, int32_t* high) override;
+    HRESULT GetValueName(IStringSink* out, uint32_t value) override;
+    HRESULT GetDescription(IStringSink* out) override;
+    HRESULT GetHelpText(IStringSink* out) override;
+
+    SdkRef& ref() { return ref_; }
+    uint32_t Type() const {
+        return uint32_t(ref_.GetInt(attr::kPropType, types::Bit(kKpdcUInt32)));
+    }
+    brx::cstring InternalName() const { return ref_.GetString(attr::kPropName); }
+    // The text of a value of the property's type ("True", an Enum value's name, ...).
+    brx::cstring ValueText(uint32_t type, int32_t value) const;
+
+  private:
+    SdkRef ref_;
+};
+
+}  // namespace lumora

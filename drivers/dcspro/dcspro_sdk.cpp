@@ -1,0 +1,151 @@
+#include "drivers/dcspro/dcspro_sdk.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "brx/error.h"
+#include "brx/log.h"
+
+namespace lumora {
+namespace {
+
+// Guards the shared pointer: making and destroying the one SDK object.
+std::recursive_mutex& SdkLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+DcsProSdk* gSdk = nullptr;
+
+uint32_t CurrentThread() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+template <class Fn>
+bool Bind(const brx::AutoLib& lib, const char* name, Fn& slot) {
+    slot = lib.GetFunction<Fn>(name);
+    return slot != nullptr;
+}
+
+}  // namespace
+
+const char* TypeName(uint32_t type) {
+    static constexpr const char* kNames[] = {
+        "Unknown",        "Bool",       "Int32",      "String",      "Enum", "ByteBlock", "Time",
+        "GroupSeparator", "Int32Array", "Int16Array", "Float",       "Int8", "UInt8",     "Int16",
+        "UInt16",         "UInt32",     "4CharCode",  "UInt16Array", "Rect"};
+    return type < std::size(kNames) ? kNames[type] : "<UnknownType>";
+}
+
+uint32_t TypeElementSize(uint32_t type) {
+    static constexpr uint8_t kSizes[] = {0, 4, 4, 1, 4, 1, 4, 0, 4, 2, 4, 1, 1, 2, 2, 4, 4, 2, 16};
+    return type < std::size(kSizes) ? kSizes[type] : 0;
+}
+
+DcsProSdk::DcsProSdk() {
+    module_ =
+        std::make_unique<brx::AutoLib>("DCSPro3SLR.dll", reinterpret_cast<const void*>(&GetSdk));
+    if (!module_->LoadedQ()) {
+        if (brx::LogEnabledQ())
+            brx::LogLine("Can't load DCSPro3SLR.dll");
+        ownerThread_ = CurrentThread();
+        return;
+    }
+    KpdcEntryPoints& k = kpdc_;
+    const brx::AutoLib& m = *module_;
+    bool bound =
+        Bind(m, "KPDCInitialize", k.Initialize) && Bind(m, "KPDCTerminate", k.Terminate) &&
+        Bind(m, "KPDCFreeRef", k.FreeRef) &&
+        Bind(m, "KPDCSetCameraAddedNotification", k.SetCameraAddedNotification) &&
+        Bind(m, "KPDCIteratorNext", k.IteratorNext) &&
+        Bind(m, "KPDCIteratorFind", k.IteratorFind) &&
+        Bind(m, "KPDCIteratorReset", k.IteratorReset) &&
+        Bind(m, "KPDCGetAttributeInfo", k.GetAttributeInfo) &&
+        Bind(m, "KPDCGetAttributeValue", k.GetAttributeValue) &&
+        Bind(m, "KPDCSetAttributeValue", k.SetAttributeValue) &&
+        Bind(m, "KPDCAllocCameraIterator", k.AllocCameraIterator) &&
+        Bind(m, "KPDCSendCommand", k.SendCommand) &&
+        Bind(m, "KPDCSetCameraEventNotification", k.SetCameraEventNotification) &&
+        Bind(m, "KPDCAllocPropertyIterator", k.AllocPropertyIterator) &&
+        Bind(m, "KPDCAllocDirectoryIterator", k.AllocDirectoryIterator) &&
+        Bind(m, "KPDCAllocDirItemByPath", k.AllocDirItemByPath) &&
+        Bind(m, "KPDCCreateDirItem", k.CreateDirItem) &&
+        Bind(m, "KPDCStartCaptureSession", k.StartCaptureSession) &&
+        Bind(m, "KPDCEndCaptureSession", k.EndCaptureSession) &&
+        Bind(m, "KPDCSetDirectoryUpdateNotification", k.SetDirectoryUpdateNotification) &&
+        Bind(m, "KPDCDeleteDirItem", k.DeleteDirItem) && Bind(m, "KPDCAllocIORef", k.AllocIORef) &&
+        Bind(m, "KPDCAllocIORefFromFileHandleRef", k.AllocIORefFromFileHandleRef) &&
+        Bind(m, "KPDCRead", k.Read) && Bind(m, "KPDCWrite", k.Write) &&
+        Bind(m, "KPDCSetPosition", k.SetPosition) && Bind(m, "KPDCGetPosition", k.GetPosition) &&
+        Bind(m, "KPDCAllocImage", k.AllocImage) &&
+        Bind(m, "KPDCGetImageRectangle", k.GetImageRectangle) &&
+        Bind(m, "KPDCSampleBalance", k.SampleBalance) &&
+        Bind(m, "KPDCSavePersistentAttributes", k.SavePersistentAttributes) &&
+        Bind(m, "KPDCCheckImage", k.CheckImage);
+    if (!bound)
+        return;
+    int32_t r = k.Initialize(1, &session_);
+    usable_ = r == 0 && session_ != nullptr;
+    ownerThread_ = CurrentThread();
+}
+
+DcsProSdk::~DcsProSdk() {
+    look_.Reset();
+    rgb_.Reset();
+    profiles_.clear();
+    if (colorLibrary_)
+        colorLibrary_->Release();
+}
+
+uint32_t DcsProSdk::AddRef() {
+    return uint32_t(++count_);
+}
+
+uint32_t DcsProSdk::Release() {
+    std::unique_lock<std::recursive_mutex> hold(SdkLock());
+    int32_t n = --count_;
+    if (n != 0)
+        return uint32_t(n);
+    if (gSdk == this)
+        gSdk = nullptr;
+    // Unloading the SDK first, under the lock; then the colour side goes.
+    module_.reset();
+    hold.unlock();
+    delete this;
+    return 0;
+}
+
+DcsProSdk* GetSdk() {
+    std::lock_guard<std::recursive_mutex> hold(SdkLock());
+    if (!gSdk)
+        gSdk = new DcsProSdk;
+    gSdk->AddRef();
+    return gSdk;
+}
+
+ColorLibrary* DcsProSdk::colorLibrary() {
+    if (!colorLibrary_)
+        colorLibrary_ = NewColorLibrary();
+    // Loaded when the library is made, and again while a load failed, so that a profile put
+    // in place later is found.
+    if (!rgb_.xform() && !rgb_.Load(colorLibrary_, kSpSelectorOutput, "DCSRGB.pf"))
+        brx::ThrowError(rgb_.ErrorText().view());
+    if (!look_.xform() && !look_.Load(colorLibrary_, kSpSelectorInput, "DCSProductLookComp.pf"))
+        brx::ThrowError(look_.ErrorText().view());
+    return colorLibrary_;
+}
+
+ColorTransform& DcsProSdk::Compensation(const brx::cstring& name) {
+    ColorLibrary* library = colorLibrary();
+    auto it = profiles_.find(name.str());
+    if (it == profiles_.end()) {
+        auto t = std::make_unique<ColorTransform>();
+        if (!t->Load(library, kSpSelectorInput, name))
+            brx::ThrowError(t->ErrorText().view());
+        it = profiles_.emplace(name.str(), std::move(t)).first;
+    }
+    return *it->second;
+}
+
+}  // namespace lumora

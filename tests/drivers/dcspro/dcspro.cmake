@@ -1,0 +1,19 @@
+# The DCS Pro binding and driver in-process over the real stand-ins (linked, so that the tests
+# reach their sim_* controls; the binding still loads them by name).
+if(TARGET lumora_dcspro)
+  lumora_add_test(dcspro_sdk_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_binding_test.cpp
+    LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support)
+  lumora_add_test(dcspro_driver_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_test.cpp
+    LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support
+    LABELS threads)
+endif()
+
+# Against the built plug-in library, loaded with dlopen, and the stand-ins beside it.
+if(TARGET Lumora)
+  lumora_add_test(dcspro_module_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_test.cpp
+    LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS})
+  add_dependencies(dcspro_module_test Lumora DCSPro3SLR sprof32)
+endif()

@@ -1,0 +1,161 @@
+// The DCS Pro parts inside the real plug-in library, loaded as a host loads it, over the
+// stand-ins it finds beside itself; and without them (an empty LUMORA_LIBRARY_PATH).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <string>
+
+#include "frame/string_sink.h"
+#include "hardware/registry_interfaces.h"
+#include "pictures/picture_interfaces.h"
+#include "pictures/test_sinks.h"
+#include "support/image_compare.h"
+#include "support/loaded_module.h"
+#include "tests/drivers/dcspro/dcspro_fixture.h"
+
+namespace lumora {
+namespace {
+
+template <class I>
+struct Ref {
+    I* p = nullptr;
+    ~Ref() {
+        if (p)
+            p->Release();
+    }
+    I* operator->() const { return p; }
+};
+
+class PluginLibrary {
+  public:
+    PluginLibrary() : module_(test::BuiltLibrary("libLumora.so")) {
+        module_.Function<void (*)()>("AllocGlobalData")();
+        factory_ = *static_cast<IObjectFactory**>(module_.Symbol("StaticIObjectFactory"));
+    }
+    ~PluginLibrary() { module_.Function<int32_t (*)()>("FreeGlobalData")(); }
+
+    HRESULT Open(const std::string& path, Ref<IPicture>& out) {
+        Ref<IPictureOpener> opener;
+        EXPECT_EQ(
+            factory_->CreateInstance(IPictureOpener::IID, reinterpret_cast<void**>(&opener.p)),
+            S_OK);
+        return opener->OpenPicture(path.c_str(), &out.p);
+    }
+    ICameraRegistry* cameras() {
+        return static_cast<ICameraRegistry*>(factory_->GetStaticObject(ICameraRegistry::IID));
+    }
+    IDriverRegistry* drivers() {
+        return static_cast<IDriverRegistry*>(factory_->GetStaticObject(IDriverRegistry::IID));
+    }
+
+  private:
+    test::LoadedModule module_;
+    IObjectFactory* factory_ = nullptr;
+};
+
+template <class I>
+Ref<I> Query(IUnknown* object) {
+    Ref<I> r;
+    EXPECT_EQ(object->QueryInterface(I::IID, reinterpret_cast<void**>(&r.p)), S_OK);
+    return r;
+}
+
+TEST(DcsProModule, CameraCapturesAndItsPictureOpensAsADcsProRaw) {
+    test::TempDir dir;
+    PluginLibrary lib;
+    EXPECT_NE(lib.drivers()->GetDriver("Kodak DCS7XX Camera"), nullptr);
+    ASSERT_EQ(lib.cameras()->GetCameraCount(), 1);
+    ICamera* camera = lib.cameras()->GetCamera(0);
+    std::string raw = (dir / "shot.dcr").string();
+    ASSERT_EQ(camera->MakeShut(0), S_OK);
+    ASSERT_EQ(camera->SaveRawImageToDisk(0, raw.c_str()), S_OK);
+
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open(raw, picture), S_OK);
+    Ref<IPictureFile> file = Query<IPictureFile>(picture.p);
+    brx::cstring text;
+    file->GetModel(StringSink(text));
+    EXPECT_EQ(text, "DCS 760");
+    file->GetSerialNumber(StringSink(text));
+    EXPECT_EQ(text, "K760-01001");
+    uint32_t date = 0;
+    file->GetDate(&date);
+    EXPECT_LT(std::abs(double(date) - double(std::time(nullptr))), 600.0);
+    uint32_t geometry[3] = {};
+    picture->GetGeometry(geometry);
+    EXPECT_EQ(geometry[0], 600u);
+    EXPECT_EQ(geometry[1], 400u);
+
+    // The capture's white balance (daylight) is the picture's setting; developing there
+    // gives the test card back.
+    Ref<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.p);
+    uint32_t value = 0;
+    ChoicesOf(wb.p)->GetValue(&value);
+    EXPECT_EQ(value, 1u);
+    test::VectorSink sink;
+    ImageDesc d;
+    ASSERT_EQ(picture->GetImage(&d, &sink), S_OK);
+    std::vector<uint8_t> rgb = test::FromDib(sink.pixels.data(), 600, 400);
+    std::vector<uint8_t> card = rawkit::TestCard(600, 400);
+    EXPECT_GT(test::Psnr(rgb.data(), card.data(), rgb.size()), 30.0);
+
+    Ref<IImageTypeSetting> type = Query<IImageTypeSetting>(picture.p);
+    ChoicesOf(type.p)->SetValue(3);  // "Linear 16x16x3"
+    EXPECT_EQ(picture->GetImage(&d, &sink), E_FAIL);
+    EXPECT_EQ(picture->GetImage16(&d, &sink, nullptr, nullptr), E_NOTIMPL);
+
+    Ref<IWhiteBalanceSampler> sampler = Query<IWhiteBalanceSampler>(picture.p);
+    float r = 0, g = 0, b = 0;
+    EXPECT_EQ(sampler->Sample(0.5f, 0.95f, &r, &g, &b), S_OK);  // the grey ramp
+    EXPECT_NEAR(r / b, 2.0 / 1.5, 0.1);
+    EXPECT_EQ(sampler->Sample(0.5f, 0.5f, nullptr, &g, &b), E_POINTER);
+}
+
+TEST(DcsProModule, ThumbnailAndCaptureDate) {
+    test::TempDir dir;
+    test::RawCard card(640, 480);
+    std::string raw = card.Write(dir, "card.dcr", test::RawCard::kTungsten);
+    PluginLibrary lib;
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open(raw, picture), S_OK);
+    ImageDesc d;
+    EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK);  // loaded at opening
+    test::VectorSink sink;
+    ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+    EXPECT_EQ(d.width, 160u);
+    EXPECT_EQ(d.height, 120u);
+    EXPECT_EQ(d.size, 57600u);
+    std::vector<uint8_t> thumb = test::FromDib(sink.pixels.data(), 160, 120);
+    test::Keep(thumb, 160, 120, "dcspro_thumbnail.png");
+
+    std::tm tm{};
+    tm.tm_year = 102, tm.tm_mon = 2, tm.tm_mday = 15, tm.tm_hour = 10, tm.tm_min = 4,
+    tm.tm_sec = 59;
+    tm.tm_isdst = -1;
+    uint32_t date = 0;
+    Query<IPictureFile>(picture.p)->GetDate(&date);
+    EXPECT_EQ(date, uint32_t(std::mktime(&tm)));
+    // The file says tungsten at capture (1): the setting shows Tungsten (2).
+    uint32_t value = 0;
+    ChoicesOf(Query<IWhiteBalanceSetting>(picture.p).p)->GetValue(&value);
+    EXPECT_EQ(value, 2u);
+}
+
+TEST(DcsProModule, WithoutTheStandInsDcrIsGenericAndTheDriverDoesNotStart) {
+    test::TempDir dir, empty;
+    test::LibraryPath path(empty.str());
+    // A picture file any core reader opens, under the raw extension.
+    brx::Snap snap(8, 8, 3);
+    brx::write_png_snap((dir / "photo.dcr").c_str(), snap);
+    PluginLibrary lib;
+    EXPECT_EQ(lib.drivers()->GetDriver("Kodak DCS7XX Camera"), nullptr);
+    EXPECT_EQ(lib.cameras()->GetCameraCount(), 0);
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open((dir / "photo.dcr").string(), picture), S_OK);
+    void* setting = nullptr;
+    EXPECT_EQ(picture->QueryInterface(IWhiteBalanceSetting::IID, &setting), E_NOINTERFACE);
+}
+
+}  // namespace
+}  // namespace lumora

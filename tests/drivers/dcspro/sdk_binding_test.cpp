@@ -1,0 +1,274 @@
+// The DCS Pro SDK binding over the real stand-ins: attributes, connection, streams, the
+// development through the colour transforms, and sampling.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brx/error.h"
+#include "drivers/dcspro/dcspro_driver.h"
+#include "drivers/dcspro/dcspro_sdk.h"
+#include "hardware/builtin_drivers.h"
+#include "pictures/raw_formats.h"
+#include "pictures/settings.h"
+#include "support/image_compare.h"
+#include "tests/drivers/dcspro/dcspro_fixture.h"
+
+namespace lumora {
+namespace {
+
+using test::DcsProTest;
+using test::RawCard;
+
+std::string ErrorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const brx::ErrorX& e) {
+        return e.message().str();
+    }
+    return "(no error)";
+}
+
+struct Setting {
+    IWhiteBalanceSetting* p = NewWhiteBalanceSetting();
+    explicit Setting(uint32_t value) { ChoicesOf(p)->SetValue(value); }
+    ~Setting() { p->Release(); }
+};
+
+struct OpenedImage {
+    DcIo stream;
+    DcsProImage image;
+    explicit OpenedImage(const std::string& path) {
+        stream.OpenFromFile(path.c_str());
+        OpenImage(&stream, image);
+    }
+};
+
+TEST_F(DcsProTest, WithoutTheSdkNothingStarts) {
+    test::TempDir empty;
+    test::LibraryPath path(empty.str());
+    SdkHold sdk;
+    EXPECT_FALSE(sdk->usable());
+    EXPECT_EQ(NewDcsProDcrFormat(), nullptr);
+    EXPECT_EQ(StartDcsProDriver(), nullptr);
+    SdkRef camera;
+    EXPECT_EQ(ErrorOf([&] { ConnectCamera(0, camera); }), "SDK not initialized");
+    DcIo io;
+    EXPECT_EQ(ErrorOf([&] { io.OpenFromFile("/etc/hostname"); }), "SDK not initialized");
+}
+
+TEST_F(DcsProTest, AttributesAreCheckedByTypeAndSize) {
+    sim_dcspro_set_cameras(2);
+    SdkRef camera;
+    ASSERT_TRUE(ConnectCamera(1, camera));
+    EXPECT_EQ(camera.GetString(attr::kModel), "DCS 720x");
+    SdkRef none;
+    EXPECT_FALSE(ConnectCamera(2, none));
+
+    SdkRef comp, battery, frames;
+    FindProperty(camera, "exposureCompensation", comp);
+    comp.SetInt(attr::kPropValue, -2);
+    EXPECT_EQ(comp.GetInt(attr::kPropValue), -2);  // Int16, sign-extended
+    FindProperty(camera, "frameCounter", frames);
+    EXPECT_EQ(ErrorOf([&] { frames.GetString(attr::kPropValue); }), "Wrong Attribute type");
+    EXPECT_EQ(ErrorOf([&] { frames.GetArray16(attr::kPropValue, nullptr, 3); }),
+              "Wrong Attribute type");
+    EXPECT_EQ(ErrorOf([&] { frames.GetInt(4711); }), "Attribute not found");
+    EXPECT_EQ(ErrorOf([&] { frames.SetInt(attr::kPropValue, 3); }), "Can't set attribute data");
+    EXPECT_EQ(ErrorOf([&] { FindProperty(camera, "noSuchThing", battery); }),
+              "Camera property 'noSuchThing' not found.");
+    SdkRef unusable;
+    EXPECT_EQ(ErrorOf([&] { unusable.GetInt(1); }), "Can't get attribute of unusable object");
+
+    // A UInt16 attribute reads 0 to 65535: the multipliers' largest is 65535.
+    test::TempDir dir;
+    OpenedImage opened(RawCard().Write(dir, "a.dcr", RawCard::kDaylight));
+    EXPECT_EQ(opened.image.GetInt(attr::kWidth, types::Bit(kKpdcUInt16)), 480);
+    uint16_t m[3];
+    opened.image.GetArray16(attr::kDayLight, m, 3);
+    EXPECT_EQ(m[0], 65535);
+}
+
+TEST_F(DcsProTest, StreamsAndImagesSayWhatIsWrong) {
+    test::TempDir dir;
+    test::WriteFile(dir / "empty.dcr", "");
+    test::WriteFile(dir / "words.dcr", "no raw picture in here");
+    DcIo io;
+    EXPECT_EQ(ErrorOf([&] { io.OpenFromFile((dir / "empty.dcr").c_str()); }), "Empty file");
+    EXPECT_EQ(ErrorOf([&] { io.OpenFromFile((dir / "missing.dcr").c_str()); }), "Empty file");
+    EXPECT_EQ(ErrorOf([&] { io.Read(nullptr, 1); }), "IO Object not initialized");
+    DcsProImage image;
+    EXPECT_EQ(ErrorOf([&] { OpenImage(&io, image); }), "Uninitialized IO Ref");
+    io.OpenFromFile((dir / "words.dcr").c_str());
+    OpenImage(&io, image);
+    EXPECT_FALSE(image.usable());
+    int w = 10, h = 10;
+    EXPECT_EQ(ErrorOf([&] { image.DevelopLinear(nullptr, &w, &h, 0, nullptr); }),
+              "Can't get attribute of unusable object");
+    EXPECT_EQ(sim_dcspro_wait_idle(1000), 1);
+}
+
+TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
+    test::TempDir dir;
+    OpenedImage opened(RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight));
+    DcsProImage& image = opened.image;
+    std::vector<uint16_t> buffer(Rows16(64) * 48);
+    auto multipliers = [&] {
+        std::vector<uint16_t> m(3);
+        image.GetArray16(attr::kMultipliers, m.data(), 3);
+        return m;
+    };
+    const std::vector<uint16_t> asShot = multipliers();
+    int w = 64, h = 48;
+    {
+        Setting none(white_balance::kNone);
+        image.GetImageRectangle(buffer.data(), &w, &h, 0, none.p);
+        EXPECT_EQ(multipliers(), asShot);
+    }
+    {
+        Setting custom(white_balance::kCalculate);
+        custom.p->SetCustom(1.0f, 0.5f, 0.25f);
+        image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p);
+        EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 16383}));
+    }
+    {
+        Setting tungsten(white_balance::kTungsten);
+        image.GetImageRectangle(buffer.data(), &w, &h, 0, tungsten.p);
+        std::vector<uint16_t> preset(3);
+        image.GetArray16(attr::kTungsten, preset.data(), 3);
+        EXPECT_EQ(multipliers(), preset);
+    }
+    w = 0;
+    EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, nullptr); }),
+              "Invalid size");
+}
+
+// A generated raw file through the whole chain (stand-in, binding, colour transform) gives
+// back the picture it was made from, upright also for a picture taken upright.
+TEST_F(DcsProTest, ProductionDevelopmentRecoversThePicture) {
+    struct Case {
+        const char* name;
+        rawkit::Multipliers light;
+        uint32_t whiteBalance;
+        int orientation;
+        const char* profile;
+    };
+    const Case kCases[] = {
+        {"daylight", RawCard::kDaylight, white_balance::kDayLight, 1, "DCS 760DayComp.pf"},
+        {"tungsten", RawCard::kTungsten, white_balance::kTungsten, 1, "DCS 760TungComp.pf"},
+        {"upright", RawCard::kDaylight, white_balance::kDayLight, 6, "DCS 760DayComp.pf"},
+    };
+    RawCard card;
+    test::TempDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        OpenedImage opened(card.Write(dir, std::string(c.name) + ".dcr", c.light, c.orientation));
+        int w = opened.image.GetInt(attr::kWidth), h = opened.image.GetInt(attr::kHeight);
+        ASSERT_EQ(w, card.width);
+        ASSERT_EQ(h, card.height);
+        std::vector<uint8_t> out(Rows8(w) * h);
+        Setting setting(c.whiteBalance);
+        opened.image.DevelopProduction(out.data(), &w, &h, 0, setting.p);
+        ASSERT_EQ(w, card.width);
+        EXPECT_TRUE(opened.image.sdk()->HasCompensation(c.profile));
+        std::vector<uint8_t> rgb = test::FromDib(out.data(), w, h);
+        test::Keep(rgb, w, h, std::string("dcspro_") + c.name + ".png");
+        EXPECT_GT(test::Psnr(rgb.data(), card.px.data(), rgb.size()), 30.0);
+
+        // Linear: the high bytes of linear light, darker than the picture in the mid-tones.
+        std::vector<uint8_t> linear(Rows8(w) * h);
+        opened.image.DevelopLinear(linear.data(), &w, &h, 0, setting.p);
+        std::vector<uint8_t> lin = test::FromDib(linear.data(), w, h);
+        test::Keep(lin, w, h, std::string("dcspro_linear_") + c.name + ".png");
+        size_t mid = (size_t(h / 2) * w + w / 2) * 3;
+        EXPECT_LT(lin[mid + 1] + 20, rgb[mid + 1]);
+    }
+}
+
+TEST_F(DcsProTest, ThumbnailModeAndTheCompensationForOtherValues) {
+    RawCard card;
+    test::TempDir dir;
+    OpenedImage opened(card.Write(dir, "a.dcr", RawCard::kDaylight, 1, "DCS 720x"));
+    int w = opened.image.GetInt(attr::kThumbWidth), h = opened.image.GetInt(attr::kThumbHeight);
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 80);
+    std::vector<uint8_t> out(Rows8(w) * h);
+    Setting automatic(white_balance::kAuto);
+    opened.image.DevelopProduction(out.data(), &w, &h, 2, automatic.p);
+    EXPECT_TRUE(opened.image.sdk()->HasCompensation("DCS 720xFlashComp.pf"));
+    EXPECT_EQ(w, 120);
+}
+
+TEST_F(DcsProTest, MissingProfileIsNamedInTheError) {
+    test::TempDir dir;
+    OpenedImage opened(RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight, 1, "DCS 999"));
+    int w = 64, h = 48;
+    std::vector<uint8_t> out(Rows8(w) * h);
+    Setting day(white_balance::kDayLight);
+    EXPECT_EQ(ErrorOf([&] { opened.image.DevelopProduction(out.data(), &w, &h, 0, day.p); }),
+              "Color Management: Profile file not found");
+}
+
+TEST_F(DcsProTest, SampleWindowStaysInsideThePicture) {
+    test::TempDir dir;
+    RawCard wide(1000, 120);
+    OpenedImage opened(wide.Write(dir, "wide.dcr", RawCard::kDaylight));
+    struct Case {
+        double fx;
+        int left, right;
+    };
+    constexpr Case kCases[] = {{0.005, 0, 16}, {0.02, 12, 28}, {0.995, 984, 1000}, {0.5, 492, 508}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fx);
+        float r = 0, g = 0, b = 0;
+        try {
+            opened.image.SampleBalance(0, c.fx, 0.5, &r, &g, &b);
+        } catch (const brx::ErrorX&) {
+            // the card may be too dark or bright there; the window is what counts here
+        }
+        KPDCRect area = sim_dcspro_last_sample_area();
+        EXPECT_EQ(area.left, c.left);
+        EXPECT_EQ(area.right, c.right);
+        EXPECT_EQ(area.bottom - area.top, 16);
+    }
+    float r = -1, g = -1, b = -1;
+    opened.image.SampleBalance(0, 1.5, 0.5, &r, &g, &b);
+    EXPECT_EQ(r, -1);  // outside: no result, no error
+    EXPECT_EQ(ErrorOf([&] { opened.image.SampleBalance(3, 0.5, 0.5, &r, &g, &b); }),
+              "Invalid resolution");
+}
+
+TEST_F(DcsProTest, SamplingAGreyGivesTheLightsMultipliers) {
+    test::TempDir dir;
+    struct Case {
+        uint8_t grey;
+        const char* error;
+    };
+    const Case kCases[] = {{128, nullptr},
+                           {255, "One or more pixels in sample area is too bright"},
+                           {0, "One or more pixels in sample area is too dark"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(int(c.grey));
+        std::vector<uint8_t> px(64 * 48 * 3, c.grey);
+        rawkit::DngSpec spec;
+        spec.model = "DCS 760";
+        spec.balance = RawCard::kTungsten;
+        std::string path = (dir / "grey.dcr").string();
+        rawkit::WriteDng(path, {px.data(), 64, 48, 192}, spec);
+        OpenedImage opened(path);
+        float r = 0, g = 0, b = 0;
+        std::string error = ErrorOf([&] { opened.image.SampleBalance(1, 0.5, 0.5, &r, &g, &b); });
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        EXPECT_EQ(error, "(no error)");
+        // Tungsten light (1.25, 1, 2.9) scaled so that the largest is 1.
+        EXPECT_NEAR(r, 1.25 / 2.9, 0.02);
+        EXPECT_NEAR(g, 1.0 / 2.9, 0.02);
+        EXPECT_NEAR(b, 1.0, 0.001);
+    }
+}
+
+}  // namespace
+}  // namespace lumora
