@@ -66,17 +66,25 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 Dcs315Format::Dcs315Format() {
-    if (!library_.factory)
-        brx::ThrowError(library_.error.view());
     std::lock_guard lock(LookupMutex());
+    library_ = std::make_unique<PickerLibrary>();
+    if (!library_->factory)
+        brx::ThrowError(library_->error.view());
     auto* drivers =
-        static_cast<IDriverRegistry*>(library_.factory->GetStaticObject(IDriverRegistry::IID));
+        static_cast<IDriverRegistry*>(library_->factory->GetStaticObject(IDriverRegistry::IID));
     if (!drivers)
         brx::ThrowError("Can't find static object");
     ICameraDriver* driver = drivers->GetDriver(kDriverName);
     if (driver)
         driver->QueryInterface(IDcs315Sdk::IID, sdk_.OutVoid());
     available_ = sdk_.get() != nullptr;
+}
+
+Dcs315Format::~Dcs315Format() {
+    // Counting out of the library may empty its registry's camera list: not beside a lookup.
+    std::lock_guard lock(LookupMutex());
+    sdk_ = nullptr;
+    library_.reset();
 }
 
 HRESULT Dcs315Format::GetExtension(IStringSink* sink) {

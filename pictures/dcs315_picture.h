@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "drivers/dcs315/dcs315_interfaces.h"
 #include "frame/com_ptr.h"
@@ -85,12 +86,15 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
     bool available() const { return available_; }
     IDcs315Sdk* sdk() const { return sdk_.get(); }
 
+  protected:
+    ~Dcs315Format() override;
+
   private:
     // Loads a new picture, hands it out with a reference to this format, or releases it.
     HRESULT Finish(Dcs315Picture* picture, IPicture** out);
 
     bool available_ = false;
-    PickerLibrary library_;
+    std::unique_ptr<PickerLibrary> library_;
     ComPtr<IDcs315Sdk> sdk_;
 };
 

@@ -10,3 +10,11 @@ if(TARGET PDC_SDK)
   set_target_properties(pdc_sdk_lacking PROPERTIES OUTPUT_NAME PDC_SDK
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-libs/pdc-lacking)
 endif()
+
+if(TARGET PDC_SDK)
+  lumora_add_test(pdc_sdk_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pdc_test.cpp
+            ${PROJECT_SOURCE_DIR}/tests/drivers/dcs315/dcs315_fixture.cpp
+    LIBS PDC_SDK lumora_rawkit lumora_test_support
+    LABELS threads)
+endif()

@@ -1,6 +1,7 @@
 // lumora info FILE...: what the library makes of each picture file.
 #include <cstdio>
 
+#include "tools/lumora/exposure_host.h"
 #include "tools/lumora/pictures_host.h"
 
 namespace lumora::host {
@@ -38,6 +39,9 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
         std::printf("  model:    %s\n  serial:   %s\n  date:     %s\n",
                     f.model.empty() ? "-" : f.model.c_str(),
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
+        std::string capture = ExposureText(picture.p);
+        if (!capture.empty())
+            std::printf("  capture:  %s\n", capture.c_str());
     }
     if (args.json())
         all.Print();

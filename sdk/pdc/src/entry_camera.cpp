@@ -269,13 +269,10 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
     if (!c)
         return status;
     PropertyState* save = c->Property("saveEnable");
-    PropertyState* max = c->Property("maxMemoryImages");
     bool toCard = save && save->value != 0;
     std::string storePath = toCard ? "\\CARD0\\MFLASH" : "MEMORY";
     if (toCard && (!c->card || !c->folders.count(storePath)))
         return c->card ? PDC_ERR_NOT_FOUND : PDC_PSLR_NO_CARD;
-    if (!toCard && max && int32_t(c->memory.size()) >= std::max(1, max->value))
-        return PDC_PSLR_OUT_OF_MEMORY;
     Bytes picture = CaptureBytes(*c);
     if (picture->empty())
         return PDC_ERR_FILE;
@@ -290,6 +287,11 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
                    return;
                std::vector<Bytes>* store =
                    storePath == "MEMORY" ? &cam->memory : &cam->folders[storePath];
+               // The memory keeps the newest pictures: a full one lets its oldest go.
+               PropertyState* keep = cam->Property("maxMemoryImages");
+               size_t limit = size_t(std::max(1, keep ? keep->value : 1));
+               if (storePath == "MEMORY")
+                   while (store->size() >= limit) store->erase(store->begin());
                store->push_back(picture);
                cam->storeChanged = true;
            });

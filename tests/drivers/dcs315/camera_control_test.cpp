@@ -55,6 +55,40 @@ TEST_F(CameraControlTest, ARegistryCameraSavesToMemoryAndNamesItself) {
     EXPECT_FALSE(none) << "one camera attached";
 }
 
+TEST_F(CameraControlTest, ACameraSearchThatThrowsInsideTheSdkMakesNoCamera) {
+    sim_throw_next("DCFindFirstCamera");
+    EXPECT_FALSE(MakeCamera());
+    EXPECT_EQ(sim_open_sources(), 0);
+    EXPECT_TRUE(MakeCamera()) << "the next search finds it";
+}
+
+TEST_F(CameraControlTest, PollingWaitsOutTransientStatusesAndRetriesOtherFailures) {
+    ASSERT_TRUE(MakeCamera());
+    ASSERT_EQ(primary_->MakeShut(-1), S_OK);
+    struct Case {
+        uint32_t status;
+        int polls;  // calls of DCPollImages
+        uint32_t count;
+    };
+    constexpr Case kCases[] = {
+        {0xD0000, 1, 77},    // out of memory: waited out, nothing known
+        {0x1020000, 1, 77},  // bus time-out: likewise
+        {0x4103, 2, 1},      // anything else: polled once more
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.status);
+        int before = sim_call_count("DCPollImages");
+        sim_fail_next("DCPollImages", c.status, 1);
+        uint32_t count = 77;
+        bool full = false;
+        auto start = Clock::now();
+        EXPECT_EQ(primary_->PollCameraImages(&count, &full), S_OK);
+        EXPECT_GE(MsSince(start), 3000);
+        EXPECT_EQ(sim_call_count("DCPollImages"), before + c.polls);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST_F(CameraControlTest, TheShutterDelayComesFromTheShutterText) {
     ASSERT_TRUE(MakeCamera());
     struct Case {

@@ -11,3 +11,15 @@ if(TARGET PDC_SDK)
     LABELS threads)
   add_dependencies(dcs315_driver_test pdc_sdk_lacking)
 endif()
+
+# DCS315 raw pictures: through the opener of the built plug-in library, and the format made
+# in the test's own process (which loads that library as a plug-in, as the product does).
+if(TARGET PDC_SDK AND TARGET Lumora)
+  lumora_add_test(dcs315_picture_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/dcs315_fixture.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/dcs315_picture_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/dcs315_format_test.cpp
+    LIBS lumora_pictures PDC_SDK lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
+    LABELS threads)
+  add_dependencies(dcs315_picture_test Lumora)
+endif()

@@ -24,6 +24,13 @@ std::string BuiltLibraryFolder() {
     return BuiltLibrary("libPDC_SDK.so").parent_path().string();
 }
 
+Dcs315Libraries::Dcs315Libraries() {
+    std::filesystem::path built = BuiltLibraryFolder();
+    for (const char* name : {"libPDC_SDK.so", "libLumora.so"})
+        if (std::filesystem::exists(built / name))
+            std::filesystem::create_symlink(built / name, dir_ / name);
+}
+
 std::vector<uint8_t> WriteRaw(const std::filesystem::path& path, const RawSpec& spec) {
     std::vector<uint8_t> card = rawkit::TestCard(spec.width, spec.height);
     rawkit::DngSpec dng;

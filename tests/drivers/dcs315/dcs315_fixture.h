@@ -32,6 +32,17 @@ class ScopedEnv {
 // The folder the built stand-ins are in.
 std::string BuiltLibraryFolder();
 
+// A folder holding links to the built PDC SDK stand-in and plug-in library only: with it as
+// LUMORA_LIBRARY_PATH the DCS315 driver starts and the other vendors' stand-ins stay out.
+class Dcs315Libraries {
+  public:
+    Dcs315Libraries();
+    std::string str() const { return dir_.str(); }
+
+  private:
+    TempDir dir_;
+};
+
 struct RawSpec {
     int width = 96;
     int height = 64;
@@ -53,7 +64,8 @@ class SimFixture : public testing::Test {
     // A camera with short capture timings.
     int32_t AddCamera(const char* serial = "K315-1001");
 
-    ScopedEnv libraries_{"LUMORA_LIBRARY_PATH", BuiltLibraryFolder()};
+    Dcs315Libraries folder_;
+    ScopedEnv libraries_{"LUMORA_LIBRARY_PATH", folder_.str()};
     TempDir dir_;
 };
 
