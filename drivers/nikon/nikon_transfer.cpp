@@ -138,7 +138,7 @@ bool NikonD1XCamera::Acquire() {
     };
     uint32_t kinds = 0;
     const MaidCapInfo* offered = MaidBinding::FindCap(*item, kMaidCapDataTypes);
-    if (!offered || !(offered->operations & kMaidOpGet) ||
+    if (!offered || offered->type != kMaidCapUnsigned || !(offered->operations & kMaidOpGet) ||
         !binding_->CapGet(*item, kMaidCapDataTypes, kMaidDataUnsignedPtr, &kinds) ||
         !(kinds & kMaidDataKindImageOffered)) {
         AddError("No Image object for this item exists");

@@ -68,6 +68,16 @@ TEST_F(NikonTest, GetCameraPastTheLastSourceGivesNull) {
     EXPECT_FALSE(third);
 }
 
+TEST_F(NikonTest, AModuleWithoutCamerasGivesNoCamera) {
+    sim_maid_clear_cameras();
+    driver_ = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
+    ASSERT_TRUE(driver_->Init());
+    ComPtr<ICamera> camera;
+    EXPECT_EQ(driver_->GetCamera(camera.Out(), 0), S_OK);
+    EXPECT_FALSE(camera);
+    EXPECT_EQ(driver_->ErrorText(), "There is no Source object");
+}
+
 TEST_F(NikonTest, APictureAlreadyOnTheCameraArrivesAtTheFirstPoll) {
     sim_maid_add_picture(kSource, kMaidFileJpeg, 64, 48, 0);
     sim_maid_set_fault(kMaidFaultCaptureNeverLands, 0);
