@@ -177,6 +177,23 @@ TEST_F(NikonTest, EveryDeliveredFileIsSavedAsAJpegOfQuality100) {
     EXPECT_EQ(sim_maid_picture_count(kSource), 3u);
 }
 
+TEST_F(NikonTest, ARemovedTemporaryFolderIsMadeAgain) {
+    sim_maid_set_capture(kSource, kMaidFileJpeg, 32, 24, 0);
+    NikonD1XCamera& camera = Start();
+    TempDir dir;
+    std::string out = (dir / "a.jpg").string();
+    ASSERT_EQ(camera.MakeShut(0), S_OK);
+    ASSERT_EQ(camera.SaveRawImageToDisk(0, out.c_str()), S_OK);
+    std::filesystem::path first = std::filesystem::path(camera.LastFile().c_str()).parent_path();
+    std::filesystem::remove_all(first);
+    ASSERT_EQ(camera.MakeShut(0), S_OK);
+    ASSERT_EQ(camera.SaveRawImageToDisk(0, out.c_str()), S_OK) << camera.ErrorText().c_str();
+    std::filesystem::path second = std::filesystem::path(camera.LastFile().c_str()).parent_path();
+    EXPECT_TRUE(std::filesystem::is_regular_file(camera.LastFile().c_str()));
+    EXPECT_EQ(std::filesystem::status(second).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
 TEST_F(NikonTest, AFileNoReaderTakesIsRefused) {
     sim_maid_set_capture(kSource, 8, 40, 30, 0);
     NikonD1XCamera& camera = Start();
