@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
 #include "browser/picture_list.h"
 #include "browser/picture_list_interface.h"
@@ -88,6 +89,8 @@ bool CurrentChoice(IWhiteBalanceSetting* setting, uint32_t* value, int32_t* inde
 BrowserModel::BrowserModel() : list_(NewPictureList()) {
     if (!list_)
         brx::ThrowError("Can't create the picture list");
+    const BrowserSettings settings = ReadBrowserSettings();
+    loaderThreads_ = settings.loaderThreads;
 }
 
 BrowserModel::~BrowserModel() {
@@ -176,6 +179,16 @@ int32_t BrowserModel::WatchingCount() {
         if (f->RunningQ())
             ++n;
     return n;
+}
+
+void BrowserModel::SetLoaderThreads(int threads) {
+    CriticalSectionLock hold(lock_);
+    loaderThreads_ = std::clamp(threads, 1, kMaxLoaderThreads);
+}
+
+int BrowserModel::LoaderThreads() {
+    CriticalSectionLock hold(lock_);
+    return loaderThreads_;
 }
 
 void BrowserModel::SetDirectory(std::string_view folder) {
@@ -630,14 +643,15 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         return false;
     const bool wanted = value >= 1;
     if (index >= 0) {
-        bool changed = false;
         {
             CriticalSectionLock hold(lock_);
             WaitForRow(index);
-            changed = list_ && SUCCEEDED(list_->SetSelected(index, wanted));
+            if (list_)
+                list_->SetSelected(index, wanted);
         }
-        if (changed)
-            NotifyItemChanged();
+        // Also for a row that has gone meanwhile: a view that asked for it repaints from the
+        // model's present rows.
+        NotifyItemChanged();
         return true;
     }
     if (index != -1)

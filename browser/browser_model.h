@@ -87,8 +87,14 @@ class BrowserModel final : public IBrowserModel {
     // Number of watched folders whose notifier has a thread.
     int32_t WatchingCount();
 
+    // Loader threads of the scans started from now on (1 .. kMaxLoaderThreads); a new model
+    // takes the number from ReadBrowserSettings.
+    void SetLoaderThreads(int threads);
+    int LoaderThreads();
+
   private:
     friend class ScanThread;
+    friend class ScanLoaders;
 
     // The picture of a row with a reference added, or null; call with the lock held.
     IPicture* PictureAt(int32_t index);
@@ -128,6 +134,7 @@ class BrowserModel final : public IBrowserModel {
     // meanwhile must not turn it into a partial scan of the previous folder's list.
     bool fullPending_ = false;
     bool closing_ = false;
+    int loaderThreads_ = 1;
 
     std::mutex loadMutex_;
     std::condition_variable loadDone_;

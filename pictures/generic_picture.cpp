@@ -101,8 +101,9 @@ bool GenericPicture::Load(uint32_t mask) {
         if (keepDecoded_)
             decoded_ = std::move(image);
     }
-    // Only an existing file opens: a folder has a creation time too, but it is no picture.
-    if ((need & load::kDate) && !brx::DirectoryQ(path_)) {
+    // Only an existing regular file opens: a folder, a FIFO or a device has a creation time
+    // too, but it is no picture (and reading a FIFO would wait for a writer).
+    if ((need & load::kDate) && brx::FileQ(path_)) {
         if (auto t = GetFileCreationTime(path_)) {
             date_ = t->seconds > 0 && t->seconds <= int64_t(UINT32_MAX) ? uint32_t(t->seconds) : 0;
             loadFlags_ |= load::kDate;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "brx/snap.h"
+#include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
 #include "pictures/picture_formats.h"
 
@@ -30,7 +31,9 @@ class GenericPicture final : public PictureBase {
     std::unique_ptr<brx::Snap> decoded_;  // held for GetImage; red-green-blue, top row first
 };
 
-class GenericFormat final : public Object<GenericFormat, IPictureFormat> {
+// Its pictures decode through the core library's readers, which share nothing between two
+// pictures: different pictures may load on different threads at once.
+class GenericFormat final : public Object<GenericFormat, IPictureFormat, IConcurrentLoading> {
   public:
     HRESULT OpenMemory(const void*, uint32_t, IPicture** out) override;
     HRESULT OpenFile(const char* path, IPicture** out) override;

@@ -1,5 +1,9 @@
 #include "turntable/turntable.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +29,28 @@ constexpr char kStepsError[] = "Can't open turntable on \"%1\": %2 steps per rev
 // A float converts to int32_t only inside this range; beyond it the conversion is undefined.
 bool FitsInt32(double v) {
     return std::isfinite(v) && v > -2147483648.0 && v < 2147483648.0;
+}
+
+// Reads the number of an answer "<tag> <n>" as sscanf's "<tag> %d" would (blanks, then an
+// optional sign and digits; the rest of the line ignored), except that a number that does not
+// fit 32 bits is refused instead of being undefined.
+bool ParseAnswer(const char* line, char tag, int32_t* value) {
+    if (*line++ != tag)
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*line))) ++line;
+    bool negative = *line == '-';
+    if (*line == '-' || *line == '+')
+        ++line;
+    const char* end = line;
+    while (std::isdigit(static_cast<unsigned char>(*end))) ++end;
+    uint64_t magnitude = 0;
+    auto [stop, error] = std::from_chars(line, end, magnitude);
+    if (end == line || error != std::errc() || stop != end)
+        return false;
+    if (magnitude > (negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX)))
+        return false;
+    *value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+    return true;
 }
 
 // Drops the reference of a half-made turntable (closing its port) when opening throws.
@@ -80,8 +106,14 @@ HRESULT Turntable::Transact(const char* format, ...) {
     std::memset(line_, 0, sizeof line_);
     if (!port_.IsOpen())
         return E_FAIL;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerDeadlineMs);
     for (int i = 0; i < kLineSize - 1; ++i) {
-        ptrdiff_t got = port_.Read(&line_[i], 1);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return E_FAIL;
+        ptrdiff_t got =
+            port_.Read(&line_[i], 1, int(std::min<int64_t>(left, SerialPort::kDefaultTimeoutMs)));
         if (i > 0 && line_[i] == '\n' && line_[i - 1] == '\r')
             return got == 1 ? S_OK : E_FAIL;
         if (got != 1)
@@ -95,8 +127,8 @@ HRESULT Turntable::QueryPosition(int32_t* steps) {
     HRESULT hr = Transact("Z");
     if (hr != S_OK)
         return hr;
-    // A line that does not carry a number gives no position.
-    return std::sscanf(line_, "Z %d", steps) == 1 ? S_OK : E_FAIL;
+    // A line that does not carry a number, or one beyond 32 bits, gives no position.
+    return ParseAnswer(line_, 'Z', steps) ? S_OK : E_FAIL;
 }
 
 int32_t Turntable::Reduce(int32_t steps) const {
@@ -219,8 +251,8 @@ HRESULT Turntable::IsMoving(bool* moving) {
         return hr;
     // A line that is not a motion report says nothing about the motion: a failure, so that
     // a wait does not take a garbled answer for a table at rest.
-    int state = 0;
-    if (std::sscanf(line_, "^%d", &state) != 1)
+    int32_t state = 0;
+    if (!ParseAnswer(line_, '^', &state))
         return E_FAIL;
     *moving = state == 1;
     return S_OK;

@@ -16,6 +16,9 @@ class Turntable final : public Object<Turntable, ITurntable> {
     static constexpr int kLineSize = 1024;
     static constexpr int32_t kDefaultWaitMs = 120000;
     static constexpr int32_t kPollMs = 100;
+    // The longest an answer line may take, however steadily its bytes come: without it a
+    // controller sending a byte a second would hold a command for 1023 seconds.
+    static constexpr int32_t kAnswerDeadlineMs = 5000;
 
     Turntable() = default;  // closed; Open makes a usable one
 

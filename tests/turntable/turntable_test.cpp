@@ -234,6 +234,117 @@ TEST_F(TurntableTest, LongAnswerWithoutLineEndCountsAsComplete) {
     EXPECT_FLOAT_EQ(degrees, 90);
 }
 
+// Each byte of a trickled answer comes within the per-byte wait; the line as a whole must
+// still come within the answer deadline, or the exchange fails as a time-out does.
+TEST_F(TurntableTest, AnswerLineMustArriveWithinItsDeadline) {
+    struct Case {
+        const char* name;
+        int trickleMs;
+        size_t length;  // the answer padded to this many bytes before its CR LF
+        HRESULT result;
+    };
+    static constexpr Case kCases[] = {
+        {"slow bytes, the line well within the deadline", 250, 0, S_OK},  // 7 bytes, ~2 s
+        {"slow bytes for longer than the deadline", 200, 40, E_FAIL},     // 42 bytes, ~8 s
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sim_.SetPosition(900);
+        FaultPlan plan;
+        plan.fault = Fault::kTrickle;
+        plan.onCommand = "Z";
+        plan.count = 1;
+        plan.trickleMs = c.trickleMs;
+        plan.longLength = c.length;
+        sim_.Inject(plan);
+        float degrees = 0;
+        EXPECT_EQ(table_->GetAngle(&degrees), c.result);
+        if (c.result == S_OK) {
+            EXPECT_FLOAT_EQ(degrees, 90);
+        }
+        ASSERT_TRUE(sim_.WaitUntilHandled(60000));
+        sim_.ClearFaults();
+        EXPECT_EQ(table_->GetAngle(&degrees), S_OK);
+        EXPECT_FLOAT_EQ(degrees, 90);
+    }
+}
+
+// A number in an answer that does not fit 32 bits is no position or motion state: the query
+// fails and a move based on it sends nothing.
+TEST_F(TurntableTest, AnswersAreParsedWithACheckedConversion) {
+    struct Case {
+        const char* answer;
+        bool parses;
+        float degrees;  // the angle it gives, with 3600 steps a revolution
+    };
+    static constexpr Case kCases[] = {
+        {"Z 900", true, 90},
+        {"Z -900", true, 270},
+        {"Z +900", true, 90},
+        {"Z900", true, 90},
+        {"Z    900 trailing", true, 90},
+        {"Z 2147483647", true, 2147483647 % 3600 / 10.0f},
+        {"Z -2147483648", true, (3600 - 2147483648LL % 3600) / 10.0f},
+        {"Z 2147483648", false, 0},
+        {"Z -2147483649", false, 0},
+        {"Z 99999999999", false, 0},
+        {"Z 18446744073709551617", false, 0},
+        {"Z", false, 0},
+        {"Z x", false, 0},
+        {"Z -", false, 0},
+        {"Z +-5", false, 0},
+        {"Y 900", false, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.answer);
+        FaultPlan plan;
+        plan.fault = Fault::kText;
+        plan.onCommand = "Z";
+        plan.text = c.answer;
+        sim_.Inject(plan);
+        float degrees = -1;
+        EXPECT_EQ(table_->GetAngle(&degrees), c.parses ? S_OK : E_FAIL);
+        if (c.parses) {
+            EXPECT_FLOAT_EQ(degrees, c.degrees);
+        }
+        Sent();
+        HRESULT moved = table_->MoveTo(c.parses ? c.degrees + 10 : 10);
+        if (c.parses) {
+            EXPECT_EQ(moved, S_OK);
+            EXPECT_EQ(Sent(), (Commands{"Z", "+100"}));
+        } else {
+            EXPECT_EQ(moved, E_FAIL);
+            EXPECT_EQ(Sent(), Commands{"Z"});
+        }
+    }
+
+    static constexpr struct {
+        const char* answer;
+        HRESULT result;
+        bool moving;
+    } kMotion[] = {
+        {"^1", S_OK, true},
+        {"^ 1", S_OK, true},
+        {"^0", S_OK, false},
+        {"^2", S_OK, false},
+        {"^99999999999", E_FAIL, false},
+        {"^4294967297", E_FAIL, false},
+        {"^", E_FAIL, false},
+        {"?", E_FAIL, false},
+    };
+    for (const auto& c : kMotion) {
+        SCOPED_TRACE(c.answer);
+        FaultPlan plan;
+        plan.fault = Fault::kText;
+        plan.onCommand = "^";
+        plan.text = c.answer;
+        sim_.Inject(plan);
+        bool moving = !c.moving;
+        EXPECT_EQ(table_->IsMoving(&moving), c.result);
+        EXPECT_EQ(moving, c.moving);
+    }
+}
+
 class SlowTurntableTest : public TurntableTest {
   protected:
     SlowTurntableTest() : TurntableTest(SlowTable()) {}

@@ -18,12 +18,8 @@ void PrintLibrary(lumora::host::Library& lib) {
     std::printf("\n");
 }
 
-int RunDemo(lumora::host::Library& lib, const lumora::host::Args& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: lumora demo DIR\n");
-        return 2;
-    }
-    std::filesystem::path work(args[0]);
+int RunDemo(lumora::host::Library& lib, const lumora::cli::Parsed& args) {
+    std::filesystem::path work(args.operands()[0]);
     std::error_code ec;
     std::filesystem::create_directories(work, ec);
     if (ec || !std::filesystem::is_directory(work)) {
@@ -56,6 +52,18 @@ int RunDemo(lumora::host::Library& lib, const lumora::host::Args& args) {
     return 0;
 }
 
-const lumora::host::Command demo{"demo", "DIR", "run the demonstration in the folder DIR", RunDemo};
+const lumora::host::Command demo{
+    {.name = "demo",
+     .operands = "DIR",
+     .summary = "run the demonstration in the folder DIR",
+     .description = "Runs every demonstration step in order in the work folder DIR (made when\n"
+                    "missing): sample pictures of each kind and their thumbnails, a browser\n"
+                    "scan with a folder watch, the camera catalogue with a master list and\n"
+                    "calibration, the simulated turntable turned through a revolution, and\n"
+                    "whatever steps the camera drivers add. The first step that fails ends\n"
+                    "the demonstration with exit status 1.",
+     .minOperands = 1,
+     .maxOperands = 1},
+    RunDemo};
 
 }  // namespace

@@ -6,31 +6,59 @@
 namespace lumora::host {
 namespace {
 
-int RunInfo(Library& lib, const Args& args) {
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: lumora info FILE...\n");
-        return 2;
-    }
-    int status = 0;
-    for (const std::string& path : args) {
+int RunInfo(Library& lib, const cli::Parsed& args) {
+    int status = cli::kExitOk;
+    cli::Json all = cli::Json::Array();
+    for (const std::string& path : args.operands()) {
+        auto fail = [&](const std::string& why) {
+            cli::Error("info", path + ": " + why);
+            status = cli::kExitFailed;
+        };
+        if (std::string why = WhyUnreadable(path); !why.empty()) {
+            fail(why);
+            continue;
+        }
         Held<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
-            std::printf("%s: not opened (%s)\n", path.c_str(), ResultText(hr).c_str());
-            status = 1;
+            fail("the library cannot open it as a picture (" + ResultText(hr) + ")");
             continue;
         }
         PictureFacts f = ReadFacts(picture.p, path);
+        if (!f.decoded) {
+            fail("does not decode as a picture (" + f.kind + ")");
+            continue;
+        }
+        if (args.json()) {
+            all.Push(FactsJson(f));
+            continue;
+        }
         std::printf("%s\n  kind:     %s\n  size:     %u x %u, %u channel%s\n", path.c_str(),
                     f.kind.c_str(), f.width, f.height, f.channels, f.channels == 1 ? "" : "s");
         std::printf("  model:    %s\n  serial:   %s\n  date:     %s\n",
                     f.model.empty() ? "-" : f.model.c_str(),
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
     }
+    if (args.json())
+        all.Print();
     return status;
 }
 
-const Command info{"info", "FILE...", "kind, size, camera and date of picture files", RunInfo};
+const Command info{
+    {.name = "info",
+     .operands = "FILE...",
+     .summary = "kind, size, camera and date of picture files",
+     .description = "Opens each FILE through the library's picture opener, as a host does,\n"
+                    "and prints the kind that opened it, its size in pixels and channels,\n"
+                    "the camera model and serial number and the capture date (local time).\n"
+                    "A file that cannot be read or does not decode is reported on stderr\n"
+                    "and makes the exit status 1; the other files are still printed.\n"
+                    "\n"
+                    "With --json, one array of objects: path, kind, size {width, height},\n"
+                    "channels, bytes, model, serial, date and timestamp (null when unknown).",
+     .options = {cli::kJsonOption},
+     .minOperands = 1},
+    RunInfo};
 
 }  // namespace
 }  // namespace lumora::host

@@ -9,34 +9,44 @@
 namespace lumora::host {
 namespace {
 
-int RunThumb(Library& lib, const Args& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: lumora thumb FILE OUT.png\n");
-        return 2;
+int RunThumb(Library& lib, const cli::Parsed& args) {
+    const std::string& in = args.operands()[0];
+    const std::string& out = args.operands()[1];
+    if (std::string why = WhyUnreadable(in); !why.empty()) {
+        cli::Error("thumb", in + ": " + why);
+        return cli::kExitFailed;
     }
     Held<IPicture> picture;
-    HRESULT hr = OpenPicture(lib, args[0], picture);
+    HRESULT hr = OpenPicture(lib, in, picture);
     if (hr != S_OK) {
-        std::fprintf(stderr, "%s: not opened (%s)\n", args[0].c_str(), ResultText(hr).c_str());
-        return 1;
+        cli::Error("thumb",
+                   in + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
+        return cli::kExitFailed;
     }
     auto snap = Thumbnail(picture.p, hr);
     if (!snap) {
-        std::fprintf(stderr, "%s: no thumbnail (%s)\n", args[0].c_str(), ResultText(hr).c_str());
-        return 1;
+        cli::Error("thumb", in + ": no thumbnail (" + ResultText(hr) + ")");
+        return cli::kExitFailed;
     }
     try {
         // Handed over as a bottom-up blue-green-red DIB.
-        brx::write_png_snap(args[1].c_str(), *snap, brx::kSnapBGR | brx::kSnapBottomUp);
+        brx::write_png_snap(out.c_str(), *snap, brx::kSnapBGR | brx::kSnapBottomUp);
     } catch (const brx::ErrorX& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        cli::Error("thumb", e.what());
+        return cli::kExitFailed;
     }
-    std::printf("%s: %d x %d thumbnail\n", args[1].c_str(), snap->width(), snap->height());
-    return 0;
+    std::printf("%s: %d x %d thumbnail\n", out.c_str(), snap->width(), snap->height());
+    return cli::kExitOk;
 }
 
-const Command thumb{"thumb", "FILE OUT.png", "write a picture's thumbnail as PNG", RunThumb};
+const Command thumb{{.name = "thumb",
+                     .operands = "FILE OUT.png",
+                     .summary = "write a picture's thumbnail as PNG",
+                     .description = "Writes the thumbnail the library makes of FILE (the one the\n"
+                                    "browser shows) to OUT.png, upright and in its true colours.",
+                     .minOperands = 2,
+                     .maxOperands = 2},
+                    RunThumb};
 
 }  // namespace
 }  // namespace lumora::host

@@ -31,56 +31,89 @@ std::filesystem::path ExecutableDir() {
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-std::filesystem::path FindLibrary() {
-    const char* name = "libLumora.so";
-    if (const char* paths = std::getenv("LUMORA_LIBRARY_PATH")) {
-        std::string rest(paths);
-        size_t start = 0;
-        while (start <= rest.size()) {
-            size_t colon = rest.find(':', start);
-            std::string dir =
-                rest.substr(start, colon == std::string::npos ? colon : colon - start);
-            if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / name))
-                return std::filesystem::path(dir) / name;
-            if (colon == std::string::npos)
-                break;
-            start = colon + 1;
-        }
+// The folders of LUMORA_LIBRARY_PATH, in order, empty ones left out.
+std::vector<std::filesystem::path> LibraryPathFolders() {
+    std::vector<std::filesystem::path> folders;
+    const char* paths = std::getenv("LUMORA_LIBRARY_PATH");
+    if (!paths)
+        return folders;
+    std::string rest(paths);
+    for (size_t start = 0; start <= rest.size();) {
+        size_t colon = rest.find(':', start);
+        std::string dir = rest.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (!dir.empty())
+            folders.emplace_back(dir);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
     }
-    auto beside = ExecutableDir().parent_path() / "lib" / name;
+    return folders;
+}
+
+constexpr const char* kLibraryName = "libLumora.so";
+
+std::filesystem::path BesideHost() {
+    return ExecutableDir().parent_path() / "lib";
+}
+
+std::filesystem::path FindLibrary() {
+    for (const auto& dir : LibraryPathFolders())
+        if (std::filesystem::exists(dir / kLibraryName))
+            return dir / kLibraryName;
+    auto beside = BesideHost() / kLibraryName;
     if (std::filesystem::exists(beside))
         return beside;
-    return name;  // the system's search
+    return kLibraryName;  // the system's search
+}
+
+std::string Joined(const std::vector<std::filesystem::path>& folders) {
+    std::string text;
+    for (const auto& f : folders) text += (text.empty() ? "" : ", ") + f.string();
+    return text;
 }
 
 }  // namespace
 
-Library::Library() : path_(FindLibrary()) {
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_)
-        throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
-    auto alloc = reinterpret_cast<void (*)()>(Symbol("AllocGlobalData"));
-    auto factory = static_cast<IObjectFactory**>(Symbol("StaticIObjectFactory"));
+Library::Library() = default;
+
+void Library::Load() const {
+    if (handle_)
+        return;
+    path_ = FindLibrary();
+    void* handle = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::string searched = Joined(LibraryPathFolders());
+        searched = searched.empty() ? BesideHost().string() + ", then the system's library path"
+                                    : searched + " (LUMORA_LIBRARY_PATH)";
+        throw std::runtime_error(std::string("cannot load the plug-in ") + kLibraryName + ": " +
+                                 dlerror() + " (searched " + searched + ")");
+    }
+    auto alloc = reinterpret_cast<void (*)()>(dlsym(handle, "AllocGlobalData"));
+    auto factory = static_cast<IObjectFactory**>(dlsym(handle, "StaticIObjectFactory"));
     if (!alloc || !factory) {
-        dlclose(handle_);
+        dlclose(handle);
         throw std::runtime_error("the plug-in lacks its exports: " + path_.string());
     }
     if (!*factory) {
-        dlclose(handle_);
+        dlclose(handle);
         throw std::runtime_error("the plug-in did not initialise (it offers no object factory): " +
                                  path_.string());
     }
+    handle_ = handle;
     alloc();
     factory_ = *factory;
 }
 
 Library::~Library() {
+    if (!handle_)
+        return;
     if (auto free = reinterpret_cast<int32_t (*)()>(Symbol("FreeGlobalData")))
         free();
     dlclose(handle_);
 }
 
 void* Library::Symbol(const char* name) const {
+    Load();
     return dlsym(handle_, name);
 }
 
@@ -124,6 +157,7 @@ bool ReadVersionNote(const char* p, size_t size, std::string& version) {
 }  // namespace
 
 std::filesystem::path Library::LoadedFile() const {
+    Load();
     const link_map* map = LinkMap(handle_);
     if (!map || !map->l_name || !*map->l_name)
         return path_;
@@ -133,6 +167,7 @@ std::filesystem::path Library::LoadedFile() const {
 }
 
 std::string Library::Version() const {
+    Load();
     const link_map* map = LinkMap(handle_);
     if (!map)
         return {};
@@ -162,8 +197,17 @@ void Library::CheckCreate(HRESULT hr, void* p, const char* what) {
                                  ResultText(hr));
 }
 
+Command::Command(cli::Spec s, int (*r)(Library&, const cli::Parsed&))
+    : spec(std::move(s)),
+      runParsed(r),
+      name(spec.name),
+      usage(spec.operands),
+      summary(spec.summary) {
+    CommandList().push_back(this);
+}
+
 Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&))
-    : name(n), usage(u), summary(s), run(r) {
+    : spec{.name = n, .operands = u, .summary = s}, run(r), name(n), usage(u), summary(s) {
     CommandList().push_back(this);
 }
 
@@ -180,6 +224,13 @@ const std::vector<const Command*>& Commands() {
 }
 const std::vector<const DemoStep*>& DemoSteps() {
     return DemoList();
+}
+
+std::string LibrarySearchText(const Library& lib) {
+    std::string folders = Joined(LibraryPathFolders());
+    if (!folders.empty())
+        return folders + " (LUMORA_LIBRARY_PATH)";
+    return lib.LoadedFile().parent_path().string() + ", then the system's library path";
 }
 
 std::string ResultText(HRESULT hr) {

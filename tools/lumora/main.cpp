@@ -1,37 +1,161 @@
-// lumora COMMAND [ARGS...]: the command-line host.
+// lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]: the command-line host.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "tools/lumora/host.h"
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr, "usage: lumora COMMAND [ARGS...]\n\ncommands:\n");
-    for (const auto* c : lumora::host::Commands())
-        std::fprintf(stderr, "  %-10s %-40s %s\n", c->name, c->usage, c->summary);
+using lumora::host::Command;
+namespace cli = lumora::cli;
+
+constexpr char kSummary[] = "drive the Lumora plug-in library as a studio host does";
+
+constexpr char kDescription[] =
+    "lumora loads libLumora.so with dlopen, counts itself in with AllocGlobalData, takes the\n"
+    "object factory from StaticIObjectFactory and reaches everything through the library's\n"
+    "interfaces: pictures, the camera catalogue and calibration, the camera drivers and the\n"
+    "turntable.\n"
+    "\n"
+    "Options may stand before or after a command's arguments; \"--\" ends the options, so that\n"
+    "a file whose name starts with '-' can be named. Results go to stdout, errors and\n"
+    "progress to stderr (progress only when it is a terminal). --json, where a command offers\n"
+    "it, prints what a script reads.";
+
+constexpr char kEnvironment[] =
+    "LUMORA_REGISTRY\tthe registry store (a SQLite file) that holds the camera catalogue\n"
+    "LUMORA_LIBRARY_PATH\tcolon-separated folders searched, alone, for libLumora.so and the "
+    "vendor libraries\n"
+    "LUMORA_LOG\tthe log file; logging is off without it\n"
+    "LUMORA_LOG_CATEGORIES\tthe categories logged: a comma list or *\n"
+    "LUMORA_MASTER_DIR\tthe default master directory of the camera catalogue\n";
+
+constexpr char kExitStatus[] =
+    "0 when the command did what was asked, 1 when it failed (the reason is on stderr), 2 for\n"
+    "a usage error. A command stopped by Ctrl-C or SIGTERM stops what it runs and ends by\n"
+    "that signal: the shell reports 130 or 143.";
+
+#ifndef LUMORA_HOST_VERSION
+#define LUMORA_HOST_VERSION "0"
+#endif
+
+std::vector<const Command*> Sorted() {
+    std::vector<const Command*> commands = lumora::host::Commands();
+    std::sort(commands.begin(), commands.end(),
+              [](const Command* a, const Command* b) { return std::strcmp(a->name, b->name) < 0; });
+    return commands;
+}
+
+std::string HostHelp() {
+    std::string text = "usage: lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]\n\n";
+    text += std::string(1, char(std::toupper(kSummary[0]))) + (kSummary + 1) + ".\n\n";
+    text += kDescription;
+    text += "\n\ncommands:\n";
+    size_t width = 0;
+    for (const Command* c : Sorted()) width = std::max(width, std::strlen(c->name));
+    for (const Command* c : Sorted())
+        text += "  " + std::string(c->name) + std::string(width - std::strlen(c->name) + 3, ' ') +
+                c->summary + "\n";
+    text += "\nSee 'lumora COMMAND --help' for a command's options, and lumora(1).\n";
+    return text;
+}
+
+int HostUsageError(const std::string& problem) {
+    std::fprintf(stderr,
+                 "lumora: %s\nusage: lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]\n"
+                 "Try 'lumora --help' for the commands.\n",
+                 problem.c_str());
+    return cli::kExitUsage;
+}
+
+const Command* Find(const char* name) {
+    for (const Command* c : lumora::host::Commands())
+        if (!std::strcmp(c->name, name))
+            return c;
+    return nullptr;
+}
+
+// Legacy commands take their arguments as given; only help is the host's.
+bool AsksForHelp(const lumora::host::Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
+        if (a == "-h" || a == "--help")
+            return true;
+    }
+    return false;
+}
+
+int Run(const Command& c, const lumora::host::Args& args) {
+    cli::Parsed parsed;
+    if (c.runParsed) {
+        try {
+            parsed = cli::Parse(c.spec, args);
+        } catch (const cli::UsageError& e) {
+            return cli::ReportUsageError(c.spec, e.what());
+        }
+    }
+    if (c.runParsed ? parsed.help() : AsksForHelp(args)) {
+        std::fputs(cli::HelpText(c.spec).c_str(), stdout);
+        return cli::kExitOk;
+    }
+    try {
+        lumora::host::Library lib;
+        return c.runParsed ? c.runParsed(lib, parsed) : c.run(lib, args);
+    } catch (const cli::UsageError& e) {
+        return cli::ReportUsageError(c.spec, e.what());
+    } catch (const std::exception& e) {
+        cli::Error(c.name, e.what());
+        return cli::kExitFailed;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
-        Usage();
-        return argc < 2 ? 2 : 0;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "-h" || first == "--help" || (first == "help" && argc == 2)) {
+        std::fputs(HostHelp().c_str(), stdout);
+        return argc > 2 ? HostUsageError("unexpected argument '" + std::string(argv[2]) + "'")
+                        : cli::kExitOk;
     }
-    for (const auto* c : lumora::host::Commands()) {
-        if (std::strcmp(c->name, argv[1]) != 0)
-            continue;
-        try {
-            lumora::host::Library lib;
-            return c->run(lib, lumora::host::Args(argv + 2, argv + argc));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "lumora %s: %s\n", argv[1], e.what());
-            return 1;
-        }
+    if (first == "--version") {
+        if (argc > 2)
+            return HostUsageError("unexpected argument '" + std::string(argv[2]) + "'");
+        std::printf("lumora %s\n", LUMORA_HOST_VERSION);
+        return cli::kExitOk;
     }
-    std::fprintf(stderr, "lumora: unknown command '%s'\n", argv[1]);
-    Usage();
-    return 2;
+    if (first == "--man") {  // the build makes lumora(1) with it
+        cli::ManPage page{"lumora", LUMORA_HOST_VERSION, kSummary,   kDescription,
+                          {},       kEnvironment,        kExitStatus};
+        for (const Command* c : Sorted()) page.commands.push_back(&c->spec);
+        std::fputs(cli::ManText(page).c_str(), stdout);
+        return cli::kExitOk;
+    }
+    if (argc < 2)
+        return HostUsageError("no command given");
+    if (first == "help") {
+        const Command* c = Find(argv[2]);
+        if (!c || argc > 3)
+            return HostUsageError(c ? "unexpected argument '" + std::string(argv[3]) + "'"
+                                    : "'" + std::string(argv[2]) + "' is not a lumora command");
+        std::fputs(cli::HelpText(c->spec).c_str(), stdout);
+        return cli::kExitOk;
+    }
+    // Options may also stand before the command: they are the command's.
+    int at = 1;
+    if (argv[1][0] == '-')
+        while (at < argc && (argv[at][0] == '-' || !Find(argv[at]))) ++at;
+    if (at == argc)
+        return HostUsageError("no command given");
+    const Command* c = Find(argv[at]);
+    if (!c)
+        return HostUsageError("'" + std::string(argv[at]) + "' is not a lumora command");
+    lumora::host::Args args(argv + 1, argv + at);
+    args.insert(args.end(), argv + at + 1, argv + argc);
+    return Run(*c, args);
 }

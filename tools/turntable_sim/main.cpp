@@ -21,13 +21,16 @@ void OnSignal(int) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: lumora-turntable-sim [--steps N] [--position N] [--rate STEPS]\n"
-                 "         [--fault silent|late|garbage|garbled|noeol|long|drop] [--on PREFIX]\n"
-                 "         [--skip N] [--count N] [--late-ms MS] [--long-length N]\n"
+                 "         [--fault silent|late|garbage|garbled|noeol|long|drop|trickle|text]\n"
+                 "         [--on PREFIX] [--skip N] [--count N] [--late-ms MS] [--long-length N]\n"
+                 "         [--trickle-ms MS] [--text TEXT]\n"
                  "  --rate: steps per second for each unit of the commanded speed (V400 with\n"
                  "          rate 1 turns 400 steps a second)\n"
                  "  --on:   spoil only answers to commands starting with PREFIX\n"
                  "  --skip: answer that many matching commands normally first\n"
-                 "  --count: spoil that many answers (default: all)\n");
+                 "  --count: spoil that many answers (default: all)\n"
+                 "  --trickle-ms: with trickle, the time between two bytes of the answer\n"
+                 "  --text: with text, the line answered instead\n");
 }
 
 bool ToInt(const char* text, long long* out) {
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
             ok = lumora::sim::ParseFault(v, &plan.fault);
         } else if (a == "--on") {
             plan.onCommand = v;
+        } else if (a == "--text") {
+            plan.text = v;
         } else if (a == "--rate") {
             char* end = nullptr;
             options.stepsPerSecondPerUnit = std::strtod(v, &end);
@@ -76,6 +81,9 @@ int main(int argc, char** argv) {
             plan.count = int(n);
         } else if (a == "--late-ms") {
             plan.lateMs = int(n);
+        } else if (a == "--trickle-ms") {
+            ok = n >= 0 && n <= 60000;
+            plan.trickleMs = int(n);
         } else if (a == "--long-length") {
             ok = n >= 0;
             plan.longLength = size_t(n);

@@ -24,7 +24,8 @@ constexpr struct {
 } kFaultNames[] = {
     {Fault::kNone, "none"},       {Fault::kSilent, "silent"},       {Fault::kLate, "late"},
     {Fault::kGarbage, "garbage"}, {Fault::kGarbledLine, "garbled"}, {Fault::kNoLineEnd, "noeol"},
-    {Fault::kLongLine, "long"},   {Fault::kDrop, "drop"},
+    {Fault::kLongLine, "long"},   {Fault::kDrop, "drop"},           {Fault::kTrickle, "trickle"},
+    {Fault::kText, "text"},
 };
 
 // Noise as a line disturbed on the wire might carry: control bytes, high bytes, no digits.
@@ -214,6 +215,15 @@ void TurntableSim::HandleLine(const std::string& line) {
         case Fault::kDrop:
             CloseLine();
             break;
+        case Fault::kTrickle:
+            if (answer.size() < plan.longLength)
+                answer.resize(plan.longLength, ' ');
+            if (!Trickle(answer + "\r\n", plan.trickleMs))
+                return;
+            break;
+        case Fault::kText:
+            Send(plan.text + "\r\n");
+            break;
     }
     {
         std::lock_guard lock(mutex_);
@@ -288,6 +298,17 @@ void TurntableSim::Send(const std::string& bytes) {
             return;
         }
     }
+}
+
+bool TurntableSim::Trickle(const std::string& bytes, int intervalMs) {
+    for (char c : bytes) {
+        Send(std::string(1, c));
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::milliseconds(intervalMs),
+                              [this] { return stopping_; }))
+            return false;
+    }
+    return true;
 }
 
 int64_t TurntableSim::PositionLocked() const {

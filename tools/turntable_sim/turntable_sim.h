@@ -37,9 +37,13 @@ enum class Fault {
     kNoLineEnd,    // the right answer without its CR LF
     kLongLine,     // the right answer padded with spaces to longLength bytes, then CR LF
     kDrop,         // the line goes down instead of the answer (both pty ends are closed)
+    kTrickle,      // the answer padded to longLength bytes (if shorter), then CR LF, sent
+                   // one byte every trickleMs
+    kText,         // the line text + CR LF instead of the answer
 };
 
-// "silent", "late", "garbage", "garbled", "noeol", "long", "drop", "none"; false if unknown.
+// "silent", "late", "garbage", "garbled", "noeol", "long", "drop", "trickle", "text", "none";
+// false if unknown.
 bool ParseFault(const std::string& name, Fault* fault);
 const char* FaultName(Fault fault);
 
@@ -50,6 +54,8 @@ struct FaultPlan {
     int count = -1;         // matching answers the fault spoils, -1 = all from then on
     int lateMs = 1500;
     size_t longLength = 1100;
+    int trickleMs = 900;
+    std::string text;  // kText's answer
 };
 
 struct SimOptions {
@@ -108,6 +114,8 @@ class TurntableSim {
     void HandleLine(const std::string& line);
     std::string Answer(const std::string& line);  // carries the command out
     void Send(const std::string& bytes);
+    // Sends one byte every intervalMs; false when the simulator stops meanwhile.
+    bool Trickle(const std::string& bytes, int intervalMs);
     void CloseLine();
     int64_t PositionLocked() const;
     void Settle();  // folds the motion so far into the position
