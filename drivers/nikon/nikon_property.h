@@ -8,27 +8,9 @@
 
 #include "frame/object.h"
 #include "frame/string_sink.h"
+#include "hardware/camera_property.h"
 
-namespace lumora {
-
-// The property object shape the camera drivers share: slots after the three base ones.
-struct ICameraProperty : IUnknown {
-    // No identifier of its own: QueryInterface answers IUnknown.
-    static constexpr GUID IID = IUnknown::IID;
-
-    virtual HRESULT GetName(IStringSink* out) = 0;
-    virtual bool IsReadOnly() = 0;
-    virtual uint32_t GetValueCount() = 0;
-    virtual bool GetRange(int32_t* low, int32_t* high) = 0;
-    virtual HRESULT GetValueName(IStringSink* out, uint32_t index) = 0;
-    virtual HRESULT GetDescription(IStringSink* out) = 0;
-    virtual HRESULT GetHelpText(IStringSink* out) = 0;
-
-  protected:
-    ~ICameraProperty() = default;
-};
-
-namespace nikon {
+namespace lumora::nikon {
 
 enum class PropertyKind : int32_t { kEnumeration = 1, kRange = 5 };
 
@@ -58,9 +40,12 @@ class NikonProperty final : public Object<NikonProperty, ICameraProperty> {
 
     const PropertyValue& value() const { return value_; }
 
+  protected:
+    // ICameraProperty has no identifier of its own: only IUnknown is answered.
+    void* FindInterface(const GUID&) override { return nullptr; }
+
   private:
     PropertyValue value_;
 };
 
-}  // namespace nikon
-}  // namespace lumora
+}  // namespace lumora::nikon

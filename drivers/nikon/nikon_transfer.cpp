@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "brx/error.h"
 #include "brx/image.h"
 #include "brx/path.h"
 #include "drivers/nikon/nikon_camera.h"
+#include "drivers/nikon/private_temp.h"
 
 namespace lumora::nikon {
 
@@ -69,6 +71,13 @@ int32_t NikonD1XCamera::StoreDownload(const std::string& bytes, uint32_t fileTyp
                             : fileType == kMaidFileTiff ? ".tif"
                             : fileType == kMaidFileNef  ? ".nef"
                                                         : ".dat";
+    try {
+        // Made again should it have gone (a cleaner emptying the temporary directory).
+        tempPath_ = brx::DirFileJoin(PrivateTempFolder(), "tmpimg00");
+    } catch (const brx::ErrorX& e) {
+        AddError(e.message().view());
+        tempPath_.Flush();
+    }
     lastFileBase_ = tempPath_;
     lastExtension_.Set(extension);
     brx::cstring path = LastFile();
@@ -138,7 +147,7 @@ bool NikonD1XCamera::Acquire() {
     };
     uint32_t kinds = 0;
     const MaidCapInfo* offered = MaidBinding::FindCap(*item, kMaidCapDataTypes);
-    if (!offered || !(offered->operations & kMaidOpGet) ||
+    if (!offered || offered->type != kMaidCapUnsigned || !(offered->operations & kMaidOpGet) ||
         !binding_->CapGet(*item, kMaidCapDataTypes, kMaidDataUnsignedPtr, &kinds) ||
         !(kinds & kMaidDataKindImageOffered)) {
         AddError("No Image object for this item exists");

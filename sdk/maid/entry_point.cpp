@@ -151,9 +151,11 @@ int32_t CapGet(World& w, Object& o, const MaidCapInfo& info, const Call& c, bool
             out->count = uint32_t(ids.size());
             return kMaidResultOk;
         }
-        if (!out->data || out->count != ids.size())
+        if (!out->data)
             return kMaidResultBufferSize;
-        std::memcpy(out->data, ids.data(), ids.size() * 4);
+        // Children may come and go between the count and this read: as many as fit.
+        out->count = std::min<uint32_t>(out->count, uint32_t(ids.size()));
+        std::memcpy(out->data, ids.data(), size_t(out->count) * 4);
         return kMaidResultOk;
     }
     if (array && info.type != kMaidCapEnum)

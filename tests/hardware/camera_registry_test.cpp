@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "brx/error.h"
 #include "support/fake_drivers.h"
+#include "support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -88,12 +90,18 @@ TEST(BuiltinDriverTableTest, NamesTheThreeDriversInTheirOrder) {
 }
 
 TEST(BuiltinDriverTableTest, DriversThatDidNotStartAnswerNullWithoutError) {
-    CameraRegistry registry;
-    for (const BuiltinDriver& b : BuiltinDrivers()) {
-        SCOPED_TRACE(b.name);
-        EXPECT_EQ(registry.GetDriver(b.name), nullptr);
+    // No vendor library can be found: none of the built-in drivers starts.
+    test::TempDir empty;
+    setenv("LUMORA_LIBRARY_PATH", empty.str().c_str(), 1);
+    {
+        CameraRegistry registry;
+        for (const BuiltinDriver& b : BuiltinDrivers()) {
+            SCOPED_TRACE(b.name);
+            EXPECT_EQ(registry.GetDriver(b.name), nullptr);
+        }
+        EXPECT_EQ(registry.GetCameraCount(), 0);
     }
-    EXPECT_EQ(registry.GetCameraCount(), 0);
+    unsetenv("LUMORA_LIBRARY_PATH");
 }
 
 TEST_F(CameraRegistryTest, RegistersTheBuiltInsOnceOnFirstLookup) {

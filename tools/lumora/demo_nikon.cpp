@@ -8,9 +8,9 @@
 
 #include "brx/cstring.h"
 #include "brx/error.h"
-#include "drivers/nikon/nikon_property.h"
 #include "frame/com_ptr.h"
 #include "frame/string_sink.h"
+#include "hardware/camera_property.h"
 #include "hardware/registry_interfaces.h"
 #include "sdk/maid/maid_sim.h"
 #include "tools/lumora/host.h"

@@ -68,6 +68,16 @@ TEST_F(NikonTest, GetCameraPastTheLastSourceGivesNull) {
     EXPECT_FALSE(third);
 }
 
+TEST_F(NikonTest, AModuleWithoutCamerasGivesNoCamera) {
+    sim_maid_clear_cameras();
+    driver_ = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
+    ASSERT_TRUE(driver_->Init());
+    ComPtr<ICamera> camera;
+    EXPECT_EQ(driver_->GetCamera(camera.Out(), 0), S_OK);
+    EXPECT_FALSE(camera);
+    EXPECT_EQ(driver_->ErrorText(), "There is no Source object");
+}
+
 TEST_F(NikonTest, APictureAlreadyOnTheCameraArrivesAtTheFirstPoll) {
     sim_maid_add_picture(kSource, kMaidFileJpeg, 64, 48, 0);
     sim_maid_set_fault(kMaidFaultCaptureNeverLands, 0);
@@ -165,6 +175,23 @@ TEST_F(NikonTest, EveryDeliveredFileIsSavedAsAJpegOfQuality100) {
     // The items were closed after each download; the pictures stay on the card.
     EXPECT_EQ(SourceNode()->childCount(), 0u);
     EXPECT_EQ(sim_maid_picture_count(kSource), 3u);
+}
+
+TEST_F(NikonTest, ARemovedTemporaryFolderIsMadeAgain) {
+    sim_maid_set_capture(kSource, kMaidFileJpeg, 32, 24, 0);
+    NikonD1XCamera& camera = Start();
+    TempDir dir;
+    std::string out = (dir / "a.jpg").string();
+    ASSERT_EQ(camera.MakeShut(0), S_OK);
+    ASSERT_EQ(camera.SaveRawImageToDisk(0, out.c_str()), S_OK);
+    std::filesystem::path first = std::filesystem::path(camera.LastFile().c_str()).parent_path();
+    std::filesystem::remove_all(first);
+    ASSERT_EQ(camera.MakeShut(0), S_OK);
+    ASSERT_EQ(camera.SaveRawImageToDisk(0, out.c_str()), S_OK) << camera.ErrorText().c_str();
+    std::filesystem::path second = std::filesystem::path(camera.LastFile().c_str()).parent_path();
+    EXPECT_TRUE(std::filesystem::is_regular_file(camera.LastFile().c_str()));
+    EXPECT_EQ(std::filesystem::status(second).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST_F(NikonTest, AFileNoReaderTakesIsRefused) {
