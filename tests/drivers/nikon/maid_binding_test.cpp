@@ -26,7 +26,7 @@ TEST_F(NikonTest, StartUpFailuresAreRecordedAndLeaveNothingOpen) {
     auto driver = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(driver->Init());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"D1_Mod.md3\" cannot be opened.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\"D1_Mod.md3\" cannot be opened.\n");
     EXPECT_EQ(driver->ErrorText(), "Failed in loading \"D1 Module\".\n");
 
     setenv("LUMORA_LIBRARY_PATH", lumora::test::BuiltLibrary("libD1_Mod.so").parent_path().c_str(),
