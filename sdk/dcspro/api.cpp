@@ -552,6 +552,17 @@ void sim_dcspro_set_capture_file(int32_t camera, const char* path) {
         c->captureFile = path ? path : "";
 }
 
+void sim_dcspro_set_capture_scene(int32_t camera, const uint8_t* rgb, int32_t width,
+                                  int32_t height) {
+    Guard hold(Lock());
+    if (auto c = SimCamera(camera)) {
+        const bool given = rgb && width > 0 && height > 0;
+        c->scene.assign(rgb, given ? rgb + size_t(width) * height * 3 : rgb);
+        c->sceneW = given ? width : 0;
+        c->sceneH = given ? height : 0;
+    }
+}
+
 void sim_dcspro_fault(int32_t camera, int32_t fault, int32_t count) {
     Guard hold(Lock());
     if (auto c = SimCamera(camera))

@@ -34,6 +34,7 @@ struct Shot {
     rawkit::DngSpec spec;
     std::string file;  // a raw file to copy instead
     int width = 0, height = 0;
+    std::vector<uint8_t> scene;  // what the camera sees; empty: the test card
 };
 
 // What the camera is set to, read under the lock.
@@ -42,6 +43,11 @@ Shot Settings(Camera& c) {
     shot.file = c.captureFile;
     shot.width = State().captureW;
     shot.height = State().captureH;
+    if (!c.scene.empty()) {
+        shot.scene = c.scene;
+        shot.width = c.sceneW;
+        shot.height = c.sceneH;
+    }
     rawkit::DngSpec& spec = shot.spec;
     spec.make = "Kodak";
     spec.model = c.model;
@@ -90,7 +96,8 @@ std::shared_ptr<const std::vector<uint8_t>> ReadAll(const std::string& path) {
 std::shared_ptr<const std::vector<uint8_t>> Develop(const Shot& shot) {
     if (!shot.file.empty())
         return ReadAll(shot.file);
-    std::vector<uint8_t> card = rawkit::TestCard(shot.width, shot.height);
+    std::vector<uint8_t> card =
+        shot.scene.empty() ? rawkit::TestCard(shot.width, shot.height) : shot.scene;
     std::string temp = (std::filesystem::temp_directory_path() / "lumora-dcspro-XXXXXX").string();
     int fd = mkstemp(temp.data());
     if (fd < 0)

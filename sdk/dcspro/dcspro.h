@@ -173,6 +173,10 @@ KPDC_API void sim_dcspro_set_capture_delay_ms(int32_t ms);
 KPDC_API void sim_dcspro_set_capture_size(int32_t width, int32_t height);
 // The raw file a camera's captures store (copied at each capture); null: the test card.
 KPDC_API void sim_dcspro_set_capture_file(int32_t camera, const char* path);
+// What the camera's captures see, as width x height red-green-blue pixels, top row first (the
+// bytes are copied); null: the test card. The camera's own settings are stored with it.
+KPDC_API void sim_dcspro_set_capture_scene(int32_t camera, const uint8_t* rgb, int32_t width,
+                                           int32_t height);
 // The fault applies to the next `count` captures of the camera (-1: all).
 KPDC_API void sim_dcspro_fault(int32_t camera, int32_t fault, int32_t count);
 // The camera goes away: it leaves the iteration and every reference to it fails.

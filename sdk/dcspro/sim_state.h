@@ -64,9 +64,11 @@ struct Camera {
     std::vector<Property> properties;
     KPDCCameraEventFn callback = nullptr;
     void* context = nullptr;
-    int callbacksRunning = 0;           // calls of callback in progress
-    int captures = 0;                   // numbering of captured files
-    std::string captureFile;            // a raw file to deliver instead of the test card
+    int callbacksRunning = 0;    // calls of callback in progress
+    int captures = 0;            // numbering of captured files
+    std::string captureFile;     // a raw file to deliver instead of the test card
+    std::vector<uint8_t> scene;  // what the camera sees instead of the test card (RGB)
+    int sceneW = 0, sceneH = 0;
     std::map<int32_t, int32_t> faults;  // fault -> captures left (-1: all)
 
     Property* FindProperty(const std::string& name);

@@ -68,6 +68,9 @@ Developed DevelopFrom(const std::string& name, const Source& source,
     p.half_size = options.halfSize ? 1 : 0;
     p.output_color = options.cameraColour ? 0 : 1;
     p.no_auto_bright = 1;  // full scale stays full scale: the balance alone sets brightness
+    // The white level the file declares is its full scale: LibRaw would otherwise lower it to
+    // the brightest sample of a dark picture, so that brightness followed the content.
+    p.adjust_maximum_thr = 0.0f;
     p.highlight = 0;
     p.user_flip = options.orient ? -1 : 0;
     if (options.linear) {

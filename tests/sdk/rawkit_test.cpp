@@ -70,6 +70,22 @@ TEST(RawKit, DevelopsBackToThePictureAtItsBalance) {
     }
 }
 
+// A picture without a white keeps its brightness: its brightest sample lies below the file's
+// white level (here at about 80 % of it), and the development must not stretch it to full scale.
+TEST(RawKit, APictureWithoutWhiteKeepsItsBrightness) {
+    TempDir dir;
+    std::vector<uint8_t> grey(size_t(kWidth) * kHeight * 3, 230);
+    std::string path = (dir / "grey.dcr").string();
+    rawkit::DngSpec spec;
+    spec.model = "DCS 760";
+    rawkit::WriteDng(path, {grey.data(), kWidth, kHeight, 3 * kWidth}, spec);
+    rawkit::DevelopOptions options;
+    options.balance = spec.balance;
+    rawkit::Developed d = rawkit::Develop(path, options);
+    ASSERT_EQ(d.bytes.size(), grey.size());
+    EXPECT_GT(Psnr(d.bytes.data(), grey.data(), grey.size()), 35.0);
+}
+
 TEST(RawKit, OrientationTurnsThePictureUpright) {
     TempDir dir;
     Card card;

@@ -31,7 +31,9 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
         sim->Start();
         port = sim->path();
     }
-    devices.table = TurntableAccessOf(lib)->GetTurntable(false, port.c_str(), job.baud, job.steps);
+    // A simulator is a new line: the access object opens the table on it afresh.
+    devices.table =
+        TurntableAccessOf(lib)->GetTurntable(sim != nullptr, port.c_str(), job.baud, job.steps);
     if (!devices.table)
         throw std::runtime_error("the turntable on " + port + " could not be opened");
 
