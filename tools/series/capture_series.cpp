@@ -276,6 +276,7 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
         if (moved && plan_.beforeShot)
             plan_.beforeShot(k, entry.angleRead.value_or(entry.angleAsked));
         if (!moved || !Shoot(target, entry, times)) {
+            entry.times = times;
             std::string why = entry.error;
             record.Put(entry);
             if (progress)
@@ -286,6 +287,7 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
         t = Clock::now();
         Calibrate(target, entry);
         times.calibrateMs = MsSince(t);
+        entry.times = times;
         record.Put(entry);
         try {
             record.Save(recordPath);

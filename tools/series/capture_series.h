@@ -43,11 +43,6 @@ struct SeriesDevices {
     ICalibrationManager* calibration = nullptr;
 };
 
-// Where the time of one stop went, for the benchmark and the record.
-struct StopTimes {
-    double moveMs = 0, shootMs = 0, saveMs = 0, calibrateMs = 0;
-};
-
 enum class SeriesEnd { kComplete, kInterrupted, kFailed };
 
 struct SeriesOutcome {

@@ -119,6 +119,12 @@ SeriesRecord SeriesRecord::Load(const std::filesystem::path& path) {
             s.pixelSizeUm = Optional(p, "pixel_size_um");
             s.focalPixels = Optional(p, "focal_length_px");
             s.error = Text(p, "error");
+            if (auto t = p.find("times_ms"); t != p.end() && t->is_object()) {
+                s.times.moveMs = Optional(*t, "move").value_or(0);
+                s.times.shootMs = Optional(*t, "shoot").value_or(0);
+                s.times.saveMs = Optional(*t, "save").value_or(0);
+                s.times.calibrateMs = Optional(*t, "calibrate").value_or(0);
+            }
             // A name with a folder in it is not one of ours: a resumed series would write or
             // read outside its folder.
             if (s.file.find('/') != std::string::npos || s.file == "." || s.file == "..")
@@ -140,7 +146,12 @@ void SeriesRecord::Save(const std::filesystem::path& path) const {
                         {"serial", s.serial},
                         {"pixel_size_um", Optional(s.pixelSizeUm)},
                         {"focal_length_px", Optional(s.focalPixels)},
-                        {"error", s.error}});
+                        {"error", s.error},
+                        {"times_ms",
+                         {{"move", std::round(s.times.moveMs)},
+                          {"shoot", std::round(s.times.shootMs)},
+                          {"save", std::round(s.times.saveMs)},
+                          {"calibrate", std::round(s.times.calibrateMs)}}}});
     }
     json j = {{"stops", stops},   {"start", start},   {"step", step},
               {"camera", camera}, {"pictures", pics}, {"stopped", stopped}};

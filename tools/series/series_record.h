@@ -10,6 +10,11 @@
 
 namespace lumora::series {
 
+// Where the time of one stop went, in milliseconds.
+struct StopTimes {
+    double moveMs = 0, shootMs = 0, saveMs = 0, calibrateMs = 0;
+};
+
 struct StopRecord {
     int stop = 0;
     double angleAsked = 0;              // degrees, within one revolution
@@ -19,6 +24,7 @@ struct StopRecord {
     std::optional<double> pixelSizeUm;  // from the calibration manager, micrometres
     std::optional<double> focalPixels;  // focal length in pixels
     std::string error;                  // what went wrong with this stop, if anything
+    StopTimes times;
     // True once the picture is on disk: a stop with an error but no picture is not taken.
     bool taken() const { return !file.empty(); }
 };
