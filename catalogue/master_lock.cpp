@@ -50,8 +50,12 @@ MasterFileLock::MasterFileLock(const brx::cstring& masterFile, std::chrono::mill
     path_ = masterFile;
     path_ << ".lock";
     fd_ = OpenLockFile(path_, masterFile);
-    if (fd_ < 0 && Denied(errno)) {
-        const brx::cstring reason = brx::errstr();
+    const int openError = errno;
+    struct stat st {};
+    // Only a lock file that cannot be made: one that is there but not ours to open would be
+    // another machine's lock, which locking the list itself would not exclude.
+    if (fd_ < 0 && Denied(openError) && lstat(path_, &st) != 0) {
+        const brx::cstring reason = brx::errstr(openError);
         fd_ = brx::OpenRegularFile(masterFile, O_RDWR);
         if (fd_ < 0)
             brx::ThrowError(Format("Can't lock master camera list '%1': can't create '%2': %3",
@@ -64,7 +68,7 @@ MasterFileLock::MasterFileLock(const brx::cstring& masterFile, std::chrono::mill
                          .view());
     } else if (fd_ < 0) {
         brx::ThrowError(Format("Can't lock master camera list '%1': can't open '%2': %3",
-                               masterFile, path_, brx::RegularFileError(errno))
+                               masterFile, path_, brx::RegularFileError(openError))
                             .view());
     }
 

@@ -345,6 +345,37 @@ TEST(MasterFilePermissions, ReplacementKeepsOwnerGroupAndModeOrRewritesInPlace) 
     }
 }
 
+// A lock file that is there but not this user's to open is another machine's lock: the
+// export says so rather than going on unlocked.
+TEST(MasterFilePermissions, ALockFileThatCannotBeOpenedStopsTheWrite) {
+    TempDir share;
+    const fs::path master = share / kMasterFileName;
+    const std::string previous = "[]\n_ItemType_ = \"Lenses\"\n\"Old lens\" = 35\n\n[]\n";
+    WriteFile(master, previous);
+    WriteFile(share / (std::string(kMasterFileName) + ".lock"), "");
+    ASSERT_EQ(chmod(master.c_str(), 0666), 0);
+    ASSERT_EQ(chmod((master.string() + ".lock").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(share.path().c_str(), 0777), 0);
+    const int status = test::RunUnprivileged([&] {
+        CameraList list(kDefaultRegistryRoot, brx::cstring(share.str()));
+        list.FindOrAddModel("New");
+        try {
+            WriteMasterFile(list);
+            return 1;
+        } catch (const brx::ErrorX& e) {
+            const std::string want = "Can't lock master camera list '" + master.string() +
+                                     "': can't open '" + master.string() +
+                                     ".lock': Permission denied";
+            if (e.what() == want)
+                return 0;
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(master), previous);
+}
+
 // Rewriting in place is not atomic: when the write fails half way (the disk is full), the
 // old list is put back.
 TEST(MasterFilePermissions, AFailedRewriteInPlacePutsTheOldListBack) {
