@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <ctime>
 
+#include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
 #include "browser/picture_list.h"
 #include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
+#include "browser/thumbnail_cache.h"
 #include "browser/thumbnail_sink.h"
 #include "brx/error.h"
 #include "brx/log.h"
@@ -88,6 +90,9 @@ bool CurrentChoice(IWhiteBalanceSetting* setting, uint32_t* value, int32_t* inde
 BrowserModel::BrowserModel() : list_(NewPictureList()) {
     if (!list_)
         brx::ThrowError("Can't create the picture list");
+    const BrowserSettings settings = ReadBrowserSettings();
+    loaderThreads_ = settings.loaderThreads;
+    SetThumbnailCache(settings.thumbnailCache);
 }
 
 BrowserModel::~BrowserModel() {
@@ -176,6 +181,29 @@ int32_t BrowserModel::WatchingCount() {
         if (f->RunningQ())
             ++n;
     return n;
+}
+
+void BrowserModel::SetLoaderThreads(int threads) {
+    CriticalSectionLock hold(lock_);
+    loaderThreads_ = std::clamp(threads, 1, kMaxLoaderThreads);
+}
+
+int BrowserModel::LoaderThreads() {
+    CriticalSectionLock hold(lock_);
+    return loaderThreads_;
+}
+
+void BrowserModel::SetThumbnailCache(bool on) {
+    std::shared_ptr<ThumbnailStore> cache;
+    if (std::string root = ThumbnailCache::DefaultRoot(); on && !root.empty())
+        cache = std::make_shared<ThumbnailCache>(std::move(root));
+    CriticalSectionLock hold(lock_);
+    thumbnails_ = std::move(cache);
+}
+
+bool BrowserModel::ThumbnailCacheQ() {
+    CriticalSectionLock hold(lock_);
+    return thumbnails_ != nullptr;
 }
 
 void BrowserModel::SetDirectory(std::string_view folder) {
@@ -630,14 +658,15 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         return false;
     const bool wanted = value >= 1;
     if (index >= 0) {
-        bool changed = false;
         {
             CriticalSectionLock hold(lock_);
             WaitForRow(index);
-            changed = list_ && SUCCEEDED(list_->SetSelected(index, wanted));
+            if (list_)
+                list_->SetSelected(index, wanted);
         }
-        if (changed)
-            NotifyItemChanged();
+        // Also for a row that has gone meanwhile: a view that asked for it repaints from the
+        // model's present rows.
+        NotifyItemChanged();
         return true;
     }
     if (index != -1)

@@ -35,6 +35,7 @@ namespace lumora {
 
 class ScanThread;
 class FileChangeNotifier;
+class ThumbnailStore;
 
 class BrowserModel final : public IBrowserModel {
   public:
@@ -87,8 +88,19 @@ class BrowserModel final : public IBrowserModel {
     // Number of watched folders whose notifier has a thread.
     int32_t WatchingCount();
 
+    // Loader threads of the scans started from now on (1 .. kMaxLoaderThreads); a new model
+    // takes the number from ReadBrowserSettings.
+    void SetLoaderThreads(int threads);
+    int LoaderThreads();
+    // Whether the scans started from now on use the desktop's thumbnail cache (found where
+    // ThumbnailCache::DefaultRoot says at the time of the call); a new model takes the choice
+    // from ReadBrowserSettings.
+    void SetThumbnailCache(bool on);
+    bool ThumbnailCacheQ();
+
   private:
     friend class ScanThread;
+    friend class ScanLoaders;
 
     // The picture of a row with a reference added, or null; call with the lock held.
     IPicture* PictureAt(int32_t index);
@@ -128,6 +140,8 @@ class BrowserModel final : public IBrowserModel {
     // meanwhile must not turn it into a partial scan of the previous folder's list.
     bool fullPending_ = false;
     bool closing_ = false;
+    int loaderThreads_ = 1;
+    std::shared_ptr<ThumbnailStore> thumbnails_;  // null: no cache
 
     std::mutex loadMutex_;
     std::condition_variable loadDone_;

@@ -8,25 +8,20 @@
 #include "browser/picture_list.h"
 #include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
+#include "browser/scan_loaders.h"
 #include "brx/file.h"
 #include "brx/log.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
 #include "frame/string_sink.h"
+#include "pictures/concurrent_loading.h"
 #include "pictures/picture_formats.h"
 #include "pictures/raw_formats.h"
+#include "pictures/thumbnail_store.h"
 
 namespace lumora {
 
 namespace {
-
-template <class I>
-void ReleaseAll(std::vector<I*>& v) {
-    for (I* p : v)
-        if (p)
-            p->Release();
-    v.clear();
-}
 
 // The formats the scan opens files with, chosen by the lower-cased extension. A format that
 // cannot be set up here is left out, and its files are skipped.
@@ -35,10 +30,19 @@ struct ScanFormats {
     IPictureFormat* generic = nullptr;
     IPictureFormat* dcr = nullptr;
 
-    ScanFormats() {
-        tiff = Make(NewDcs315TiffFormat);
-        generic = Make(NewGenericFormat);
-        dcr = Make(NewDcsProDcrFormat);
+    bool tiffConcurrent = false;
+    bool genericConcurrent = false;
+    bool dcrConcurrent = false;
+
+    // Only the generic format decodes for its thumbnails, so only it uses the cache: the raw
+    // kinds take theirs from the file.
+    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails) {
+        tiff = Make([] { return NewDcs315TiffFormat(); });
+        generic = Make([&] { return NewGenericFormat(std::move(thumbnails)); });
+        dcr = Make([] { return NewDcsProDcrFormat(); });
+        tiffConcurrent = Promises(tiff);
+        genericConcurrent = Promises(generic);
+        dcrConcurrent = Promises(dcr);
     }
     ~ScanFormats() {
         for (IPictureFormat* f : {tiff, generic, dcr})
@@ -48,12 +52,37 @@ struct ScanFormats {
     ScanFormats(const ScanFormats&) = delete;
     ScanFormats& operator=(const ScanFormats&) = delete;
 
-    static IPictureFormat* Make(IPictureFormat* (*create)()) {
+    static bool Promises(IPictureFormat* format) {
+        void* p = nullptr;
+        if (!format || FAILED(format->QueryInterface(IConcurrentLoading::IID, &p)) || !p)
+            return false;
+        static_cast<IUnknown*>(p)->Release();
+        return true;
+    }
+
+    template <class Create>
+    static IPictureFormat* Make(Create create) {
         try {
             return create();
         } catch (...) {
             return nullptr;
         }
+    }
+
+    // Pictures of a format that promises so load on every loader thread; the others on one.
+    bool ConcurrentQ(IPicture* picture) const {
+        brx::cstring path;
+        void* p = nullptr;
+        if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
+            return false;
+        static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
+        static_cast<IPictureFile*>(p)->Release();
+        brx::cstring ext = brx::GetFileExt(path);
+        ext.MakeLower();
+        IPictureFormat* format = For(ext.view());
+        return format && (format == tiff  ? tiffConcurrent
+                          : format == dcr ? dcrConcurrent
+                                          : genericConcurrent);
     }
 
     IPictureFormat* For(std::string_view ext) const {
@@ -67,29 +96,6 @@ struct ScanFormats {
     }
 };
 
-void LogUpdating(int32_t row) {
-    if (!brx::LogEnabledQ(BrowserThreadsLog()))
-        return;
-    brx::cstring line("Updating:");
-    line << int(row);
-    brx::LogLine(BrowserThreadsLog(), line.view());
-}
-
-// Loads what the thumbnail list paints, so that painting never reads the file.
-void LoadForDisplay(IPicture* picture) {
-    ImageDesc d;
-    picture->GetThumbnail(&d, nullptr);
-    void* p = nullptr;
-    if (SUCCEEDED(picture->QueryInterface(IPictureFile::IID, &p)) && p) {
-        auto* file = static_cast<IPictureFile*>(p);
-        uint32_t date = 0;
-        file->GetDate(&date);
-        brx::cstring serial;
-        file->GetSerialNumber(StringSink(serial));
-        file->Release();
-    }
-}
-
 }  // namespace
 
 bool ScanThread::RunOnce() {
@@ -97,6 +103,8 @@ bool ScanThread::RunOnce() {
     IPictureList* list = nullptr;
     brx::cstring directory;
     bool full = false;
+    int threads = 1;
+    std::shared_ptr<ThumbnailStore> thumbnails;
     StringSet preselect;
     {
         CriticalSectionLock hold(m.lock_);
@@ -104,6 +112,8 @@ bool ScanThread::RunOnce() {
             return false;
         directory = m.directory_;
         full = m.refreshFull_;
+        threads = m.loaderThreads_;
+        thumbnails = m.thumbnails_;
         preselect.CopyFrom(m.preselect_);
         if (full) {
             IPictureList* fresh = NewPictureList();
@@ -156,7 +166,7 @@ bool ScanThread::RunOnce() {
 
     if (StopRequested())
         return false;
-    ScanFormats formats;
+    ScanFormats formats(std::move(thumbnails));
 
     if (StopRequested())
         return false;
@@ -212,84 +222,11 @@ bool ScanThread::RunOnce() {
         }
     }
 
-    // Pending work is kept by picture rather than by row: a sort on the window thread moves
-    // rows under the scan, and every picture must still be loaded once.
     if (StopRequested())
         return false;
-    std::unordered_set<IPicture*> pending;
-    std::vector<IPicture*> held;
-    {
-        CriticalSectionLock hold(m.lock_);
-        int32_t count = 0;
-        list->GetCount(&count);
-        for (int32_t row = 0; row < count; ++row) {
-            IPicture* picture = nullptr;
-            if (FAILED(list->GetItem(row, &picture)) || !picture)
-                continue;
-            held.push_back(picture);
-            pending.insert(picture);
-            if (list == m.list_)
-                m.dirty_.Insert(row);
-        }
-    }
-    struct HeldRef {
-        std::vector<IPicture*>& v;
-        ~HeldRef() { ReleaseAll(v); }
-    } heldRef{held};
-
-    IPicture* loadingNow = nullptr;
-    int32_t loadingRow = -1;
-    int32_t cursor = 0;  // rows before it hold no pending picture (unless rows moved)
-    while (!pending.empty()) {
-        if (StopRequested())
-            return false;
-        {
-            CriticalSectionLock hold(m.lock_);
-            if (StopRequested())
-                return false;
-            IPicture* next = nullptr;
-            int32_t row = -1;
-            auto pendingAt = [&](int32_t r) -> IPicture* {
-                IPicture* p = nullptr;
-                if (FAILED(list->GetItem(r, &p)) || !p)
-                    return nullptr;
-                p->Release();  // the scan holds its own reference in `held`
-                return pending.count(p) ? p : nullptr;
-            };
-            if (list == m.list_) {
-                for (int32_t r : m.visible_) {
-                    if ((next = pendingAt(r))) {
-                        row = r;
-                        break;
-                    }
-                }
-            }
-            int32_t count = 0;
-            list->GetCount(&count);
-            for (; !next && cursor < count; ++cursor) {
-                if ((next = pendingAt(cursor)))
-                    row = cursor;
-            }
-            if (!next)
-                next = *pending.begin();  // moved behind the cursor or removed
-            pending.erase(next);
-            // A scan this one replaced may still be loading the same picture.
-            m.WaitUntilNotLoading(next);
-            m.BeginLoad(next);
-            loadingNow = next;
-            loadingRow = row;
-        }
-        // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
-        // this very picture.
-        LogUpdating(loadingRow);
-        try {
-            LoadForDisplay(loadingNow);
-        } catch (...) {
-            // Pictures answer with result codes; whatever escapes must not leave the picture
-            // marked as loading, or the window thread would wait for it for ever.
-        }
-        m.EndLoad(loadingNow);
-    }
+    ScanLoaders loaders(m, list, *this);
+    loaders.MarkPending([&formats](IPicture* picture) { return formats.ConcurrentQ(picture); });
+    loaders.Run(threads);
     return false;
 }
 

@@ -18,6 +18,19 @@ CameraModel* FilterModel(const AllCamerasRequest& r) {
 
 }  // namespace
 
+template <class Work>
+HRESULT CatalogueActions::Run(Work&& work) {
+    lastError_.Flush();
+    return Guard(kContext, [&]() -> HRESULT {
+        try {
+            return work();
+        } catch (const brx::ErrorX& e) {
+            lastError_ = e.message();
+            throw;
+        }
+    });
+}
+
 HRESULT CatalogueActions::Rows(IStringSink* sink) {
     if (!sink)
         return E_POINTER;
@@ -37,7 +50,7 @@ HRESULT CatalogueActions::Rows(IStringSink* sink) {
 HRESULT CatalogueActions::AddFilteredCamera() {
     if (request_.filterModel.empty())
         return S_FALSE;
-    return Guard(kContext, [&] {
+    return Run([&] {
         CameraModel& model = *request_.catalogue->FindOrAddModel(request_.filterModel.view()).first;
         if (!request_.filterSerial.empty())
             CameraList::FindOrAddCamera(model, request_.filterSerial.view());
@@ -49,7 +62,8 @@ HRESULT CatalogueActions::SetPixelSize(float micrometres) {
     CameraModel* model = FilterModel(request_);
     if (!model)
         return E_FAIL;
-    model->properties.setfloat(kPixelSizeMCM, micrometres > 0 ? FocalValue(micrometres) : -1);
+    model->properties.setfloat(kPixelSizeMCM,
+                               IsKnownValue(micrometres) ? FocalValue(micrometres) : -1);
     return S_OK;
 }
 
@@ -59,39 +73,38 @@ HRESULT CatalogueActions::SetCameraFocalLength(float millimetres) {
         model ? CameraList::FindCamera(*model, request_.filterSerial.view()) : nullptr;
     if (!entry || entry == model->defaultEntry)
         return E_FAIL;
-    entry->properties.setfloat(kFocalLenMM, millimetres > 0 ? FocalValue(millimetres) : -1);
+    entry->properties.setfloat(kFocalLenMM,
+                               IsKnownValue(millimetres) ? FocalValue(millimetres) : -1);
     return S_OK;
 }
 
 HRESULT CatalogueActions::Export() {
-    return Guard(kContext, [&] {
-        ExportCommand(*request_.catalogue, request_.owner);
-        return S_OK;
+    return Run([&] {
+        return ExportCommand(*request_.catalogue, request_.owner, &lastError_) ? S_OK : E_FAIL;
     });
 }
 
 HRESULT CatalogueActions::Import() {
-    return Guard(kContext, [&] {
-        ImportCommand(*request_.catalogue, request_.owner);
-        return S_OK;
+    return Run([&] {
+        return ImportCommand(*request_.catalogue, request_.owner, &lastError_) ? S_OK : E_FAIL;
     });
 }
 
 HRESULT CatalogueActions::ChooseMasterDirectory() {
-    return Guard(kContext, [&] {
+    return Run([&] {
         return lumora::ChooseMasterDirectory(*request_.catalogue, request_.owner) ? S_OK : S_FALSE;
     });
 }
 
 HRESULT CatalogueActions::Save() {
-    return Guard(kContext, [&] {
+    return Run([&] {
         request_.catalogue->SaveToRegistry();
         return S_OK;
     });
 }
 
 HRESULT CatalogueActions::Ok() {
-    return Guard(kContext, [&] {
+    return Run([&] {
         request_.catalogue->SaveToRegistry();
         return RunChecks(request_.checks, true, request_.owner) ? S_FALSE : S_OK;
     });
@@ -99,6 +112,10 @@ HRESULT CatalogueActions::Ok() {
 
 HRESULT CatalogueActions::GetMasterDirectory(IStringSink* sink) {
     return SetString(sink, request_.catalogue->masterDirectory.view());
+}
+
+HRESULT CatalogueActions::GetLastError(IStringSink* sink) {
+    return SetString(sink, lastError_.view());
 }
 
 bool OpenAllCameras(AllCamerasRequest& request) {

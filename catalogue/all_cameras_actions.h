@@ -21,9 +21,15 @@ class CatalogueActions final : public AllCamerasActions {
     HRESULT Save() override;
     HRESULT Ok() override;
     HRESULT GetMasterDirectory(IStringSink* sink) override;
+    HRESULT GetLastError(IStringSink* sink) override;
 
   private:
+    // Guard, keeping the message of a failure for GetLastError.
+    template <class Work>
+    HRESULT Run(Work&& work);
+
     const AllCamerasRequest& request_;
+    brx::cstring lastError_;
 };
 
 // Opens the All Cameras dialog through the current interaction, with its actions attached.

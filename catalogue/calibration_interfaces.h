@@ -48,7 +48,8 @@ class AllCamerasActions {
     // length (millimetres); a value <= 0 stores unknown.
     virtual HRESULT SetPixelSize(float micrometres) = 0;
     virtual HRESULT SetCameraFocalLength(float millimetres) = 0;
-    // The "Export", "Import", "Master dir" and "Save" buttons.
+    // The "Export", "Import", "Master dir" and "Save" buttons. Export and Import answer
+    // E_FAIL when the command did not do its work (the user has been told why).
     virtual HRESULT Export() = 0;
     virtual HRESULT Import() = 0;
     virtual HRESULT ChooseMasterDirectory() = 0;
@@ -58,6 +59,9 @@ class AllCamerasActions {
     virtual HRESULT Ok() = 0;
     // The master directory in force.
     virtual HRESULT GetMasterDirectory(IStringSink* sink) = 0;
+    // The message of the last button that failed (E_FAIL), for a host without message boxes
+    // to report; empty after one that worked.
+    virtual HRESULT GetLastError(IStringSink* sink) = 0;
 
   protected:
     ~AllCamerasActions() = default;

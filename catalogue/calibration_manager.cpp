@@ -75,6 +75,12 @@ HRESULT CalibrationManager::Fail(const brx::cstring& message, WindowHandle paren
     return E_FAIL;
 }
 
+// Only recorded: a caller's programming error is not the user's to acknowledge in a box.
+HRESULT CalibrationManager::NullOutPointer() {
+    lastError_ = "Null pointer in arguments";
+    return E_FAIL;
+}
+
 HRESULT CalibrationManager::RunChain(const brx::cstring& model, const brx::cstring& serial,
                                      CheckChain& chain, WindowHandle parent) {
     try {
@@ -116,7 +122,7 @@ HRESULT CalibrationManager::CheckCamera(const brx::cstring& model, const brx::cs
         return hr;
     CheckChain chain;
     chain.Add(new ModelCheck(catalogue_, model));
-    if (reported > 0)
+    if (IsKnownValue(reported))
         chain.Add(new CameraLensCheck(catalogue_, model, serial, reported));
     return RunChain(model, serial, chain, parent);
 }
@@ -199,7 +205,7 @@ HRESULT CalibrationManager::EditCameras(IUnknown* picture, WindowHandle parent) 
 HRESULT CalibrationManager::GetPixelSize(const char* model, const char* serial, float* pixelSize,
                                          WindowHandle parent) {
     if (!pixelSize)
-        return Fail("Null pointer in arguments", parent);
+        return NullOutPointer();
     return Guard(kContext, [&] {
         const brx::cstring m = Text(model);
         HRESULT hr = CheckCamera(m, Text(serial), -1, parent);
@@ -213,7 +219,7 @@ HRESULT CalibrationManager::GetPicturePixelSize(IUnknown* picture, float* pixelS
                                                 WindowHandle parent) {
     lastError_.Flush();
     if (!pixelSize)
-        return Fail("Null pointer in arguments", parent);
+        return NullOutPointer();
     return Guard(kContext, [&] {
         PictureData data = ReadPicture(picture);
         HRESULT hr = CheckCamera(data.model, data.serial, data.focal, parent);
@@ -226,7 +232,7 @@ HRESULT CalibrationManager::GetPicturePixelSize(IUnknown* picture, float* pixelS
 HRESULT CalibrationManager::GetFocalLengthInPixels(const char* model, const char* serial,
                                                    float* focal, WindowHandle parent) {
     if (!focal)
-        return Fail("Null pointer in arguments", parent);
+        return NullOutPointer();
     return Guard(kContext, [&] {
         const brx::cstring m = Text(model), s = Text(serial);
         HRESULT hr = CheckCamera(m, s, -1, parent);
@@ -240,7 +246,7 @@ HRESULT CalibrationManager::GetPictureFocalLengthInPixels(IUnknown* picture, flo
                                                           WindowHandle parent) {
     lastError_.Flush();
     if (!focal)
-        return Fail("Null pointer in arguments", parent);
+        return NullOutPointer();
     return Guard(kContext, [&] {
         PictureData data = ReadPicture(picture);
         HRESULT hr = CheckCamera(data.model, data.serial, data.focal, parent);

@@ -59,6 +59,8 @@ class CalibrationManager final : public Object<CalibrationManager, ICalibrationM
     HRESULT RunChain(const brx::cstring& model, const brx::cstring& serial, CheckChain& chain,
                      WindowHandle parent);
     HRESULT Fail(const brx::cstring& message, WindowHandle parent);
+    // A null out-pointer: the last error, E_FAIL, and no message box.
+    HRESULT NullOutPointer();
     // What both checks do first: refuse an undefined model or serial number, reload the
     // catalogue. S_OK to go on; otherwise the failure already reported.
     HRESULT BeginCheck(const brx::cstring& model, const brx::cstring& serial, WindowHandle parent);

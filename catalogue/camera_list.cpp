@@ -1,9 +1,11 @@
 #include "catalogue/camera_list.h"
 
+#include <cmath>
 #include <vector>
 
 #include "brx/error.h"
 #include "brx/log.h"
+#include "catalogue/names.h"
 #include "frame/format.h"
 
 namespace lumora {
@@ -34,6 +36,10 @@ bool IsKeyName(std::string_view name) {
     line << name << "'";
     brx::LogLine(line.view());
     return false;
+}
+
+double KnownOrUnknown(double v) {
+    return IsKnownValue(v) ? v : -1;
 }
 
 bool IsBlank(char c) {
@@ -80,7 +86,7 @@ void CameraList::LoadModels() {
         CameraModel& model = *FindOrAddModel(it.Name().view()).first;
 
         double pixel = 0;
-        if (!modelKey.GetFloat(kPixelSizeMCM, pixel) || pixel <= 0)
+        if (!modelKey.GetFloat(kPixelSizeMCM, pixel) || !IsKnownValue(pixel))
             pixel = BuiltInPixelSize(model.name.view());
         model.properties.setfloat(kPixelSizeMCM, pixel);
 
@@ -95,7 +101,7 @@ void CameraList::LoadModels() {
             if (cameraKey.GetString(kName, text) && !text.empty())
                 props.setstr(kName, text.view());
             double focal = 0;
-            if (cameraKey.GetFloat(kFocalLenMM, focal) && focal > 0)
+            if (cameraKey.GetFloat(kFocalLenMM, focal) && IsKnownValue(focal))
                 props.setfloat(kFocalLenMM, focal);
             bool flag = false;
             if (cameraKey.GetBool(kUseLens, flag))
@@ -122,25 +128,20 @@ void CameraList::LoadLenses() {
         double focal = 0;
         if (!lensKey.GetFloat(kFocalLenMM, focal))
             continue;
-        if (focal > 0 || !lenses.find(it.Name().view()))
-            lenses.setfloat(it.Name().view(), focal);
+        if (IsKnownValue(focal) || !FindNamed(lenses, it.Name().view()))
+            SetNamedFloat(lenses, it.Name().view(), std::isfinite(focal) ? focal : -1);
     }
 }
 
 bool CameraList::SaveToRegistry() {
     if (!loaded)
         brx::ThrowError("Cameral list was not loaded");
+    // All or nothing: a write that fails (a read-only store, a full disk) fails the save and
+    // rolls back every write before it, rather than reporting a save that did not happen.
     brx::RegTransaction transaction;
     OpenKeys();
-    // Individual writes that fail leave the rest of the save going on.
-    try {
-        rootKey.SetString("RemoteLogDir", masterDirectory.view());
-    } catch (const brx::ErrorX&) {
-    }
-    try {
-        rootKey.SetBool("EnableLog", enableLog);
-    } catch (const brx::ErrorX&) {
-    }
+    rootKey.SetString("RemoteLogDir", masterDirectory.view());
+    rootKey.SetBool("EnableLog", enableLog);
     ForEachModel([&](const CameraModel& model) { SaveModel(model); });
     SaveLenses();
     transaction.Commit();
@@ -150,19 +151,16 @@ bool CameraList::SaveToRegistry() {
 void WriteProperties(brx::RegKey& key, const brx::ISymTab& properties) {
     for (size_t i = 0; i < properties.count(); ++i) {
         const brx::SymEntry& e = properties.entry(i);
-        try {
-            switch (e.type) {
-                case brx::SymType::Bool:
-                    key.SetBool(e.name.view(), e.b);
-                    break;
-                case brx::SymType::Float:
-                    key.SetFloat(e.name.view(), e.f);
-                    break;
-                case brx::SymType::String:
-                    key.SetString(e.name.view(), e.s.view());
-                    break;
-            }
-        } catch (const brx::ErrorX&) {
+        switch (e.type) {
+            case brx::SymType::Bool:
+                key.SetBool(e.name.view(), e.b);
+                break;
+            case brx::SymType::Float:
+                key.SetFloat(e.name.view(), StorableFloat(e.f));
+                break;
+            case brx::SymType::String:
+                key.SetString(e.name.view(), e.s.view());
+                break;
         }
     }
 }
@@ -170,32 +168,18 @@ void WriteProperties(brx::RegKey& key, const brx::ISymTab& properties) {
 void CameraList::SaveModel(const CameraModel& model) {
     if (!IsKeyName(model.name.view()))
         return;
-    brx::RegKey modelKey;
-    try {
-        modelKey.Open(modelsKey, model.name.view(), true);
-    } catch (const brx::ErrorX&) {
-        return;
-    }
+    brx::RegKey modelKey(modelsKey, model.name.view(), true);
     WriteProperties(modelKey, model.properties);
     for (const auto& node : model.cameras) {
-        if (!IsKeyName(node.key.view()))
+        const CameraEntry& entry = node.value;
+        if (!IsKeyName(entry.key.view()))
             continue;
-        brx::RegKey cameraKey;
-        try {
-            cameraKey.Open(modelKey, node.key.view(), true);
-        } catch (const brx::ErrorX&) {
-            continue;
-        }
-        WriteProperties(cameraKey, node.value.properties);
+        brx::RegKey cameraKey(modelKey, entry.key.view(), true);
+        WriteProperties(cameraKey, entry.properties);
     }
-    for (const auto& node : model.pendingDeletion) {
-        if (!IsKeyName(node.key.view()))
-            continue;
-        try {
+    for (const auto& node : model.pendingDeletion)
+        if (IsKeyName(node.key.view()))
             modelKey.DeleteKey(node.key.view());
-        } catch (const brx::ErrorX&) {
-        }
-    }
 }
 
 void CameraList::SaveLenses() {
@@ -205,22 +189,15 @@ void CameraList::SaveLenses() {
         inTable.Insert(e.name.view());
         if (!IsKeyName(e.name.view()))
             continue;
-        try {
-            brx::RegKey lensKey(lensesKey, e.name.view(), true);
-            lensKey.SetFloat(kFocalLenMM, e.type == brx::SymType::Float ? e.f : -1.0);
-            knownRegistryLenses_.Insert(e.name.view());
-        } catch (const brx::ErrorX&) {
-        }
+        brx::RegKey lensKey(lensesKey, e.name.view(), true);
+        lensKey.SetFloat(kFocalLenMM, e.type == brx::SymType::Float ? StorableFloat(e.f) : -1.0);
+        knownRegistryLenses_.Insert(e.name.view());
     }
     for (brx::RegIter it(lensesKey); !it.Done(); it.Next()) {
         if (inTable.Contains(it.Name().view()))
             continue;
-        if (!knownRegistryLenses_.Contains(it.Name().view()))
-            continue;
-        try {
+        if (knownRegistryLenses_.Contains(it.Name().view()))
             lensesKey.DeleteKey(it.Name().view());
-        } catch (const brx::ErrorX&) {
-        }
     }
 }
 
@@ -239,7 +216,8 @@ void CameraList::ValidateModel(CameraModel& model) {
     const brx::cstring defaultLens = model.defaultEntry->properties.xgetstr(kLens, "");
     for (auto& node : model.cameras) {
         brx::cstring lens;
-        if (node.value.properties.getstr(kLens, lens) && !lens.empty() && !lenses.find(lens.view()))
+        if (node.value.properties.getstr(kLens, lens) && !lens.empty() &&
+            !FindNamed(lenses, lens.view()))
             lenses.setfloat(lens.view(), -1);
     }
     if (defaultLens.empty())
@@ -248,13 +226,13 @@ void CameraList::ValidateModel(CameraModel& model) {
         if (&node.value == model.defaultEntry)
             continue;
         brx::cstring lens;
-        if (node.value.properties.getstr(kLens, lens) && lens == defaultLens)
+        if (node.value.properties.getstr(kLens, lens) && SameName(lens, defaultLens))
             node.value.properties.remove(kLens);
     }
 }
 
 CameraModel* CameraList::FindModel(std::string_view name) const {
-    auto* found = models.Find(name);
+    auto* found = models.Find(NameKey(name).view());
     return found ? found->get() : nullptr;
 }
 
@@ -268,13 +246,13 @@ std::pair<CameraModel*, bool> CameraList::FindOrAddModel(std::string_view name) 
     model->properties.setfloat(kPixelSizeMCM, BuiltInPixelSize(name));
     CameraModel* raw = model.get();
     bool isNew = false;
-    if (!models.Insert(name, &isNew, std::move(model)))
+    if (!models.Insert(NameKey(name).view(), &isNew, std::move(model)))
         brx::ThrowError("Out of memory");
     return {raw, true};
 }
 
 CameraEntry* CameraList::FindCamera(const CameraModel& model, std::string_view serial) {
-    return const_cast<CameraEntry*>(model.cameras.Find(serial));
+    return const_cast<CameraEntry*>(model.cameras.Find(NameKey(serial).view()));
 }
 
 std::pair<CameraEntry*, bool> CameraList::FindOrAddCamera(CameraModel& model,
@@ -282,7 +260,7 @@ std::pair<CameraEntry*, bool> CameraList::FindOrAddCamera(CameraModel& model,
     if (CameraEntry* e = FindCamera(model, serial))
         return {e, false};
     bool isNew = false;
-    auto* node = model.cameras.Insert(serial, &isNew);
+    auto* node = model.cameras.Insert(NameKey(serial).view(), &isNew);
     if (!node)
         brx::ThrowError("Out of memory");
     node->value.key = brx::cstring(serial);
@@ -298,14 +276,15 @@ std::pair<brx::cstring, bool> CameraList::EffectiveLens(const CameraModel& model
 }
 
 double CameraList::LensFocal(std::string_view name) const {
-    if (name.empty())
+    const brx::SymEntry* lens = name.empty() ? nullptr : FindNamed(lenses, name);
+    if (!lens || lens->type != brx::SymType::Float || !std::isfinite(lens->f))
         return -1;
-    return lenses.xgetfloat(name, -1);
+    return lens->f;
 }
 
 std::pair<double, bool> CameraList::EffectiveFocalLength(const CameraModel& model,
                                                          const CameraEntry& entry) const {
-    const double camF = entry.properties.xgetfloat(kFocalLenMM, -1);
+    const double camF = KnownOrUnknown(entry.properties.xgetfloat(kFocalLenMM, -1));
     const double lensF = LensFocal(EffectiveLens(model, entry).first.view());
     const bool useLens = entry.properties.xgetbool(kUseLens, false);
     if (camF > 0 && lensF > 0)
@@ -318,7 +297,8 @@ std::pair<double, bool> CameraList::EffectiveFocalLength(const CameraModel& mode
 }
 
 double CameraList::PixelSize(const CameraModel& model) {
-    return model.properties.xgetfloat(kPixelSizeMCM, -1);
+    const double pixel = model.properties.xgetfloat(kPixelSizeMCM, -1);
+    return std::isfinite(pixel) ? pixel : -1;
 }
 
 bool NameRule(brx::cstring& value, std::string_view label, const brx::ISymTab* taken,
@@ -329,11 +309,11 @@ bool NameRule(brx::cstring& value, std::string_view label, const brx::ISymTab* t
     brx::cstring accepted(text);
     accepted.Replace("\t", " ");
     value = accepted;
-    if (accepted.length() < 3) {
+    if (CharacterCount(accepted.view()) < 3) {
         error = Format("%1 must be at least %2 letters", label, 3);
         return false;
     }
-    if (taken && taken->find(accepted.view())) {
+    if (taken && FindNamed(*taken, accepted.view())) {
         error = Format("Name '%1' already used", accepted);
         return false;
     }

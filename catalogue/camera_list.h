@@ -3,7 +3,9 @@
 // HKEY_LOCAL_MACHINE\<registry root>.
 //
 // Units: pixel sizes in micrometres, focal lengths in millimetres; -1 (or any value <= 0)
-// means unknown. Names (models, serial numbers, lenses) compare as exact byte strings.
+// means unknown, and so does a NaN or an infinity. Names (models, serial numbers, lenses,
+// properties) compare as the registry compares them, ASCII letters without regard to case
+// (catalogue/names.h); the maps are keyed by NameKey, and a record keeps its own spelling.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include "brx/cstring.h"
 #include "brx/registry.h"
 #include "brx/symtab.h"
+#include "catalogue/names.h"
 #include "frame/containers.h"
 
 namespace lumora {
@@ -29,7 +32,7 @@ inline constexpr const char* kUseLens = "UseLens";
 inline constexpr const char* kModFirst = "m_mod_first";
 
 struct CameraEntry {
-    brx::cstring key;  // the serial number, or "<Default>"
+    brx::cstring key;  // the serial number, or "<Default>", as spelled (the map's key is folded)
     brx::SymTab properties;
 };
 
@@ -38,7 +41,7 @@ struct CameraModel {
     brx::SymTab properties;  // "PixelSizeMCM", and whatever a master file brings
     // Camera keys whose registry subkeys the next save deletes under this model's key.
     StringSet pendingDeletion;
-    StringMap<CameraEntry> cameras;
+    StringMap<CameraEntry> cameras;       // by NameKey(serial)
     CameraEntry* defaultEntry = nullptr;  // the "<Default>" entry of cameras, always present
 };
 
@@ -56,14 +59,15 @@ class CameraList {
     brx::cstring registryRoot;
     brx::cstring masterDirectory;
     brx::RegKey rootKey, modelsKey, lensesKey;
-    StringMap<std::unique_ptr<CameraModel>> models;
+    StringMap<std::unique_ptr<CameraModel>> models;  // by NameKey(model name)
     brx::SymTab lenses;  // lens name -> focal length in mm; -1 for a lens known by name only
 
     // Opens (creating) the root key and its "Camera_models" and "Lenses" subkeys.
     void OpenKeys();
     // Merges the registry into memory (adds and overwrites, never removes), then Validate.
     void LoadFromRegistry();
-    // Writes everything in one registry transaction. Throws when not loaded.
+    // Writes everything in one registry transaction. Throws when not loaded, and when any
+    // write fails; the registry is then left as it was.
     bool SaveToRegistry();
     void Clear();
     // Restores the invariants of every model.
@@ -82,9 +86,9 @@ class CameraList {
     // (focal mm or -1, fromLens).
     std::pair<double, bool> EffectiveFocalLength(const CameraModel& model,
                                                  const CameraEntry& entry) const;
-    // The lens table's focal length for name, -1 when empty or absent.
+    // The lens table's focal length for name, -1 when empty, absent or not finite.
     double LensFocal(std::string_view name) const;
-    // "PixelSizeMCM", -1 when absent.
+    // "PixelSizeMCM", -1 when absent or not finite.
     static double PixelSize(const CameraModel& model);
 
     // Every model, in map order (the order of the dialog's rows and of the master file).
@@ -109,7 +113,8 @@ class CameraList {
 void WriteProperties(brx::RegKey& key, const brx::ISymTab& properties);
 
 // The check applied to a name the user types for a lens or a camera: trims, turns tabs into
-// blanks, then needs 3 characters and, with a table, a name not yet in it. Answers false with
+// blanks, then needs 3 characters (UTF-8 code points) and, with a table, a name not yet in it
+// in any case. Answers false with
 // the message in error; value becomes the accepted text.
 bool NameRule(brx::cstring& value, std::string_view label, const brx::ISymTab* taken,
               brx::cstring& error);

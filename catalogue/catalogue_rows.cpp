@@ -3,17 +3,15 @@
 namespace lumora {
 
 brx::cstring ValueText(double value) {
-    if (!(value > 0))
+    if (!IsKnownValue(value))
         return brx::cstring("?");
     return brx::cstring::FromReal(value);
 }
 
 brx::cstring LensText(const CameraList& list, std::string_view lens, bool inherited) {
     brx::cstring text;
-    const brx::SymEntry* entry = lens.empty() ? nullptr : list.lenses.find(lens);
-    if (entry) {
-        const double focal = entry->type == brx::SymType::Float ? entry->f : -1;
-        text << lens << " (" << ValueText(focal).view() << "mm)";
+    if (!lens.empty() && FindNamed(list.lenses, lens)) {
+        text << lens << " (" << ValueText(list.LensFocal(lens)).view() << "mm)";
     } else {
         text = "<Unknown>";
     }
@@ -28,16 +26,16 @@ std::vector<CameraRow> CameraRows(const CameraList& list, std::string_view filte
                                   std::string_view filterSerial, bool onlyModel, bool onlySerial) {
     std::vector<CameraRow> rows;
     list.ForEachModel([&](const CameraModel& model) {
-        if (onlyModel && model.name != filterModel)
+        if (onlyModel && !SameName(model.name, filterModel))
             return;
         for (const auto& node : model.cameras) {
             const CameraEntry& entry = node.value;
             if (&entry == model.defaultEntry)
                 continue;
-            if (onlyModel && onlySerial && node.key != filterSerial)
+            if (onlyModel && onlySerial && !SameName(entry.key, filterSerial))
                 continue;
             auto [lens, inherited] = CameraList::EffectiveLens(model, entry);
-            rows.push_back({entry.properties.xgetstr(kName, ""), model.name, node.key,
+            rows.push_back({entry.properties.xgetstr(kName, ""), model.name, entry.key,
                             LensText(list, lens.view(), inherited),
                             ValueText(list.EffectiveFocalLength(model, entry).first)});
         }

@@ -114,7 +114,7 @@ void ModelCheck::Check(WindowHandle) {
 void CameraLensCheck::Check(WindowHandle parent) {
     CameraModel& model = RequireModel();
     CameraEntry& entry = RequireCamera(model, serial_);
-    if (!(reported_ > 0))
+    if (!IsKnownValue(reported_))
         return;
 
     brx::cstring lens = entry.properties.xgetstr(kLens, "");
@@ -217,7 +217,7 @@ void CameraFocalCheck::Check(WindowHandle) {
 }
 
 void LensFocalRequirement::Check(WindowHandle) {
-    const brx::SymEntry* lens = catalogue_.lenses.find(selected_.view());
+    const brx::SymEntry* lens = FindNamed(catalogue_.lenses, selected_.view());
     if (lens && lens->type == brx::SymType::Float && SameFocal(lens->f, focal_))
         return;
     brx::ThrowError(Format("Lens must have focal len %1mm", FocalValue(focal_)).view());

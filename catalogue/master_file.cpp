@@ -1,18 +1,16 @@
 #include "catalogue/master_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include "brx/error.h"
 #include "brx/path.h"
+#include "catalogue/master_io.h"
+#include "catalogue/master_lock.h"
+#include "catalogue/names.h"
 #include "frame/format.h"
 #include "frame/interaction.h"
 
@@ -31,19 +29,34 @@ void RemoveReserved(brx::SymTab& record) {
     record.remove(kItemName);
 }
 
-// Drops a value that is absent or not positive, so that it cannot overwrite a known one.
+// Drops a value that is absent or not known, so that it cannot overwrite a known one; under
+// any spelling of its name, as the registry would store each of them over the known value.
 void DropUnknown(brx::SymTab& record, const char* name) {
-    double v = 0;
-    if (!record.getfloat(name, v) || v <= 0)
-        record.remove(name);
+    for (size_t i = 0; i < record.count();) {
+        const brx::SymEntry& e = record.entry(i);
+        if (SameName(e.name.view(), name) && !(e.type == brx::SymType::Float && IsKnownValue(e.f)))
+            record.remove(brx::cstring(e.name).view());
+        else
+            ++i;
+    }
+}
+
+// A NaN or an infinity in a hand-edited file is an unknown value, as -1 is.
+void UnknownForNonFinite(brx::SymTab& record) {
+    for (size_t i = 0; i < record.count(); ++i) {
+        const brx::SymEntry& e = record.entry(i);
+        if (e.type == brx::SymType::Float && !std::isfinite(e.f))
+            record.setfloat(brx::cstring(e.name).view(), -1);
+    }
 }
 
 void ApplyRecord(CameraList& list, brx::SymTab& record, CameraModel*& current) {
     brx::cstring kind;
     record.getstr(kItemType, kind);
+    UnknownForNonFinite(record);
     if (kind == kLensesKind) {
         RemoveReserved(record);
-        list.lenses.merge(record);
+        MergeNamed(list.lenses, record);
         current = nullptr;
     } else if (kind == kModelsKind) {
         brx::cstring name;
@@ -55,7 +68,7 @@ void ApplyRecord(CameraList& list, brx::SymTab& record, CameraModel*& current) {
         current = list.FindOrAddModel(name.view()).first;
         DropUnknown(record, kPixelSizeMCM);
         RemoveReserved(record);
-        current->properties.merge(record);
+        MergeProperties(current->properties, record);
     } else if (kind == kCameraKind) {
         brx::cstring serial;
         record.getstr(kItemName, serial);
@@ -64,7 +77,7 @@ void ApplyRecord(CameraList& list, brx::SymTab& record, CameraModel*& current) {
         CameraEntry& entry = *CameraList::FindOrAddCamera(*current, serial.view()).first;
         DropUnknown(record, kFocalLenMM);
         RemoveReserved(record);
-        entry.properties.merge(record);
+        MergeProperties(entry.properties, record);
     }
     // Records of other kinds are skipped; the current model stays.
 }
@@ -79,9 +92,12 @@ bool AppendRecord(std::string& out, const char* kind, std::string_view name,
     // The kind and name are the record's own: an entry of either name (a lens called
     // "_ItemType_") must not replace them, or every reader would skip the record.
     for (size_t i = 0; i < properties.count(); ++i) {
-        const brx::SymEntry& e = properties.entry(i);
-        if (e.name != kItemType && e.name != kItemName)
-            record.set(e);
+        brx::SymEntry e = properties.entry(i);
+        if (e.name == kItemType || e.name == kItemName)
+            continue;
+        if (e.type == brx::SymType::Float)
+            e.f = StorableFloat(e.f);
+        record.set(e);
     }
     std::ostringstream text;
     if (!brx::SaveSymTab(record, text))
@@ -90,63 +106,49 @@ bool AppendRecord(std::string& out, const char* kind, std::string_view name,
     return true;
 }
 
-// Replaces path with bytes in one step: a temporary file beside it, written and flushed
-// to disk, then renamed over it. On any failure the old file is left as it was.
-void ReplaceFile(const brx::cstring& path, const std::string& bytes) {
-    const brx::cstring folder = brx::GetFilePath(path);
-    brx::cstring tempName = brx::DirFileJoin(folder, brx::GetFileNameExt(path));
-    tempName << ".tmp-XXXXXX";
-    int fd = mkstemp(tempName.GetBuffer(tempName.length()));
-    if (fd < 0)
+// The text of every record of list, the end record included; ok becomes false when a record
+// could not be made.
+std::string MasterFileText(const CameraList& list, bool& ok) {
+    ok = true;
+    std::string text;
+    ok = AppendRecord(text, kLensesKind, {}, list.lenses) && ok;
+    list.ForEachModel([&](const CameraModel& model) {
+        if (!AppendRecord(text, kModelsKind, model.name.view(), model.properties)) {
+            ok = false;
+            return;
+        }
+        for (const auto& node : model.cameras)
+            ok =
+                AppendRecord(text, kCameraKind, node.value.key.view(), node.value.properties) && ok;
+    });
+    std::ostringstream end;
+    brx::SaveSymTab(brx::SymTab(), end);
+    text += end.str();
+    return text;
+}
+
+// The file that writing list's master file replaces (a link resolved), refused before
+// anything is locked or made beside it when the folder is missing or the file is not one.
+brx::cstring WritableMasterFile(const CameraList& list) {
+    if (list.masterDirectory.empty())
+        brx::ThrowError("Master directory not specified");
+    const brx::cstring path = MasterFilePath(list.masterDirectory);
+    if (!brx::DirectoryQ(brx::GetFilePath(path)))
         brx::ThrowError(Format("Can't open file '%1' for writing", path).view());
-    // The temporary file is made private; the master file keeps the mode it had, or gets
-    // the one a newly created file would.
-    struct stat old {};
-    mode_t mode;
-    if (stat(path, &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    auto fail = [&]() {
-        const int err = errno;
-        close(fd);
-        unlink(tempName);
-        brx::ThrowError(Format("Can't write file '%1': %2", path, brx::errstr(err)).view());
-    };
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail();
-        p += n;
-        left -= size_t(n);
-    }
-    if (fchmod(fd, mode) != 0)
-        fail();
-    if (fsync(fd) != 0)
-        fail();
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(tempName);
-        brx::ThrowError(Format("Can't write file '%1': %2", path, brx::errstr(err)).view());
-    }
-    if (rename(tempName, path) != 0) {
-        const int err = errno;
-        unlink(tempName);
-        brx::ThrowError(Format("Can't write file '%1': %2", path, brx::errstr(err)).view());
-    }
-    // The rename itself is durable once the folder is.
-    int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    const brx::cstring file = ResolveMasterFile(path);
+    struct stat st {};
+    if (stat(file, &st) == 0 && !S_ISREG(st.st_mode))
+        brx::ThrowError(Format("Can't write file '%1': not a regular file", file).view());
+    return file;
+}
+
+// Writes list to the resolved master file whose lock the caller holds.
+bool WriteLocked(const CameraList& list, const brx::cstring& file) {
+    bool ok = true;
+    const std::string text = MasterFileText(list, ok);
+    RemoveStaleTemporaries(file);
+    ReplaceMasterFile(file, text);
+    return ok;
 }
 
 }  // namespace
@@ -175,52 +177,32 @@ void ImportMasterFile(CameraList& list) {
     if (list.masterDirectory.empty())
         brx::ThrowError("Master directory not specified");
     const brx::cstring path = MasterFilePath(list.masterDirectory);
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in) {
-        if (!brx::FileExistsQ(path))
-            return list.Validate();  // no file yet: no records
-        brx::ThrowError(Format("Can't open file '%1' for reading: %2", path, brx::errstr()).view());
-    }
+    std::string bytes;
+    if (!ReadMasterFile(ResolveMasterFile(path), bytes))
+        return list.Validate();  // no file yet: no records
     brx::TempErrorPrefix prefix(Format("Master camera list '%1': ", path).view());
+    std::istringstream in(std::move(bytes));
     MergeMasterRecords(list, in);
-    if (in.bad())
-        brx::ThrowError(brx::errstr().view());
 }
 
-bool WriteMasterFile(const CameraList& list) {
-    if (list.masterDirectory.empty())
-        brx::ThrowError("Master directory not specified");
-    const brx::cstring path = MasterFilePath(list.masterDirectory);
-    if (!brx::DirectoryQ(brx::GetFilePath(path)))
-        brx::ThrowError(Format("Can't open file '%1' for writing", path).view());
+bool WriteMasterFile(const CameraList& list, std::chrono::milliseconds lockWait) {
+    const brx::cstring file = WritableMasterFile(list);
+    MasterFileLock lock(file, lockWait);
+    return WriteLocked(list, file);
+}
 
-    bool ok = true;
-    std::string text;
-    ok = AppendRecord(text, kLensesKind, {}, list.lenses) && ok;
-    list.ForEachModel([&](const CameraModel& model) {
-        if (!AppendRecord(text, kModelsKind, model.name.view(), model.properties)) {
-            ok = false;
-            return;
-        }
-        for (const auto& node : model.cameras)
-            ok = AppendRecord(text, kCameraKind, node.key.view(), node.value.properties) && ok;
-    });
-    std::ostringstream end;
-    brx::SaveSymTab(brx::SymTab(), end);
-    text += end.str();
-    // A master file that is a symbolic link (a share pointing at the real list) is replaced
-    // where it points, so the link stays.
-    char resolved[PATH_MAX];
-    struct stat link {};
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved))
-        ReplaceFile(brx::cstring(resolved), text);
-    else
-        ReplaceFile(path, text);
-    return ok;
+bool ExportUnderLock(const CameraList& merged, std::chrono::milliseconds lockWait) {
+    const brx::cstring file = WritableMasterFile(merged);
+    MasterFileLock lock(file, lockWait);
+    CameraList again(merged.registryRoot, merged.masterDirectory);
+    again.enableLog = merged.enableLog;
+    ImportMasterFile(again);
+    again.LoadFromRegistry();
+    return WriteLocked(again, file);
 }
 
 std::unique_ptr<CameraList> ReloadWithMaster(CameraList& current, std::string_view caption,
-                                             WindowHandle owner) {
+                                             WindowHandle owner, brx::cstring* error) {
     for (;;) {
         auto merged = std::make_unique<CameraList>(current.registryRoot, current.masterDirectory);
         merged->enableLog = current.enableLog;
@@ -242,6 +224,8 @@ std::unique_ptr<CameraList> ReloadWithMaster(CameraList& current, std::string_vi
             }
         }
         merged.reset();
+        if (error)
+            *error = message;
         const brx::cstring question =
             Format("%1\n\nDo you want to change master directory ?\n\n", message);
         if (!CurrentInteraction().AskYesNo(owner, question, brx::cstring(caption)) ||
@@ -250,31 +234,41 @@ std::unique_ptr<CameraList> ReloadWithMaster(CameraList& current, std::string_vi
     }
 }
 
-void ExportCommand(CameraList& current, WindowHandle owner) {
+bool ExportCommand(CameraList& current, WindowHandle owner, brx::cstring* error) {
     const brx::cstring caption("Export cameras list");
-    std::unique_ptr<CameraList> merged = ReloadWithMaster(current, caption.view(), owner);
+    std::unique_ptr<CameraList> merged = ReloadWithMaster(current, caption.view(), owner, error);
     if (!merged)
-        return;
+        return false;
+    brx::cstring message;
     try {
-        if (!WriteMasterFile(*merged))
-            CurrentInteraction().Message(owner, "Some errors encountered during save", caption);
+        if (ExportUnderLock(*merged))
+            return true;
+        message = "Some errors encountered during save";
+        CurrentInteraction().Message(owner, message, caption);
     } catch (const brx::ErrorX& e) {
-        CurrentInteraction().Message(owner, Format("Save failed, error: '%1'\n", e.message()),
-                                     caption);
+        message = e.message();
+        CurrentInteraction().Message(owner, Format("Save failed, error: '%1'\n", message), caption);
     }
+    if (error)
+        *error = message;
+    return false;
 }
 
-void ImportCommand(CameraList& current, WindowHandle owner) {
+bool ImportCommand(CameraList& current, WindowHandle owner, brx::cstring* error) {
     const brx::cstring caption("Import cameras list");
-    std::unique_ptr<CameraList> merged = ReloadWithMaster(current, caption.view(), owner);
+    std::unique_ptr<CameraList> merged = ReloadWithMaster(current, caption.view(), owner, error);
     if (!merged)
-        return;
+        return false;
     try {
         merged->SaveToRegistry();
         current.LoadFromRegistry();
+        return true;
     } catch (const brx::ErrorX& e) {
         CurrentInteraction().Message(owner, Format("Some errors encountered:\n\n%1\n", e.message()),
                                      caption);
+        if (error)
+            *error = e.message();
+        return false;
     }
 }
 

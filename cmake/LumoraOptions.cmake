@@ -33,8 +33,9 @@ function(lumora_add_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(threaded_suites ${name})
   endif()
+  # Suites share no thumbnail cache with the user: the browser writes one as it scans.
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache")
 endfunction()
 
 # lumora_add_fuzz(NAME SOURCES... LIBS... CORPUS dir)

@@ -1,15 +1,15 @@
 #include "hardware/builtin_drivers.h"
 
+#include "drivers/dcs315/camera_dll.h"
+
 namespace lumora {
 
 // Each driver's subsystem replaces its function's body with the making and starting of its
 // driver. Until then the driver is one that did not start.
 ICameraDriver* StartDcs315Driver() {
-    return nullptr;
+    return dcs315::StartCameraDll();
 }
-ICameraDriver* StartNikonD1xDriver() {
-    return nullptr;
-}
+// StartNikonD1xDriver: drivers/nikon/nikon_start.cpp.
 ICameraDriver* StartDcsProDriver() {
     return nullptr;
 }

@@ -1,11 +1,9 @@
 #include "pictures/byte_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "brx/regular_file.h"
 
 namespace lumora {
 namespace {
@@ -31,29 +29,14 @@ class MemoryStream final : public ByteStream {
 
 class FileStream final : public ByteStream {
   public:
-    FileStream(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileStream() override { ::close(fd_); }
-    uint64_t Size() const override { return size_; }
+    explicit FileStream(brx::RegularFile file) : file_(std::move(file)) {}
+    uint64_t Size() const override { return file_.Size(); }
     bool ReadAt(uint64_t offset, void* dst, size_t n) override {
-        if (offset > size_ || n > size_ - offset)
-            return false;
-        auto* p = static_cast<uint8_t*>(dst);
-        while (n > 0) {
-            ssize_t got = ::pread(fd_, p, n, off_t(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            p += got;
-            offset += uint64_t(got);
-            n -= size_t(got);
-        }
-        return true;
+        return file_.ReadAt(offset, dst, n);
     }
 
   private:
-    int fd_;
-    uint64_t size_;
+    brx::RegularFile file_;
 };
 
 }  // namespace
@@ -63,15 +46,10 @@ std::unique_ptr<ByteStream> ByteStream::FromMemory(const void* data, size_t size
 }
 
 std::unique_ptr<ByteStream> ByteStream::FromFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    brx::RegularFile file;
+    if (!file.Open(path))
         return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FileStream>(fd, uint64_t(st.st_size));
+    return std::make_unique<FileStream>(std::move(file));
 }
 
 std::unique_ptr<ByteStream> ByteStream::Open(IByteBuffer* bytes, const brx::cstring& path) {

@@ -25,7 +25,8 @@ class ByteStream {
     // Memory when `bytes` holds some, else the file at path, else null (nothing to read).
     static std::unique_ptr<ByteStream> Open(IByteBuffer* bytes, const brx::cstring& path);
     static std::unique_ptr<ByteStream> FromMemory(const void* data, size_t size);
-    // Null when the file does not exist or cannot be opened for reading.
+    // Null when the file does not exist, cannot be opened for reading or is no regular file
+    // (a FIFO or a device is refused without waiting on it).
     static std::unique_ptr<ByteStream> FromFile(const char* path);
 };
 

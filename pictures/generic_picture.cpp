@@ -38,6 +38,16 @@ void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride) {
     }
 }
 
+void GenericPicture::MakeThumbnail(const brx::Snap& rgb, uint32_t fullWidth, uint32_t fullHeight) {
+    const uint32_t H = format_->thumbHeight();
+    const uint32_t W = ThumbWidth(fullWidth, fullHeight, H);
+    auto thumb = brx::ResampleSnap(rgb, int(W), int(H), 4);
+    thumb->swapcomp();
+    thumb->flip();
+    const uint32_t bytes = uint32_t(thumb->size());
+    StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+}
+
 GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
     format_->AddRef();
 }
@@ -50,6 +60,20 @@ bool GenericPicture::Load(uint32_t mask) {
     uint32_t need;
     if (!BeginLoad(mask, need))
         return false;
+    // A load for the thumbnail alone may find it stored; one for the geometry decodes.
+    ThumbnailStore* store = format_->store();
+    ThumbnailStore::Lookup stored;
+    if (store && (need & load::kThumbnail) && !(need & load::kGeometry) && !keepDecoded_) {
+        stored = store->Find(path_.c_str(), format_->thumbHeight());
+        if (stored.failed)
+            return false;
+        if (stored.image) {
+            const brx::Snap& s = *stored.image;
+            MakeThumbnail(s, stored.fullWidth ? stored.fullWidth : uint32_t(s.width()),
+                          stored.fullHeight ? stored.fullHeight : uint32_t(s.height()));
+            need &= ~load::kThumbnail;
+        }
+    }
     if (need & (load::kThumbnail | load::kGeometry)) {
         // Only GetImage keeps the decoded image (see the header): a browsed folder of large
         // pictures must not hold every one of them decoded. Without it, a preview twice the
@@ -66,8 +90,11 @@ bool GenericPicture::Load(uint32_t mask) {
         } else {
             image = brx::ReadImagePreview(path_.c_str(), 1, int(2 * H), &fullWidth, &fullHeight);
         }
-        if (!image || image->empty())
+        if (!image || image->empty()) {
+            if (stored.usable)
+                store->KeepFailure(stored);
             return false;
+        }
         width_ = uint32_t(fullWidth);
         height_ = uint32_t(fullHeight);
         channels_ = uint32_t(image->channels());
@@ -90,20 +117,18 @@ bool GenericPicture::Load(uint32_t mask) {
             }
             source = rgb.get();
         }
-        uint32_t W = ThumbWidth(width_, height_, H);
-        auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
-        thumb->swapcomp();
-        thumb->flip();
-        uint32_t bytes = uint32_t(thumb->size());
-        StoreThumbnail(thumb->data(), bytes,
-                       BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+        if (stored.usable)
+            store->Keep(stored, *source, width_, height_);
+        MakeThumbnail(*source, width_, height_);
         // A new decode replaces what GetImage held.
         if (keepDecoded_)
             decoded_ = std::move(image);
     }
-    // Only an existing file opens: a folder has a creation time too, but it is no picture.
-    if ((need & load::kDate) && !brx::DirectoryQ(path_)) {
-        if (auto t = GetFileCreationTime(path_)) {
+    // Only an existing regular file opens: a folder, a FIFO or a device has a creation time
+    // too, but it is no picture (and reading a FIFO would wait for a writer). One statx
+    // answers both, so that opening a listed file costs one look at it.
+    if (need & load::kDate) {
+        if (auto t = GetFileCreationTime(path_); t && t->regular) {
             date_ = t->seconds > 0 && t->seconds <= int64_t(UINT32_MAX) ? uint32_t(t->seconds) : 0;
             loadFlags_ |= load::kDate;
         }
@@ -176,6 +201,10 @@ HRESULT GenericFormat::GetExtension(IStringSink* sink) {
 
 IPictureFormat* NewGenericFormat() {
     return MakeObject<GenericFormat>();
+}
+
+IPictureFormat* NewGenericFormat(std::shared_ptr<ThumbnailStore> store) {
+    return MakeObject<GenericFormat>(std::move(store));
 }
 
 }  // namespace lumora

@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "brx/snap.h"
+#include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
 #include "pictures/picture_formats.h"
+#include "pictures/thumbnail_store.h"
 
 namespace lumora {
 
@@ -25,22 +27,32 @@ class GenericPicture final : public PictureBase {
     ~GenericPicture() override;
 
   private:
+    // The thumbnail from a decoded picture (RGB, top row first) of the given full size.
+    void MakeThumbnail(const brx::Snap& rgb, uint32_t fullWidth, uint32_t fullHeight);
+
     GenericFormat* format_;               // with a reference
     bool keepDecoded_ = false;            // set by the first GetImage
     std::unique_ptr<brx::Snap> decoded_;  // held for GetImage; red-green-blue, top row first
 };
 
-class GenericFormat final : public Object<GenericFormat, IPictureFormat> {
+// Its pictures decode through the core library's readers, which share nothing between two
+// pictures: different pictures may load on different threads at once.
+class GenericFormat final : public Object<GenericFormat, IPictureFormat, IConcurrentLoading> {
   public:
     HRESULT OpenMemory(const void*, uint32_t, IPicture** out) override;
     HRESULT OpenFile(const char* path, IPicture** out) override;
     HRESULT Reserved5(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetExtension(IStringSink* sink) override;
 
+    explicit GenericFormat(std::shared_ptr<ThumbnailStore> store = nullptr)
+        : store_(std::move(store)) {}
+
     uint32_t thumbHeight() const { return thumbHeight_; }
+    ThumbnailStore* store() const { return store_.get(); }
 
   private:
     uint32_t thumbHeight_ = kThumbHeight;
+    std::shared_ptr<ThumbnailStore> store_;  // shared by the pictures; null: none
 };
 
 // Width of a thumbnail of height h for a w x h picture, at least 1.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "brx/file.h"
 #include "brx/path.h"
+#include "brx/regular_file.h"
 #include "frame/boundary.h"
 #include "pictures/text_out.h"
 
@@ -157,27 +157,21 @@ void PictureBase::SetFilePart(const char* path) {
 void PictureBase::ReadFileBytes() {
     if (fileBytes_ && fileBytes_->GetSize() > 0)
         return;
-    if (path_.empty() || !brx::FileQ(path_))
+    if (path_.empty())
         return;
-    brx::WinFile file;
-    try {
-        file.OpenReadX(path_);
-    } catch (const brx::ErrorX&) {
-        return;  // unreadable: nothing is kept, GetFileBytes answers 1
-    }
-    int64_t size = file.SizeX();
-    if (size <= 0 || size >= kMaxFileBytes)
+    brx::RegularFile file;
+    if (!file.Open(path_.c_str()))
+        return;  // missing, unreadable or no regular file: GetFileBytes answers 1
+    const uint64_t size = file.Size();
+    if (size == 0 || size >= uint64_t(kMaxFileBytes))
         return;
     ByteBuffer* fresh = MakeObject<ByteBuffer>();
     if (fileBytes_)
         fileBytes_->Release();
     fileBytes_ = fresh;
     fileBytes_->SetSize(int32_t(size));
-    try {
-        file.ReadX(fileBytes_->GetData(), size_t(size));
-    } catch (const brx::ErrorX&) {
+    if (!file.ReadAt(0, fileBytes_->GetData(), size_t(size)))
         fileBytes_->SetSize(0);
-    }
 }
 
 bool PictureBase::BeginLoad(uint32_t mask, uint32_t& need) const {

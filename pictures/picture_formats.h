@@ -3,11 +3,18 @@
 // libraries, are in raw_formats.h.
 #pragma once
 
+#include <memory>
+
 #include "pictures/picture_interfaces.h"
 
 namespace lumora {
 
-IPictureFormat* NewGenericFormat();     // ".*": any file the core image reader decodes
+class ThumbnailStore;
+
+IPictureFormat* NewGenericFormat();  // ".*": any file the core image reader decodes
+// The same, its pictures looking for their thumbnails in `store` before decoding and
+// offering what they decoded to it (pictures/thumbnail_store.h); null: no store.
+IPictureFormat* NewGenericFormat(std::shared_ptr<ThumbnailStore> store);
 IPictureFormat* NewPlainJpegFormat();   // ".jpg": any JPEG, decoded for its thumbnail
 IPictureFormat* NewCameraJpegFormat();  // ".jpg": JPEGs with the camera's EXIF maker note
 

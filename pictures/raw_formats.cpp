@@ -2,11 +2,9 @@
 
 namespace lumora {
 
-// Neither raw kind is part of this build yet: answering "not available" sends .tif and .dcr
-// files to the generic format, exactly as a missing camera library does.
-IPictureFormat* NewDcs315TiffFormat() {
-    return nullptr;
-}
+// The DCS Pro raw kind is not part of this build yet: answering "not available" sends .dcr
+// files to the generic format, exactly as a missing camera library does. The DCS315 format
+// is in dcs315_format.cpp.
 IPictureFormat* NewDcsProDcrFormat() {
     return nullptr;
 }

@@ -8,7 +8,7 @@
 
 namespace lumora {
 
-// Null until the DCS315 raw kind is built into the library.
+// Null when the "Kodak DCS315 Camera" driver did not start (no PDC SDK).
 IPictureFormat* NewDcs315TiffFormat();
 // Null until the DCS Pro raw kind is built into the library.
 IPictureFormat* NewDcsProDcrFormat();

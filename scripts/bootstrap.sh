@@ -8,9 +8,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   clang-14 libclang-rt-14-dev clang-format
-  libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev
+  libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev nettle-dev
   qt6-base-dev xvfb xauth
-  liblcms2-dev libraw-dev
+  liblcms2-dev libraw-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -82,23 +82,29 @@ void FileIterator::Read(strptr pattern) {
         if (name == "." || name == "..")
             continue;
         if (WildcardMatchQ(pattern, name))
-            names_.emplace_back(name);
+            entries_.push_back({cstring(name), e->d_type});
     }
     ::closedir(d);
-    std::sort(names_.begin(), names_.end());
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
 void FileIterator::Next() {
-    if (index_ < names_.size())
+    if (index_ < entries_.size())
         ++index_;
 }
 
 bool FileIterator::DirectoryQ() const {
-    return Valid() && brx::DirectoryQ(GetPathName());
+    if (!Valid())
+        return false;
+    const unsigned char type = entries_[index_].type;
+    if (type != DT_UNKNOWN && type != DT_LNK)
+        return type == DT_DIR;
+    return brx::DirectoryQ(GetPathName());
 }
 
 cstring FileIterator::GetPathName() const {
-    return DirFileJoin(folder_, names_[index_]);
+    return DirFileJoin(folder_, entries_[index_].name);
 }
 
 WinFile::~WinFile() {

@@ -12,6 +12,7 @@
 
 #include "brx/error.h"
 #include "brx/image.h"
+#include "brx/regular_file.h"
 #include "image_codecs.h"
 
 namespace brx {
@@ -90,52 +91,10 @@ std::unique_ptr<Snap> Decode(const uint8_t* data, size_t size, const ImageLimits
 }
 
 // Reads the whole file; compressed data bigger than the decoded budget cannot be a picture
-// we would accept, so such files are refused before reading.
-bool ReadWholeFile(const char* path, const ImageLimits& limits, std::vector<uint8_t>& bytes,
-                   cstring& error) {
-    // Non-blocking, so that a FIFO or device in a browsed folder cannot stall the reader; it
-    // changes nothing for the regular files that are read below.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errstr();
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = errstr();
-    } else if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        ok = false;
-    } else if (static_cast<uint64_t>(st.st_size) > limits.maxBytes) {
-        error.Format("the file is larger than %llu bytes",
-                     static_cast<unsigned long long>(limits.maxBytes));
-        ok = false;
-    } else {
-        try {
-            bytes.resize(static_cast<size_t>(st.st_size));
-        } catch (const std::bad_alloc&) {
-            error = "out of memory";
-            ok = false;
-        }
-        size_t got = 0;
-        while (ok && got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = errstr();
-                ok = false;
-            } else if (n == 0) {
-                bytes.resize(got);  // shrank while we read: decode what is there
-                break;
-            } else {
-                got += static_cast<size_t>(n);
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
+// we would accept, so such files are refused before reading. A FIFO or device in a browsed
+// folder is refused without waiting on it.
+bool ReadWholeFile(const char* path, const ImageLimits& limits, FileBytes& bytes, cstring& error) {
+    return ReadRegularFile(path, limits.maxBytes, bytes, &error);
 }
 
 }  // namespace
@@ -216,7 +175,7 @@ std::unique_ptr<Snap> ReadImage(const char* path) {
 std::unique_ptr<Snap> ReadImage(const char* path, cstring* error, const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!path || !*path)
         reason = "no file name";
     else if (ReadWholeFile(path, limits, bytes, reason))
@@ -231,7 +190,7 @@ std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHe
                                        const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     int width = 0, height = 0;
     if (!path || !*path) {
         reason = "no file name";

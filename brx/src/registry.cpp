@@ -18,13 +18,16 @@ int64_t RootId(RegRoot root) {
     return -static_cast<int64_t>(root);
 }
 
-// A write of its own, or a part of the thread's open RegTransaction.
+// A write of its own, or a part of the thread's open RegTransaction. A write that fails inside
+// a transaction fails the transaction, whatever the failure: SQLite rolls back by itself only
+// after some errors (a full disk), not after others (a read-only file), and a save that
+// committed what was left would be reported as done while values were lost.
 class WriteScope {
   public:
     explicit WriteScope(Store& store) : store_(store) { store_.Begin(); }
     ~WriteScope() {
         if (!done_)
-            store_.Abandon(store_.TransactionLost());
+            store_.Abandon(true);
     }
     WriteScope(const WriteScope&) = delete;
     WriteScope& operator=(const WriteScope&) = delete;

@@ -368,10 +368,6 @@ void Store::Abandon(bool poison) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool Store::TransactionLost() const {
-    return depth_ > 0 && sqlite3_get_autocommit(db_);
-}
-
 }  // namespace brx::registry
 
 namespace brx {

@@ -60,9 +60,6 @@ class Store {
     void Commit();
     // An inner scope that failed poisons the outer one; the outermost rolls back.
     void Abandon(bool poison);
-    // Whether SQLite itself rolled back the open transaction (after an I/O error, a full
-    // disk, ...): everything written in it is gone.
-    bool TransactionLost() const;
     int Depth() const { return depth_; }
 
   private:

@@ -158,7 +158,8 @@ TEST_F(ModelTest, SelectionChangesNotifyViewsInOrder) {
         {1, kStateSelected, 1, true, 1},  {-1, kStateSelected, 1, true, 2},  // rows 0 and 2 change
         {-1, kStateSelected, 5, true, 0},                                    // all selected already
         {0, kStateSelected, 0, true, 1},  {0, kStateThumbnailLoaded, 1, false, 0},
-        {9, kStateSelected, 1, true, 0},  // no such row
+        {9, kStateSelected, 1, true, 1},   // no such row: the views hear of it all the same
+        {-2, kStateSelected, 1, true, 0},  // neither a row nor every row
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.index << "," << s.which << "," << s.value);

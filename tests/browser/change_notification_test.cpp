@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +57,8 @@ constexpr Case kCases[] = {
      true},
     {"hard link made", OneFile,
      [](const fs::path& d) { fs::create_hard_link(d / "a.jpg", d / "link.jpg"); }, true},
+    {"FIFO made", Nothing,
+     [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "f.jpg").c_str(), 0644), 0); }, true},
     {"symbolic link made", OneFile,
      [](const fs::path& d) { fs::create_symlink(d / "a.jpg", d / "sym.jpg"); }, true},
     {"contents rewritten", OneFile, [](const fs::path& d) { WriteFile(d / "a.jpg", "second"); },
@@ -106,6 +112,83 @@ TEST(ChangeNotification, CreationIsReportedWhenTheWriterCloses) {
     // Writing it again later is a content change.
     WriteFile(dir / "slow.jpg", "again");
     EXPECT_FALSE(n.ChangedQ());
+}
+
+// Until the notification reports a change, or a generous deadline passes.
+bool ReportedWithin(ChangeNotification& n, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (n.ChangedQ())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// A name that appears complete, with no writer to close it, is reported without a close.
+TEST(ChangeNotification, NamesLinkedInWithoutAWriterAreReported) {
+    struct LinkCase {
+        const char* name;
+        void (*act)(const fs::path& dir, const fs::path& outside);
+    };
+    constexpr LinkCase kLinks[] = {
+        {"hard link whose other name is then removed",
+         [](const fs::path& d, const fs::path& o) {
+             WriteFile(o / "a.jpg", "complete");
+             fs::create_hard_link(o / "a.jpg", d / "a.jpg");
+             fs::remove(o / "a.jpg");
+         }},
+        {"unnamed file written, then linked in",
+         [](const fs::path& d, const fs::path&) {
+             int fd = ::open(d.c_str(), O_TMPFILE | O_WRONLY, 0644);
+             if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
+                 GTEST_SKIP() << "no O_TMPFILE on this file system";
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "complete", 8), 8);
+             const std::string self = "/proc/self/fd/" + std::to_string(fd);
+             ASSERT_EQ(::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (d / "t.jpg").c_str(),
+                                AT_SYMLINK_FOLLOW),
+                       0);
+             ::close(fd);
+         }},
+    };
+    for (const LinkCase& c : kLinks) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, outside;
+        ChangeNotification n;
+        ASSERT_TRUE(n.Open(dir.str()));
+        c.act(dir.path(), outside.path());
+        EXPECT_TRUE(ReportedWithin(n, std::chrono::seconds(20)));
+        EXPECT_FALSE(n.ChangedQ());
+    }
+}
+
+// A writer that keeps its file open is reported once it has stopped writing for a while.
+TEST(ChangeNotification, WriterThatNeverClosesIsReportedAfterSettling) {
+    TempDir dir;
+    ChangeNotification n;
+    ASSERT_TRUE(n.Open(dir.str()));
+    int fd = ::open((dir / "open.jpg").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "data", 4), 4);
+    EXPECT_FALSE(n.ChangedQ());
+    EXPECT_TRUE(ReportedWithin(n, std::chrono::seconds(20)));
+    // Its close comes after the report and reports nothing more.
+    ::close(fd);
+    EXPECT_FALSE(n.ChangedQ());
+}
+
+// Wait wakes for a settled creation by itself, without any further event.
+TEST(ChangeNotification, WaitEndsWhenACreationSettles) {
+    TempDir dir, outside;
+    ChangeNotification n;
+    ASSERT_TRUE(n.Open(dir.str()));
+    lumora::Event stop;
+    const int stopFd = stop.fd();
+    WriteFile(outside / "a.jpg", "complete");
+    fs::create_hard_link(outside / "a.jpg", dir / "a.jpg");
+    fs::remove(outside / "a.jpg");
+    EXPECT_EQ(n.Wait(std::span<const int>(&stopFd, 1)), ChangeNotification::WaitResult::Changed);
 }
 
 TEST(ChangeNotification, FolderThatCannotBeWatched) {

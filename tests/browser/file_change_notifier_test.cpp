@@ -1,6 +1,8 @@
 // The folder watcher on real folders and threads, reporting to a model that counts refreshes.
 #include "browser/file_change_notifier.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <future>
 
@@ -82,6 +84,21 @@ TEST(FileChangeNotifier, ChangeLogsANotice) {
     n->Release();
     ExpectInOrder(log.Text(), {" NOTICE OF CHANGE RECEIVED " + watched.str(),
                                "exiting file notify thread: " + watched.str()});
+}
+
+// Names that no writer closes reach the model from the notifier's thread as well.
+TEST(FileChangeNotifier, NamesWithoutAClosingWriterAskForRefreshes) {
+    TempDir watched, outside;
+    CountingModel model;
+    FileChangeNotifier* n = Watch(model, watched.str());
+    ASSERT_TRUE(n->RunningQ());
+    ASSERT_EQ(::mkfifo((watched / "pipe.jpg").c_str(), 0644), 0);
+    ASSERT_TRUE(model.WaitForRefreshes(1));
+    WriteFile(outside / "a.jpg", "complete");
+    fs::create_hard_link(outside / "a.jpg", watched / "a.jpg");
+    fs::remove(outside / "a.jpg");
+    EXPECT_TRUE(model.WaitForRefreshes(2));
+    EXPECT_EQ(n->Release(), 0u);
 }
 
 TEST(FileChangeNotifier, FolderThatCannotBeWatchedGivesNoThread) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -200,6 +201,7 @@ TEST(Scan, VisibleRowsAreLoadedFirst) {
     for (int i = 0; i < 12; ++i)
         WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
     BrowserModel m;
+    m.SetLoaderThreads(1);  // one loader: the log shows the order of the loads
     lumora::IntArray visible;
     for (int r : {9, 4, 10}) visible.Append(r);
     m.SetVisibleItems(visible);
@@ -217,6 +219,176 @@ TEST(Scan, VisibleRowsAreLoadedFirst) {
         EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1);
         EXPECT_TRUE(m.IsDirty(r));
     }
+}
+
+// Pictures added to a model's list by hand, each holding its load at a gate the test opens;
+// their files exist, so that a partial scan keeps the rows and loads them again.
+class GatedPictures {
+  public:
+    GatedPictures(BrowserModel& m, const fs::path& dir, const std::vector<std::string>& names) {
+        IPictureList* list = m.GetList();
+        for (const std::string& name : names) {
+            WriteFile(dir / name, "x");
+            lumora::test::SettingPictureSpec spec;
+            spec.path = (dir / name).string();
+            spec.onLoad = [this, name] { Enter(name); };
+            auto* p = lumora::test::NewSettingPicture(spec);
+            list->Add(p);
+            p->Release();
+        }
+        list->Release();
+    }
+    // Until n loads have begun; false after a long while (a hang guard).
+    bool WaitForEntered(size_t n) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::seconds(60),
+                                 [&] { return entered_.size() >= n; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Lets the loads of these pictures go on; the others stay held.
+    void Release(const std::vector<std::string>& names) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        released_.insert(names.begin(), names.end());
+        changed_.notify_all();
+    }
+    std::vector<std::string> entered() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return entered_;
+    }
+    int mostAtOnce() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return mostAtOnce_;
+    }
+    std::set<std::thread::id> threadsOf(std::string_view suffix) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::set<std::thread::id> ids;
+        for (const auto& [name, id] : threads_)
+            if (name.ends_with(suffix))
+                ids.insert(id);
+        return ids;
+    }
+    int mostAtOnceOf(std::string_view suffix) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return mostOf_[std::string(suffix)];
+    }
+
+  private:
+    void Enter(const std::string& name) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        entered_.push_back(name);
+        threads_.emplace_back(name, std::this_thread::get_id());
+        const std::string kind = fs::path(name).extension().string();
+        mostAtOnce_ = std::max(mostAtOnce_, ++inside_);
+        mostOf_[kind] = std::max(mostOf_[kind], ++insideOf_[kind]);
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return open_ || released_.count(name); });
+        --inside_;
+        --insideOf_[kind];
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::set<std::string> released_;
+    std::vector<std::string> entered_;
+    std::vector<std::pair<std::string, std::thread::id>> threads_;
+    int inside_ = 0, mostAtOnce_ = 0;
+    std::map<std::string, int> insideOf_, mostOf_;
+};
+
+std::vector<std::string> Names(const char* stem, int n, const char* ext) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(stem + std::to_string(10 + i) + ext);
+    return out;
+}
+
+TEST(ParallelScan, VisibleRowsAreTakenFirstByEveryLoader) {
+    TempDir dir;
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.SetLoaderThreads(3);
+    GatedPictures pictures(m, dir.path(), Names("g", 9, ".jpg"));
+    lumora::IntArray visible;
+    for (int r : {6, 2, 7, 4, 5}) visible.Append(r);
+    m.SetVisibleItems(visible);
+    m.Refresh(false);
+    // Three loaders, each held inside its first load: all three took visible rows.
+    ASSERT_TRUE(pictures.WaitForEntered(3));
+    const std::set<std::string> shown = {"g16.jpg", "g12.jpg", "g17.jpg", "g14.jpg", "g15.jpg"};
+    std::vector<std::string> first = pictures.entered();
+    ASSERT_EQ(first.size(), 3u);
+    for (const std::string& name : first) EXPECT_EQ(shown.count(name), 1u) << name;
+    // Each of them takes one more and is held again: the two visible rows left, and one other.
+    pictures.Release(first);
+    ASSERT_TRUE(pictures.WaitForEntered(6));
+    std::vector<std::string> order = pictures.entered();
+    ASSERT_EQ(order.size(), 6u);
+    std::set<std::string> firstSix(order.begin(), order.end());
+    EXPECT_EQ(firstSix.size(), 6u);
+    for (const std::string& name : shown) EXPECT_EQ(firstSix.count(name), 1u) << name;
+    pictures.Open();
+    m.WaitForScan();
+    EXPECT_EQ(pictures.mostAtOnce(), 3);
+    // Each picture once.
+    order = pictures.entered();
+    ASSERT_EQ(order.size(), 9u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), 9u);
+    for (int r = 0; r < 9; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+}
+
+// Kinds that do not promise concurrent loading (here files of no extension the scan knows)
+// load on one thread, one at a time, while the others load beside them.
+TEST(ParallelScan, KindsWithoutThePromiseLoadOnOneThread) {
+    TempDir dir;
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.SetLoaderThreads(4);
+    std::vector<std::string> names = Names("c", 8, ".jpg");
+    for (const std::string& n : Names("s", 6, ".vendor")) names.push_back(n);
+    GatedPictures pictures(m, dir.path(), names);
+    pictures.Open();
+    m.Refresh(false);
+    m.WaitForScan();
+    ASSERT_EQ(pictures.entered().size(), names.size());
+    EXPECT_EQ(pictures.threadsOf(".vendor").size(), 1u);
+    EXPECT_EQ(pictures.mostAtOnceOf(".vendor"), 1);
+}
+
+TEST(ParallelScan, RefreshDuringAParallelLoadLeavesOneScanAndEveryRowOnce) {
+    TempDir dir;
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.SetLoaderThreads(3);
+    GatedPictures pictures(m, dir.path(), Names("r", 12, ".jpg"));
+    for (int i = 0; i < 20; ++i)
+        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+    m.Refresh(false);
+    ASSERT_TRUE(pictures.WaitForEntered(3));  // the first scan's loaders are all held
+    // Superseded while its three loaders are inside loads: it lists and loads nothing more.
+    // A refresh may wait for the loads in flight (the next scan's first step waits for them
+    // with the model's lock held), so the gate opens from another thread shortly after; the
+    // outcome must be the same whenever it opens.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pictures.Open();
+    });
+    m.Refresh(false);
+    m.Refresh(false);
+    opener.join();
+    m.WaitForScan();
+    EXPECT_FALSE(m.ScanningQ());
+    std::vector<std::string> paths = Paths(m);
+    EXPECT_EQ(paths.size(), 32u);
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), 32u);
+    for (int r = 0; r < m.ItemCount(); ++r)
+        EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+    // The held pictures were loaded by the first scan and then by the one left working (a
+    // load after the first finds the thumbnail there), never by two scans at once.
+    EXPECT_LE(pictures.mostAtOnce(), 3);
 }
 
 TEST(Scan, JpegWithoutCaptureDateShowsTheFileDate) {

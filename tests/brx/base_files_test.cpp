@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using brx::cstring;
 using lumora::test::TempDir;
 using lumora::test::WriteFile;
@@ -104,6 +106,20 @@ TEST_F(FileIteratorTest, EntryDetails) {
     EXPECT_FALSE(it);
     ++it;  // advancing past the end stays at the end
     EXPECT_FALSE(it);
+}
+
+// The listing's entry types answer for plain entries; links are followed to what they name.
+TEST_F(FileIteratorTest, LinksAreFollowedToTellFolders) {
+    TempDir links;
+    fs::create_directory_symlink(dir / "sub.jpg", links / "to_folder");
+    fs::create_symlink(dir / "b.jpg", links / "to_file");
+    fs::create_symlink(links / "missing", links / "dangling");
+    brx::FileIterator it(links.str(), "*");
+    std::map<std::string, bool> folder;
+    for (; it; ++it) folder[it.GetFileName().str()] = it.DirectoryQ();
+    const std::map<std::string, bool> expected = {
+        {"dangling", false}, {"to_file", false}, {"to_folder", true}};
+    EXPECT_EQ(folder, expected);
 }
 
 TEST_F(FileIteratorTest, MissingOrUnreadableFolderGivesNothing) {

@@ -131,6 +131,7 @@ TEST(ReadImageTest, FilesThatAreNoPictureGiveNullAndSayWhy) {
     t::WriteFile(dir / "text.png", "just some words, not a picture\n");
     std::filesystem::create_directory(dir / "folder.tif");
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.jpg");
     struct Case {
         std::string path;
         const char* reason;
@@ -142,6 +143,7 @@ TEST(ReadImageTest, FilesThatAreNoPictureGiveNullAndSayWhy) {
         {(dir / "text.png").string(), "not an image of a known format"},
         {(dir / "folder.tif").string(), "not a regular file"},
         {(dir / "pipe.jpg").string(), "not a regular file"},  // and no wait for a writer
+        {(dir / "zero.jpg").string(), "not a regular file"},  // and no read without end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

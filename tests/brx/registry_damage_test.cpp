@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +13,7 @@
 #include "brx/error.h"
 #include "brx/registry.h"
 #include "registry_fixture.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -156,6 +160,47 @@ TEST_F(RegistryDamage, AFolderInTheWayIsReported) {
         EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want);
     }
     EXPECT_TRUE(std::filesystem::is_directory(StorePath()));
+}
+
+// A store file made read-only (0444) in a writable folder: it still reads, and a transaction
+// whose writes are refused fails its commit, even where the caller caught each refusal, and
+// leaves the store as it was. Checked as an ordinary user: root may write any file.
+TEST_F(RegistryDamage, AReadOnlyStoreFailsTheTransactionAndKeepsItsValues) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    const std::string path = StorePath();
+    const int status = lumora::test::RunUnprivileged([&] {
+        brx::SetRegistryPath(path);
+        OnFreshThread([] { RegKey(HKEY_LOCAL_MACHINE, "Software\\Lens").SetFloat("mm", 50); });
+        if (chmod(path.c_str(), 0444) != 0)
+            return 2;
+        int code = 0;
+        OnFreshThread([&] {
+            double mm = 0;
+            if (!RegKey(HKEY_LOCAL_MACHINE, "Software\\Lens", false).GetFloat("mm", mm) || mm != 50)
+                code = 3;
+            try {
+                brx::RegTransaction tx;
+                RegKey lens(HKEY_LOCAL_MACHINE, "Software\\Lens", false);
+                try {
+                    lens.SetFloat("mm", 35);
+                    code = 4;  // the write went through
+                } catch (const brx::ErrorX&) {
+                }
+                tx.Commit();
+                code = 5;  // reported as saved
+            } catch (const brx::ErrorX& e) {
+                if (std::string(e.what()).find(path) == std::string::npos)
+                    code = 6;
+            }
+        });
+        return code;
+    });
+    EXPECT_EQ(status, 0);
+    brx::SetRegistryPath(path);
+    double mm = 0;
+    EXPECT_TRUE(RegKey(HKEY_LOCAL_MACHINE, "Software\\Lens", false).GetFloat("mm", mm));
+    EXPECT_EQ(mm, 50);
+    brx::SetRegistryPath("");
 }
 
 }  // namespace

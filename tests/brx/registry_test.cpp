@@ -328,7 +328,10 @@ TEST_F(RegistryTransactions, AnInnerScopeLeftWithoutCommitRollsBackTheWhole) {
     EXPECT_EQ(Subkeys(RegKey(HKEY_LOCAL_MACHINE, "Software")), std::vector<std::string>{"D"});
 }
 
-TEST_F(RegistryTransactions, ARefusedWriteLeavesTheRestOfTheSaveGoingOn) {
+// A save that committed what was left after a refused write would be reported as done with
+// values missing: the whole transaction fails instead, and the store keeps what it had.
+TEST_F(RegistryTransactions, ARefusedWriteFailsTheWholeTransaction) {
+    RegKey(HKEY_LOCAL_MACHINE, "Software\\Saved").SetFloat("kept", 0.5);
     RegKey gone(HKEY_LOCAL_MACHINE, "Software\\Gone");
     RegKey(HKEY_LOCAL_MACHINE, "Software").DeleteKey("Gone");
     {
@@ -336,11 +339,11 @@ TEST_F(RegistryTransactions, ARefusedWriteLeavesTheRestOfTheSaveGoingOn) {
         RegKey key(HKEY_LOCAL_MACHINE, "Software\\Saved");
         key.SetFloat("before", 1);
         EXPECT_THROW(gone.SetFloat("v", 1), brx::ErrorX);
-        key.SetFloat("after", 2);
-        tx.Commit();
+        EXPECT_THROW(key.SetFloat("after", 2), brx::ErrorX);
+        EXPECT_THROW(tx.Commit(), brx::ErrorX);
     }
     RegKey key(HKEY_LOCAL_MACHINE, "Software\\Saved", false);
-    EXPECT_EQ(Strings(key.ValueNames()), (std::vector<std::string>{"after", "before"}));
+    EXPECT_EQ(Strings(key.ValueNames()), (std::vector<std::string>{"kept"}));
 }
 
 TEST_F(RegistryTransactions, CommitTwiceIsRefused) {

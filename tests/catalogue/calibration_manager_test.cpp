@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "brx/error.h"
@@ -251,6 +252,9 @@ TEST(CameraLensCheckTest, MatchingLensesPassWithoutQuestions) {
         {"own lens wins over a default", 35, 28, 35.0f},
         {"no reported focal length", 35, 28, -1.0f},
         {"fractional", 28.3, -1, 28.3f},
+        // A reported focal length that is not finite is as unknown as none.
+        {"infinite reported", 35, 28, std::numeric_limits<float>::infinity()},
+        {"NaN reported", -1, -1, std::numeric_limits<float>::quiet_NaN()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -364,21 +368,26 @@ TEST(CalibrationManagerTest, ErrorsOutsideTheChecksAreKeptAndShownOnAWindow) {
     EXPECT_EQ(LastError(manager), "Camera model undefined");
 }
 
+// Only the last error and E_FAIL, also with a parent window: no "Calibration manager" box.
 TEST(CalibrationManagerTest, NullOutputPointers) {
     TempRegistry registry;
     ScriptedInteraction ui;
+    MessageWindow window;
     CalibrationManager manager;
     Picture picture("DCS315C", "1", std::nullopt);
-    EXPECT_EQ(manager.GetPixelSize("DCS315C", "1", nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(LastError(manager), "Null pointer in arguments");
-    EXPECT_EQ(manager.GetPicturePixelSize(picture.get(), nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(LastError(manager), "Null pointer in arguments");
-    EXPECT_EQ(manager.GetFocalLengthInPixels("DCS315C", "1", nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(LastError(manager), "Null pointer in arguments");
-    EXPECT_EQ(manager.GetPictureFocalLengthInPixels(picture.get(), nullptr, nullptr), E_FAIL);
-    EXPECT_EQ(LastError(manager), "Null pointer in arguments");
+    for (WindowHandle parent : {static_cast<WindowHandle>(nullptr), window.handle()}) {
+        SCOPED_TRACE(parent ? "with a parent window" : "without a window");
+        EXPECT_EQ(manager.GetPixelSize("DCS315C", "1", nullptr, parent), E_FAIL);
+        EXPECT_EQ(LastError(manager), "Null pointer in arguments");
+        EXPECT_EQ(manager.GetPicturePixelSize(picture.get(), nullptr, parent), E_FAIL);
+        EXPECT_EQ(LastError(manager), "Null pointer in arguments");
+        EXPECT_EQ(manager.GetFocalLengthInPixels("DCS315C", "1", nullptr, parent), E_FAIL);
+        EXPECT_EQ(LastError(manager), "Null pointer in arguments");
+        EXPECT_EQ(manager.GetPictureFocalLengthInPixels(picture.get(), nullptr, parent), E_FAIL);
+        EXPECT_EQ(LastError(manager), "Null pointer in arguments");
+        EXPECT_TRUE(ui.events.empty()) << ui.Transcript();
+    }
     EXPECT_EQ(manager.GetLastError(nullptr), E_POINTER);
-    EXPECT_TRUE(ui.events.empty());
 }
 
 TEST(CalibrationManagerTest, InterfacesAndCountsOfTheProcessWideObject) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ TEST(CameraListLoad, PixelSizeComesFromRegistryOrBuiltInTableByExactName) {
         {"D1X", -2.5, 8.0},
         {"Mystery", -1.0, -1},
         {"DCS315C", 7.4, 7.4},  // a positive value wins
+        // Not finite: unknown, as a value <= 0 is.
+        {"DCS315C", std::numeric_limits<double>::quiet_NaN(), 9.0},
+        {"D1X", std::numeric_limits<double>::infinity(), 8.0},
+        {"Mystery", std::numeric_limits<double>::infinity(), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " stored " +
@@ -146,23 +151,66 @@ TEST(CameraListValidate, CameraLensEqualToTheDefaultIsInherited) {
     TempRegistry registry;
     Key(ModelPath("DCS315C") + "\\<Default>").SetString(kLens, "Nikkor 28");
     Key(ModelPath("DCS315C") + "\\77").SetString(kLens, "Nikkor 28");
-    Key(ModelPath("DCS315C") + "\\78").SetString(kLens, "nikkor 28");  // another lens
+    Key(ModelPath("DCS315C") + "\\78").SetString(kLens, "nikkor 28");     // the same lens key
+    Key(ModelPath("DCS315C") + "\\79").SetString(kLens, "Nikkor 28 AF");  // another lens
     auto loaded = Loaded();
     CameraList& list = *loaded;
     CameraModel& model = *list.FindModel("DCS315C");
-    CameraEntry& same = *CameraList::FindCamera(model, "77");
-    EXPECT_EQ(same.properties.find(kLens), nullptr);
-    auto [lens, inherited] = CameraList::EffectiveLens(model, same);
-    EXPECT_EQ(lens, "Nikkor 28");
-    EXPECT_TRUE(inherited);
+    for (const char* serial : {"77", "78"}) {
+        SCOPED_TRACE(serial);
+        CameraEntry& same = *CameraList::FindCamera(model, serial);
+        EXPECT_EQ(same.properties.find(kLens), nullptr);
+        auto [lens, inherited] = CameraList::EffectiveLens(model, same);
+        EXPECT_EQ(lens, "Nikkor 28");
+        EXPECT_TRUE(inherited);
+    }
     auto [other, otherInherited] =
-        CameraList::EffectiveLens(model, *CameraList::FindCamera(model, "78"));
-    EXPECT_EQ(other, "nikkor 28");
+        CameraList::EffectiveLens(model, *CameraList::FindCamera(model, "79"));
+    EXPECT_EQ(other, "Nikkor 28 AF");
     EXPECT_FALSE(otherInherited);
-    // The default entry keeps its own lens, and both names are in the lens table.
+    // The default entry keeps its own lens; the lens table holds each lens once.
     EXPECT_EQ(model.defaultEntry->properties.xgetstr(kLens, ""), "Nikkor 28");
+    EXPECT_EQ(list.lenses.count(), 2u);
     EXPECT_NE(list.lenses.find("Nikkor 28"), nullptr);
-    EXPECT_NE(list.lenses.find("nikkor 28"), nullptr);
+    EXPECT_NE(list.lenses.find("Nikkor 28 AF"), nullptr);
+}
+
+// Names that differ only in case open the same registry key and value: two records for them
+// in memory would be saved one over the other, a known value lost to an unknown one.
+TEST(CameraListNames, NamesDifferingOnlyInCaseAreOneRecord) {
+    TempRegistry registry;
+    Key(ModelPath("Foo")).SetFloat(kPixelSizeMCM, 6.8);
+    Key(ModelPath("Foo") + "\\SN-a").SetFloat(kFocalLenMM, 50);
+    Key(LensPath("Nikkor 50")).SetFloat(kFocalLenMM, 50);
+    CameraList list(kDefaultRegistryRoot, "");
+    // Met first with other spellings, as a master file brings them.
+    CameraModel& foo = *list.FindOrAddModel("foo").first;
+    CameraList::FindOrAddCamera(foo, "sn-A").first->properties.setstr(kLens, "NIKKOR 50");
+    list.lenses.setfloat("nikkor 50", -1);
+    list.LoadFromRegistry();
+
+    ASSERT_EQ(list.models.Count(), 1u);
+    EXPECT_EQ(list.FindModel("FOO"), &foo);
+    EXPECT_EQ(foo.name, "foo");  // the first spelling stays
+    EXPECT_DOUBLE_EQ(CameraList::PixelSize(foo), 6.8);
+    ASSERT_EQ(foo.cameras.Count(), 2u);  // "<Default>" and the one camera
+    CameraEntry& cam = *CameraList::FindCamera(foo, "SN-A");
+    EXPECT_EQ(cam.key, "sn-A");
+    auto [focal, fromLens] = list.EffectiveFocalLength(foo, cam);
+    EXPECT_DOUBLE_EQ(focal, 50);
+    EXPECT_FALSE(fromLens);
+    EXPECT_EQ(list.lenses.count(), 1u);
+    EXPECT_DOUBLE_EQ(list.LensFocal("Nikkor 50"), 50);
+
+    ASSERT_TRUE(list.SaveToRegistry());
+    double value = 0;
+    EXPECT_TRUE(Key(ModelPath("FOO")).GetFloat(kPixelSizeMCM, value));
+    EXPECT_DOUBLE_EQ(value, 6.8);
+    EXPECT_TRUE(Key(ModelPath("Foo") + "\\sn-a").GetFloat(kFocalLenMM, value));
+    EXPECT_DOUBLE_EQ(value, 50);
+    EXPECT_TRUE(Key(LensPath("NIKKOR 50")).GetFloat(kFocalLenMM, value));
+    EXPECT_DOUBLE_EQ(value, 50);
+    EXPECT_EQ(Key(std::string(kDefaultRegistryRoot) + "\\Lenses").SubkeyNames().size(), 1u);
 }
 
 TEST(CameraListSave, DeletesOnlyLensesThatLeftTheTable) {
@@ -352,6 +400,28 @@ TEST(CameraListFocal, EffectiveFocalLengthPrefersAsConfigured) {
         EXPECT_DOUBLE_EQ(focal, c.expected);
         EXPECT_EQ(fromLens, c.fromLens);
     }
+    // A stored NaN or infinity is unknown, as -1 is.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr Case nonFinite[] = {
+        {kInf, 35, false, 35, true},
+        {kNaN, 35, false, 35, true},
+        {50, kInf, true, 50, false},
+        {-kInf, kNaN, true, -1, false},
+    };
+    for (const Case& c : nonFinite) {
+        SCOPED_TRACE(testing::Message() << "camera " << c.camera << " lens " << c.lens);
+        CameraList list(kDefaultRegistryRoot, "");
+        CameraModel& model = *list.FindOrAddModel("X").first;
+        CameraEntry& cam = *CameraList::FindOrAddCamera(model, "1").first;
+        cam.properties.setfloat(kFocalLenMM, c.camera);
+        list.lenses.setfloat("L", c.lens);
+        cam.properties.setstr(kLens, "L");
+        cam.properties.setbool(kUseLens, *c.useLens);
+        auto [focal, fromLens] = list.EffectiveFocalLength(model, cam);
+        EXPECT_DOUBLE_EQ(focal, c.expected);
+        EXPECT_EQ(fromLens, c.fromLens);
+    }
     // The model's default lens counts for a camera without its own.
     CameraList list(kDefaultRegistryRoot, "");
     CameraModel& model = *list.FindOrAddModel("X").first;
@@ -431,10 +501,21 @@ TEST(NameRuleTest, TrimsJoinsTabsAndRefusesShortOrTakenNames) {
         {" a\tb ", false, true, "a b", ""},
         {"Nikkor 50", true, false, "Nikkor 50", "Name 'Nikkor 50' already used"},
         {" Nikkor 50\t", true, false, "Nikkor 50", "Name 'Nikkor 50' already used"},
-        {"nikkor 50", true, true, "nikkor 50", ""},  // names are exact
+        {"nikkor 50", true, false, "nikkor 50", "Name 'nikkor 50' already used"},  // any case
+        {"Nikkor 50 AF", true, true, "Nikkor 50 AF", ""},
         {"Nikkor 50", false, true, "Nikkor 50", ""},
         {"", false, false, "", "New lens name must be at least 3 letters"},
         {"\t\t\t", false, false, "", "New lens name must be at least 3 letters"},
+        // Characters, not bytes: two letters in three bytes are too short.
+        {"\xc3\xa9"
+         "a",
+         false, false,
+         "\xc3\xa9"
+         "a",
+         "New lens name must be at least 3 letters"},
+        {" \xc3\xa9\t\xc3\xbc ", false, true, "\xc3\xa9 \xc3\xbc", ""},
+        {"\xe6\x97\xa5\xe6\x9c\xac", false, false, "\xe6\x97\xa5\xe6\x9c\xac",
+         "New lens name must be at least 3 letters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.typed << "'");

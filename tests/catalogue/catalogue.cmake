@@ -8,6 +8,12 @@ lumora_add_test(catalogue_master_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/master_file_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/master_directory_test.cpp
   LIBS ${CATALOGUE_TEST_LIBS})
+# Several machines sharing the master file: processes exporting at once, killed exports,
+# permissions (as an ordinary user when run as root), links and files that are not lists.
+lumora_add_test(catalogue_master_sharing
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/master_file_sharing_test.cpp
+  LIBS ${CATALOGUE_TEST_LIBS}
+  LABELS threads)
 lumora_add_test(catalogue_calibration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_manager_test.cpp
   LIBS ${CATALOGUE_TEST_LIBS} lumora_pictures)

@@ -2,12 +2,15 @@
 // built library: questions are answered from the options or refused, never waited for.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "support/camera_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
+#include "support/unprivileged.h"
 
 namespace lumora {
 namespace {
@@ -90,6 +93,53 @@ TEST(HostCommands, CatalogueSetMasterExportListImport) {
 
     run = RunProgram(Lumora("catalogue"));
     EXPECT_EQ(run.status, 2);
+}
+
+// A store file made read-only: every command that would store something fails with the
+// store's reason and exit status 1, and the store keeps what it had. Run as an ordinary
+// user (root may write a read-only file).
+TEST(HostCommands, AReadOnlyStoreFailsEverySaveLoudly) {
+    test::TempRegistry registry;
+    test::TempDir share;
+    ASSERT_EQ(chmod(registry.dir().path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(share.path().c_str(), 0777), 0);
+    auto asUser = [](const std::string& args) {
+        return RunProgram(test::UnprivilegedPrefix() + Lumora(args));
+    };
+    test::CameraJpeg d1x;
+    d1x.model = "D1X";
+    d1x.serial = 99;
+    test::CameraJpeg dcs;
+    dcs.model = "DCS315C";
+    dcs.serial = 7;
+    const std::string first = (registry.dir() / "d1x.jpg").string();
+    const std::string second = (registry.dir() / "dcs.jpg").string();
+    test::WriteFile(first, d1x.Bytes());
+    test::WriteFile(second, dcs.Bytes());
+    ASSERT_EQ(asUser("calibrate --add --focal 28 " + first).status, 0);
+    ASSERT_EQ(asUser("catalogue set-master " + share.str()).status, 0);
+    test::WriteFile(share / "MasterCameraList.dat", R"([]
+_ItemType_ = "Camera_models"
+_ItemName_ = "Shared model"
+[]
+)");
+    const std::string listed = asUser("catalogue list").out;
+    ASSERT_TRUE(Has(listed, "D1X")) << listed;
+
+    ASSERT_EQ(chmod(registry.file().c_str(), 0444), 0);
+    const std::string readOnly = "attempt to write a readonly database";
+    for (const std::string& command :
+         {"calibrate --add --focal 50 " + second, std::string("catalogue import"),
+          std::string("catalogue export"), "catalogue set-master " + registry.dir().str()}) {
+        SCOPED_TRACE(command);
+        test::ProgramRun run = asUser(command);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_TRUE(Has(run.out, readOnly)) << run.out;
+    }
+    test::ProgramRun run = asUser("catalogue list");
+    EXPECT_EQ(run.out, listed);
+    EXPECT_FALSE(Has(run.out, "DCS315C")) << run.out;
+    EXPECT_FALSE(Has(run.out, "Shared model")) << run.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "brx/error.h"
 #include "brx/registry.h"
+#include "master_fixture.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
@@ -21,6 +23,8 @@
 namespace lumora {
 namespace {
 
+using test::Catalogue;
+using test::Imported;
 using test::ReadFile;
 using test::ScriptedInteraction;
 using test::TempDir;
@@ -32,13 +36,6 @@ std::string ModelPath(std::string_view model) {
 }
 brx::RegKey Key(const std::string& path) {
     return brx::RegKey(brx::HKEY_LOCAL_MACHINE, path);
-}
-
-// A loaded catalogue over the test's registry with its master directory in dir.
-std::unique_ptr<CameraList> Catalogue(const std::string& dir) {
-    auto list = std::make_unique<CameraList>(kDefaultRegistryRoot, brx::cstring(dir));
-    list->LoadFromRegistry();
-    return list;
 }
 
 void Merge(CameraList& list, const std::string& text) {
@@ -121,6 +118,132 @@ _ItemName_ = "DCS315C"
     ASSERT_NE(added, nullptr);
     EXPECT_DOUBLE_EQ(CameraList::PixelSize(*added), 9.0);
     EXPECT_TRUE(added->defaultEntry->properties.xgetbool(kModFirst, false));
+}
+
+// A master file from another machine spells names as that machine's user typed them. Each
+// name that differs from a local one only in case is the same record (the registry would
+// store both on one key), so nothing known is overwritten by an unknown value, and an export
+// does not spread two records for one name.
+TEST(MasterFileRecords, NamesDifferingOnlyInCaseMergeIntoTheLocalRecords) {
+    TempRegistry registry;
+    TempDir share;
+    Key(ModelPath("Foo")).SetFloat(kPixelSizeMCM, 6.8);
+    Key(ModelPath("Zeta")).SetFloat(kPixelSizeMCM, 7.5);
+    Key(ModelPath("Zeta") + "\\SN-1").SetFloat(kFocalLenMM, 35);
+    Key(std::string(kDefaultRegistryRoot) + "\\Lenses\\Nikkor 50").SetFloat(kFocalLenMM, 50);
+    WriteFile(share / kMasterFileName, R"([]
+_ItemType_ = "Lenses"
+"NIKKOR 50" = -1
+[]
+_ItemType_ = "Camera_models"
+_ItemName_ = "foo"
+[]
+_ItemType_ = "Camera_models"
+_ItemName_ = "zeta"
+pixelsizemcm = -1
+[]
+_ItemType_ = "SerialNumber"
+_ItemName_ = "sn-1"
+focallenmm = 0
+lens = "nikkor 50"
+[]
+)");
+    ScriptedInteraction ui;
+    auto current = Catalogue(share.str());
+    ASSERT_TRUE(ImportCommand(*current, nullptr)) << ui.Transcript();
+    ASSERT_TRUE(ExportCommand(*current, nullptr)) << ui.Transcript();
+
+    auto exported = Imported(share.str());
+    for (const CameraList* list : {current.get(), exported.get()}) {
+        SCOPED_TRACE(list == current.get() ? "catalogue" : "exported file");
+        ASSERT_EQ(list->models.Count(), 2u);
+        ASSERT_NE(list->FindModel("FOO"), nullptr);
+        ASSERT_NE(list->FindModel("Zeta"), nullptr);
+        EXPECT_DOUBLE_EQ(CameraList::PixelSize(*list->FindModel("FOO")), 6.8);
+        const CameraModel& zeta = *list->FindModel("Zeta");
+        EXPECT_DOUBLE_EQ(CameraList::PixelSize(zeta), 7.5);
+        EXPECT_EQ(zeta.properties.count(), 1u);  // no second spelling of "PixelSizeMCM"
+        ASSERT_EQ(zeta.cameras.Count(), 2u);
+        ASSERT_NE(CameraList::FindCamera(zeta, "SN-1"), nullptr);
+        const CameraEntry& cam = *CameraList::FindCamera(zeta, "SN-1");
+        EXPECT_DOUBLE_EQ(cam.properties.xgetfloat(kFocalLenMM, 0), 35);
+        EXPECT_EQ(cam.properties.xgetstr(kLens, ""), "nikkor 50");  // read as "Lens"
+        EXPECT_EQ(list->lenses.count(), 1u);
+        EXPECT_DOUBLE_EQ(list->LensFocal("Nikkor 50"), 50);
+    }
+    double value = 0;
+    EXPECT_TRUE(Key(ModelPath("foo")).GetFloat(kPixelSizeMCM, value));
+    EXPECT_DOUBLE_EQ(value, 6.8);
+    EXPECT_TRUE(Key(ModelPath("zeta")).GetFloat(kPixelSizeMCM, value));
+    EXPECT_DOUBLE_EQ(value, 7.5);
+    EXPECT_TRUE(Key(ModelPath("zeta") + "\\sn-1").GetFloat(kFocalLenMM, value));
+    EXPECT_DOUBLE_EQ(value, 35);
+    EXPECT_TRUE(Key(std::string(kDefaultRegistryRoot) + "\\Lenses\\nikkor 50")
+                    .GetFloat(kFocalLenMM, value));
+    EXPECT_DOUBLE_EQ(value, 50);
+}
+
+// "nan" and "inf" read as numbers, but no pixel size or focal length is either: they are
+// unknown, never replace a known or built-in value, and are never written back.
+TEST(MasterFileRecords, NonFiniteValuesAreUnknownAndNeverWritten) {
+    TempRegistry registry;
+    TempDir share;
+    Key(ModelPath("Custom")).SetFloat(kPixelSizeMCM, 6.8);
+    Key(ModelPath("Custom") + "\\7").SetFloat(kFocalLenMM, 35);
+    WriteFile(share / kMasterFileName, R"([]
+_ItemType_ = "Lenses"
+"Glass" = nan
+"Zoom" = -inf
+[]
+_ItemType_ = "Camera_models"
+_ItemName_ = "DCS315C"
+PixelSizeMCM = nan
+[]
+_ItemType_ = "Camera_models"
+_ItemName_ = "Custom"
+PixelSizeMCM = inf
+Weight = -inf
+[]
+_ItemType_ = "SerialNumber"
+_ItemName_ = "7"
+FocalLenMM = inf
+[]
+_ItemType_ = "Camera_models"
+_ItemName_ = "Mystery"
+PixelSizeMCM = inf
+[]
+_ItemType_ = "SerialNumber"
+_ItemName_ = "1"
+FocalLenMM = nan
+[]
+)");
+    ScriptedInteraction ui;
+    auto current = Catalogue(share.str());
+    ASSERT_TRUE(ImportCommand(*current, nullptr)) << ui.Transcript();
+    EXPECT_DOUBLE_EQ(CameraList::PixelSize(*current->FindModel("DCS315C")), 9.0);
+    const CameraModel& custom = *current->FindModel("Custom");
+    EXPECT_DOUBLE_EQ(CameraList::PixelSize(custom), 6.8);
+    EXPECT_DOUBLE_EQ(CameraList::FindCamera(custom, "7")->properties.xgetfloat(kFocalLenMM, 0), 35);
+    double weight = 0;  // saved with the model, though not read back
+    EXPECT_TRUE(Key(ModelPath("Custom")).GetFloat("Weight", weight));
+    EXPECT_EQ(weight, -1);
+    const CameraModel& mystery = *current->FindModel("Mystery");
+    EXPECT_DOUBLE_EQ(CameraList::PixelSize(mystery), -1);
+    EXPECT_EQ(CameraList::FindCamera(mystery, "1")->properties.find(kFocalLenMM), nullptr);
+    EXPECT_DOUBLE_EQ(current->LensFocal("Glass"), -1);
+    EXPECT_DOUBLE_EQ(current->lenses.xgetfloat("Zoom", 0), -1);
+
+    // Whatever reaches the writer, it writes no NaN or infinity.
+    current->FindModel("Mystery")->properties.setfloat(kPixelSizeMCM, std::nan(""));
+    current->lenses.setfloat("Glass", HUGE_VAL);
+    ASSERT_TRUE(WriteMasterFile(*current));
+    const std::string written = ReadFile(share / kMasterFileName);
+    EXPECT_EQ(written.find("nan"), std::string::npos) << written;
+    EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+    ASSERT_TRUE(current->SaveToRegistry());
+    double stored = 0;
+    EXPECT_TRUE(Key(ModelPath("Mystery")).GetFloat(kPixelSizeMCM, stored));
+    EXPECT_EQ(stored, -1);
 }
 
 TEST(MasterFileRecords, DamagedRecordNamesFileAndLineAndStopsTheImport) {

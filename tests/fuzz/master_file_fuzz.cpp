@@ -18,6 +18,13 @@ void Require(bool condition) {
         std::abort();
 }
 
+// Names that differ only in case would be saved onto one registry value.
+void RequireDistinctNames(const brx::ISymTab& table) {
+    for (size_t i = 0; i < table.count(); ++i)
+        for (size_t j = i + 1; j < table.count(); ++j)
+            Require(!lumora::SameName(table.entry(i).name, table.entry(j).name));
+}
+
 void CheckInvariants(const lumora::CameraList& list) {
     list.ForEachModel([&](const lumora::CameraModel& model) {
         Require(model.defaultEntry != nullptr);
@@ -28,11 +35,14 @@ void CheckInvariants(const lumora::CameraList& list) {
             brx::cstring lens;
             if (!node.value.properties.getstr(lumora::kLens, lens) || lens.empty())
                 continue;
-            Require(list.lenses.find(lens.view()) != nullptr);
+            Require(lumora::FindNamed(list.lenses, lens.view()) != nullptr);
             if (&node.value != model.defaultEntry)
-                Require(lens != defaultLens);
+                Require(!lumora::SameName(lens, defaultLens));
         }
+        RequireDistinctNames(model.properties);
+        for (const auto& node : model.cameras) RequireDistinctNames(node.value.properties);
     });
+    RequireDistinctNames(list.lenses);
 }
 
 }  // namespace

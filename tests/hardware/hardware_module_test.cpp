@@ -10,6 +10,7 @@
 #include "hardware/registry_interfaces.h"
 #include "support/fake_drivers.h"
 #include "support/pty_files.h"
+#include "support/temp_dir.h"
 #include "tools/turntable_sim/turntable_sim.h"
 
 namespace lumora {
@@ -62,6 +63,8 @@ class LoadedLibrary {
 class HardwareModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // No vendor libraries: only the test's own drivers have cameras.
+        setenv("LUMORA_LIBRARY_PATH", noLibraries_.str().c_str(), 1);
         ASSERT_TRUE(lib_.ok());
         sim_.Start();
         port_ = sim_.path();
@@ -81,6 +84,9 @@ class HardwareModuleTest : public ::testing::Test {
         return record;
     }
 
+    void TearDown() override { unsetenv("LUMORA_LIBRARY_PATH"); }
+
+    test::TempDir noLibraries_;
     LoadedLibrary lib_;
     sim::TurntableSim sim_;
     std::string port_;

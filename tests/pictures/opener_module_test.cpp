@@ -1,4 +1,6 @@
 // The picture opener as a host gets it: from the factory of the built libLumora.so.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "frame/com.h"
@@ -71,6 +73,11 @@ TEST_F(OpenerModule, OpensACameraJpeg) {
     picture->Release();
     IPicture* none = reinterpret_cast<IPicture*>(0x1);
     EXPECT_EQ(opener->OpenPicture((dir / "missing.jpg").c_str(), &none), E_UNEXPECTED);
+    EXPECT_EQ(none, nullptr);
+    // A FIFO named like a JPEG is refused at once, as `lumora info` meets it.
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    none = reinterpret_cast<IPicture*>(0x1);
+    EXPECT_EQ(opener->OpenPicture((dir / "pipe.jpg").c_str(), &none), E_UNEXPECTED);
     EXPECT_EQ(none, nullptr);
     opener->Release();
 }

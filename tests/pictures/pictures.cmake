@@ -6,6 +6,12 @@ lumora_add_test(pictures_test
           ${CMAKE_CURRENT_LIST_DIR}/picture_opener_test.cpp
   LIBS lumora_pictures lumora_samples lumora_test_support)
 
+# Files that are no regular files; a watchdog thread ends a call that would wait on a FIFO.
+lumora_add_test(picture_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nonregular_files_test.cpp
+  LIBS lumora_pictures lumora_samples lumora_test_support
+  LABELS threads)
+
 # Against the built plug-in library, loaded with dlopen.
 if(TARGET Lumora)
   lumora_add_test(picture_opener_module_test

@@ -21,6 +21,14 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
 // whole catalogue, and it is saved when the command is done).
 int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& command);
 
+// A button's result: a failure is reported on stderr with its message (what = the button's
+// name) and answers false.
+bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what);
+
+// Runs a command that changes the catalogue: 0 only when the command answers true and the
+// save that keeps its result worked, else 1.
+int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>& command);
+
 // The catalogue's rows, printed as a table, and its master directory.
 void PrintCatalogue(AllCamerasActions& actions);
 

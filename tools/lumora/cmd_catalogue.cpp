@@ -100,6 +100,26 @@ void PrintCatalogue(AllCamerasActions& actions) {
         std::printf("  (no cameras)\n");
 }
 
+// A button that failed fails the command: its message on stderr, exit status 1.
+bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
+    if (SUCCEEDED(hr))
+        return true;
+    brx::cstring error;
+    actions.GetLastError(StringSink(error));
+    std::fprintf(stderr, "lumora catalogue: %s failed: %s\n", what,
+                 error.empty() ? ResultText(hr).c_str() : error.c_str());
+    return false;
+}
+
+// Runs a command that changes the catalogue: it fails unless every button it presses, and
+// the save that keeps its result, worked.
+int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>& command) {
+    bool ok = false;
+    const int rc = WithCatalogue(
+        lib, [&](AllCamerasActions& a) { ok = command(a) && Pressed(a, a.Save(), "save"); });
+    return rc != 0 ? rc : ok ? 0 : 1;
+}
+
 namespace {
 
 int RunCatalogue(Library& lib, const cli::Parsed& options) {
@@ -111,16 +131,20 @@ int RunCatalogue(Library& lib, const cli::Parsed& options) {
     if (what == "list" && args.size() == 1)
         return WithCatalogue(lib, [](AllCamerasActions& a) { PrintCatalogue(a); });
     if (what == "export" && args.size() == 1)
-        return WithCatalogue(lib, [](AllCamerasActions& a) {
-            a.Export();
+        return ChangeCatalogue(lib, [](AllCamerasActions& a) {
+            if (!Pressed(a, a.Export(), "export"))
+                return false;
             ReportMasterFile(a, "exported", "to");
             PrintCatalogue(a);
+            return true;
         });
     if (what == "import" && args.size() == 1)
-        return WithCatalogue(lib, [](AllCamerasActions& a) {
-            a.Import();
+        return ChangeCatalogue(lib, [](AllCamerasActions& a) {
+            if (!Pressed(a, a.Import(), "import"))
+                return false;
             ReportMasterFile(a, "the catalogue holds", "after reading");
             PrintCatalogue(a);
+            return true;
         });
     if (what == "set-master" && args.size() == 2) {
         // The picker is answered with the master file in DIR; its folder is what counts.
@@ -131,12 +155,13 @@ int RunCatalogue(Library& lib, const cli::Parsed& options) {
             return 1;
         }
         Answers().file = (dir.lexically_normal() / "MasterCameraList.dat").string();
-        bool changed = false;
-        int rc = WithCatalogue(lib, [&](AllCamerasActions& a) {
-            changed = a.ChooseMasterDirectory() == S_OK;
+        int rc = ChangeCatalogue(lib, [&](AllCamerasActions& a) {
+            const HRESULT hr = a.ChooseMasterDirectory();
             brx::cstring master;
             a.GetMasterDirectory(StringSink(master));
-            std::printf("master directory: %s%s\n", master.c_str(), changed ? "" : " (unchanged)");
+            std::printf("master directory: %s%s\n", master.c_str(),
+                        hr == S_OK ? "" : " (unchanged)");
+            return Pressed(a, hr, "set-master");
         });
         Answers().file.reset();
         return rc;

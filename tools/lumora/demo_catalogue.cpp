@@ -105,10 +105,12 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
 
     std::printf("-- this machine imports the shared list from %s\n", share.c_str());
     Answers().file = (share / "MasterCameraList.dat").string();
-    int rc = WithCatalogue(lib, [](AllCamerasActions& a) {
+    int rc = ChangeCatalogue(lib, [](AllCamerasActions& a) {
         a.ChooseMasterDirectory();
-        a.Import();
+        if (!Pressed(a, a.Import(), "import"))
+            return false;
         PrintCatalogue(a);
+        return true;
     });
     Answers().file.reset();
     if (rc)
@@ -135,7 +137,8 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
     std::printf("D1X 5001234: focal length %.1f pixels (%s)\n", focal, ResultText(hr).c_str());
 
     std::printf("-- this machine exports the merged list\n");
-    rc = WithCatalogue(lib, [](AllCamerasActions& a) { a.Export(); });
+    rc =
+        ChangeCatalogue(lib, [](AllCamerasActions& a) { return Pressed(a, a.Export(), "export"); });
     if (rc) {
         manager->Release();
         return rc;
@@ -147,10 +150,12 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
     std::printf("-- a second catalogue, empty, imports it back\n");
     manager->SetRegistryRoot("Software\\Quillon\\Tessary\\SecondMachine");
     Answers().file = (share / "MasterCameraList.dat").string();
-    rc = WithCatalogue(lib, [](AllCamerasActions& a) {
+    rc = ChangeCatalogue(lib, [](AllCamerasActions& a) {
         a.ChooseMasterDirectory();
-        a.Import();
+        if (!Pressed(a, a.Import(), "import"))
+            return false;
         PrintCatalogue(a);
+        return true;
     });
     Answers() = HostAnswers();
     manager->SetRegistryRoot("Software\\Quillon\\Tessary\\Hardware");

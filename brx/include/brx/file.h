@@ -27,7 +27,7 @@ class BRX_API FileIterator {
     explicit FileIterator(strptr pathPattern);
 
     // An entry is current.
-    bool Valid() const { return index_ < names_.size(); }
+    bool Valid() const { return index_ < entries_.size(); }
     explicit operator bool() const { return Valid(); }
     FileIterator& operator++() {
         Next();
@@ -35,18 +35,23 @@ class BRX_API FileIterator {
     }
     void Next();
 
-    // The current entry is a folder (symbolic links followed).
+    // The current entry is a folder (symbolic links followed). Answered from the listing
+    // where the file system gives entry types, so that a listing costs no stat per entry.
     bool DirectoryQ() const;
     // The current entry's name, and the folder joined with it.
-    const cstring& GetFileName() const { return names_[index_]; }
+    const cstring& GetFileName() const { return entries_[index_].name; }
     cstring GetPathName() const;
     const cstring& GetFolder() const { return folder_; }
 
   private:
     void Read(strptr pattern);
 
+    struct Entry {
+        cstring name;
+        unsigned char type;  // d_type: DT_UNKNOWN and DT_LNK need a stat
+    };
     cstring folder_;
-    std::vector<cstring> names_;
+    std::vector<Entry> entries_;
     size_t index_ = 0;
 };
 

@@ -132,7 +132,8 @@ class BRX_API RegIter {
 // other writers wait for it, up to the busy timeout). Commit makes the writes durable; a scope
 // left without Commit (an error) rolls them back. Scopes nest: an inner scope joins the
 // outer one, and an inner scope left without Commit makes the outer Commit roll back and
-// raise ErrorX.
+// raise ErrorX. A write that fails inside the scope (ErrorX from SetString, DeleteKey, ...)
+// likewise makes Commit roll everything back and raise, even when the caller caught it.
 class BRX_API RegTransaction {
   public:
     RegTransaction();

@@ -1,0 +1,196 @@
+#include "browser/scan_loaders.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "browser/browser_model.h"
+#include "browser/picture_list_interface.h"
+#include "browser/work_thread.h"
+#include "brx/error.h"
+#include "brx/log.h"
+#include "brx/thread.h"
+#include "frame/log_categories.h"
+#include "frame/string_sink.h"
+
+namespace lumora {
+
+namespace {
+
+void LogUpdating(int32_t row) {
+    if (!brx::LogEnabledQ(BrowserThreadsLog()))
+        return;
+    brx::cstring line("Updating:");
+    line << int(row);
+    brx::LogLine(BrowserThreadsLog(), line.view());
+}
+
+// Loads what the thumbnail list paints, so that painting never reads the file.
+void LoadForDisplay(IPicture* picture) {
+    ImageDesc d;
+    picture->GetThumbnail(&d, nullptr);
+    void* p = nullptr;
+    if (SUCCEEDED(picture->QueryInterface(IPictureFile::IID, &p)) && p) {
+        auto* file = static_cast<IPictureFile*>(p);
+        uint32_t date = 0;
+        file->GetDate(&date);
+        brx::cstring serial;
+        file->GetSerialNumber(StringSink(serial));
+        file->Release();
+    }
+}
+
+}  // namespace
+
+ScanLoaders::ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThread& scan)
+    : model_(model), list_(list), scan_(scan) {}
+
+ScanLoaders::~ScanLoaders() {
+    for (IPicture* p : held_) p->Release();
+}
+
+void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
+    // Pending work is kept by picture rather than by row: a sort on the window thread moves
+    // rows under the scan, and every picture must still be loaded once.
+    CriticalSectionLock hold(model_.lock_);
+    int32_t count = 0;
+    list_->GetCount(&count);
+    held_.reserve(size_t(count > 0 ? count : 0));
+    for (int32_t row = 0; row < count; ++row) {
+        IPicture* picture = nullptr;
+        if (FAILED(list_->GetItem(row, &picture)) || !picture)
+            continue;
+        held_.push_back(picture);
+        pending_.insert(picture);
+        if (!concurrent(picture))
+            serial_.insert(picture);
+        if (list_ == model_.list_)
+            model_.dirty_.Insert(row);
+    }
+}
+
+IPicture* ScanLoaders::At(int32_t row) const {
+    IPicture* p = nullptr;
+    if (FAILED(list_->GetItem(row, &p)) || !p)
+        return nullptr;
+    p->Release();  // held_ keeps it
+    return p;
+}
+
+bool ScanLoaders::Matches(IPicture* p, Kind kind) const {
+    if (!p || !pending_.count(p))
+        return false;
+    if (kind == Kind::Any)
+        return true;
+    return serial_.count(p) == (kind == Kind::Serial ? 1u : 0u);
+}
+
+bool ScanLoaders::AnyLeft(Kind kind) const {
+    switch (kind) {
+        case Kind::Any:
+            return !pending_.empty();
+        case Kind::Serial:
+            return !serial_.empty();
+        case Kind::Concurrent:
+            return pending_.size() > serial_.size();
+    }
+    return false;
+}
+
+IPicture* ScanLoaders::FirstFrom(Kind kind, int32_t* row) {
+    if (!AnyLeft(kind))
+        return nullptr;
+    int32_t count = 0;
+    list_->GetCount(&count);
+    for (int32_t& cursor = cursor_[int(kind)]; cursor < count; ++cursor) {
+        if (IPicture* p = At(cursor); Matches(p, kind)) {
+            *row = cursor;
+            return p;
+        }
+    }
+    // Moved behind the cursor by a sort, or no longer in the list.
+    for (IPicture* p : pending_)
+        if (Matches(p, kind))
+            return p;
+    return nullptr;
+}
+
+IPicture* ScanLoaders::Take(Kind lane, bool helpersRun, int32_t* row) {
+    *row = -1;
+    IPicture* next = nullptr;
+    if (list_ == model_.list_) {
+        for (int32_t r : model_.visible_) {
+            if (IPicture* p = At(r); Matches(p, lane)) {
+                next = p;
+                *row = r;
+                break;
+            }
+        }
+    }
+    // Only the scan's own thread loads the serial kinds: it takes them first while helpers
+    // take the rest, so that they do not all wait at the end.
+    if (!next && lane == Kind::Any && helpersRun)
+        next = FirstFrom(Kind::Serial, row);
+    if (!next)
+        next = FirstFrom(lane, row);
+    if (!next)
+        return nullptr;
+    pending_.erase(next);
+    serial_.erase(next);
+    // A scan this one replaced may still be loading the same picture.
+    model_.WaitUntilNotLoading(next);
+    model_.BeginLoad(next);
+    return next;
+}
+
+void ScanLoaders::Loop(Kind lane, bool helpersRun) {
+    for (;;) {
+        if (scan_.StopRequested())
+            return;
+        IPicture* picture = nullptr;
+        int32_t row = -1;
+        {
+            CriticalSectionLock hold(model_.lock_);
+            if (scan_.StopRequested())
+                return;
+            picture = Take(lane, helpersRun, &row);
+        }
+        if (!picture)
+            return;
+        // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
+        // this very picture.
+        LogUpdating(row);
+        try {
+            LoadForDisplay(picture);
+        } catch (...) {
+            // Pictures answer with result codes; whatever escapes must not leave the picture
+            // marked as loading, or the window thread would wait for it for ever.
+        }
+        model_.EndLoad(picture);
+    }
+}
+
+bool ScanLoaders::Run(int threads) {
+    size_t concurrent = 0;
+    {
+        CriticalSectionLock hold(model_.lock_);
+        concurrent = pending_.size() - serial_.size();
+    }
+    // No more helpers than pictures they could take.
+    const size_t helpers = threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0;
+    std::vector<std::unique_ptr<brx::Thread>> started;
+    started.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        auto t = std::make_unique<brx::Thread>();
+        try {
+            t->Start([this] { Loop(Kind::Concurrent, true); });
+        } catch (const brx::ErrorX&) {
+            break;  // the system gives no more threads: fewer loaders do the work
+        }
+        started.push_back(std::move(t));
+    }
+    Loop(Kind::Any, !started.empty());
+    for (auto& t : started) t->Wait();
+    return !scan_.StopRequested();
+}
+
+}  // namespace lumora

@@ -1,0 +1,230 @@
+// PNG with text chunks over libpng. As in the image reader, libpng leaves errors by longjmp to
+// the setjmp in the Run* functions, whose frames hold no object with a destructor.
+#include "brx/png_text.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "brx/error.h"
+
+namespace brx {
+
+struct PngTextReader::State {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    bool headerRead = false;
+    char message[200] = {};
+    std::string* out = nullptr;  // writer only
+};
+
+namespace {
+
+using State = PngTextReader::State;
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* st = static_cast<State*>(png_get_error_ptr(png));
+    std::snprintf(st->message, sizeof st->message, "%s", message ? message : "error");
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadBytes(png_structp png, png_bytep out, size_t count) {
+    auto* st = static_cast<State*>(png_get_io_ptr(png));
+    if (count > st->size - st->pos)
+        png_error(png, "the data are truncated");
+    std::memcpy(out, st->data + st->pos, count);
+    st->pos += count;
+}
+
+bool RunReadHeader(State* st) {
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    png_read_info(st->png, st->info);
+    png_set_expand(st->png);
+    png_set_strip_16(st->png);
+    png_set_strip_alpha(st->png);
+    png_set_gray_to_rgb(st->png);
+    png_set_interlace_handling(st->png);
+    png_read_update_info(st->png, st->info);
+    if (png_get_rowbytes(st->png, st->info) != size_t{png_get_image_width(st->png, st->info)} * 3)
+        png_error(st->png, "unexpected row layout");
+    return true;
+}
+
+bool RunReadRows(State* st, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    png_read_image(st->png, rows);
+    png_read_end(st->png, nullptr);
+    return true;
+}
+
+void WriteBytes(png_structp png, png_bytep data, size_t count) {
+    auto* st = static_cast<State*>(png_get_io_ptr(png));
+    try {
+        st->out->append(reinterpret_cast<const char*>(data), count);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void FlushBytes(png_structp) {}
+
+bool RunWrite(State* st, const Snap* snap, png_bytepp rows, png_textp texts, int count,
+              int compression) {
+    if (setjmp(png_jmpbuf(st->png)))
+        return false;
+    png_set_write_fn(st->png, st, WriteBytes, FlushBytes);
+    png_set_compression_level(st->png, compression);
+    png_set_IHDR(st->png, st->info, png_uint_32(snap->width()), png_uint_32(snap->height()), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (count > 0)
+        png_set_text(st->png, st->info, texts, count);
+    png_write_info(st->png, st->info);
+    png_write_image(st->png, rows);
+    png_write_end(st->png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PngTextReader::PngTextReader(const void* data, size_t size, int maxSide, size_t maxTextBytes)
+    : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.data = static_cast<const uint8_t*>(data);
+    st.size = data ? size : 0;
+    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
+    if (st.png)
+        st.info = png_create_info_struct(st.png);
+    if (!st.info)
+        return;
+    const auto side = png_uint_32(maxSide > 0 ? maxSide : 1);
+    png_set_user_limits(st.png, side, side);
+    png_set_chunk_malloc_max(st.png, maxTextBytes);
+    png_set_chunk_cache_max(st.png, 64);
+    png_set_read_fn(st.png, &st, ReadBytes);
+}
+
+PngTextReader::~PngTextReader() {
+    if (state_->png)
+        png_destroy_read_struct(&state_->png, state_->info ? &state_->info : nullptr, nullptr);
+}
+
+uint32_t PngTextReader::width() const {
+    return state_->headerRead ? png_get_image_width(state_->png, state_->info) : 0;
+}
+
+uint32_t PngTextReader::height() const {
+    return state_->headerRead ? png_get_image_height(state_->png, state_->info) : 0;
+}
+
+bool PngTextReader::ReadHeader() {
+    State& st = *state_;
+    if (!st.info) {
+        error_ = "out of memory";
+        return false;
+    }
+    if (st.headerRead) {
+        error_ = "the header was read already";
+        return false;
+    }
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (st.size < 8 || std::memcmp(st.data, kSignature, 8) != 0) {
+        error_ = "not a PNG file";
+        return false;
+    }
+    if (!RunReadHeader(&st)) {
+        error_ = st.message;
+        return false;
+    }
+    st.headerRead = true;
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(st.png, st.info, &text, &count);
+    texts_.clear();
+    for (int i = 0; i < count; ++i) {
+        PngText t;
+        t.key = text[i].key ? text[i].key : "";
+        const size_t length = text[i].compression > 0 ? text[i].itxt_length : text[i].text_length;
+        if (text[i].text)
+            t.value.assign(text[i].text, length);
+        texts_.push_back(std::move(t));
+    }
+    return true;
+}
+
+const std::string* PngTextReader::Text(std::string_view key) const {
+    for (const PngText& t : texts_)
+        if (t.key == key)
+            return &t.value;
+    return nullptr;
+}
+
+std::unique_ptr<Snap> PngTextReader::ReadPixels() {
+    State& st = *state_;
+    if (!st.headerRead) {
+        error_ = "the header was not read";
+        return nullptr;
+    }
+    std::unique_ptr<Snap> snap;
+    try {
+        snap = std::make_unique<Snap>(int(width()), int(height()), 3);
+    } catch (const std::bad_alloc&) {
+        error_ = "out of memory";
+        return nullptr;
+    } catch (const ErrorX& e) {
+        error_ = e.message();
+        return nullptr;
+    }
+    std::vector<png_bytep> rows(height());
+    for (uint32_t r = 0; r < height(); ++r) rows[r] = snap->row(int(r));
+    st.headerRead = false;  // libpng reads the rows once
+    if (!RunReadRows(&st, rows.data())) {
+        error_ = st.message;
+        return nullptr;
+    }
+    return snap;
+}
+
+std::string EncodePngWithText(const Snap& rgb, const std::vector<PngText>& texts, int compression) {
+    if (rgb.empty() || rgb.channels() != 3)
+        ThrowError("Can't encode a PNG from an image that is not 3-channel RGB");
+    std::string bytes;
+    State st;
+    st.out = &bytes;
+    st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
+    if (st.png)
+        st.info = png_create_info_struct(st.png);
+    std::vector<png_bytep> rows(size_t(rgb.height()));
+    for (int r = 0; r < rgb.height(); ++r) rows[size_t(r)] = const_cast<png_bytep>(rgb.row(r));
+    std::vector<png_text> chunks(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        chunks[i] = png_text{};
+        chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        chunks[i].key = const_cast<png_charp>(texts[i].key.c_str());
+        chunks[i].text = const_cast<png_charp>(texts[i].value.c_str());
+        chunks[i].text_length = texts[i].value.size();
+    }
+    const bool hadInfo = st.info != nullptr;
+    const bool ok = hadInfo && RunWrite(&st, &rgb, rows.data(), chunks.data(), int(chunks.size()),
+                                        compression < 0   ? 0
+                                        : compression > 9 ? 9
+                                                          : compression);
+    if (st.png)
+        png_destroy_write_struct(&st.png, st.info ? &st.info : nullptr);
+    if (!ok)
+        ThrowError(cstring("Can't encode PNG: ")
+                       .Add(std::string_view(hadInfo ? st.message : "out of memory"))
+                       .view());
+    return bytes;
+}
+
+}  // namespace brx

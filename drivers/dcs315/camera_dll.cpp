@@ -1,0 +1,173 @@
+#include "drivers/dcs315/camera_dll.h"
+
+#include <chrono>
+#include <thread>
+
+#include "brx/cstring.h"
+#include "brx/error.h"
+#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_log.h"
+
+namespace lumora::dcs315 {
+namespace {
+
+constexpr const char* kSdkFile = "PDC_SDK.dll";
+
+constexpr const char* kEntryNames[kEntryCount] = {"DCOpenDriver", "DCCloseDriver",
+#define LUMORA_PDC_NAME(name, params, args) #name,
+                                                  LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_NAME)
+#undef LUMORA_PDC_NAME
+};
+
+// Any address inside this library: the SDK is looked for beside it first.
+const void* ThisModule() {
+    return reinterpret_cast<const void*>(&ThisModule);
+}
+
+}  // namespace
+
+const char* EntryName(int index) {
+    return index >= 0 && index < kEntryCount ? kEntryNames[index] : "";
+}
+
+CameraDll::CameraDll() {
+    Log("CameraDll::CameraDll()");
+}
+
+CameraDll::~CameraDll() {
+    Log("CameraDll::~CameraDll()");
+    Unload();
+}
+
+bool CameraDll::LoadSdk() {
+    auto module = std::make_unique<brx::AutoLib>(kSdkFile, ThisModule());
+    if (!module->LoadedQ())
+        return false;
+    try {
+        void* found[kEntryCount] = {};
+        for (int i = 0; i < kEntryCount; ++i) {
+            found[i] = module->GetSymbol(kEntryNames[i]);
+            if (!found[i])
+                brx::ThrowError(brx::cstring(kEntryNames[i]).Add(" not found in SDK").view());
+        }
+        for (int i = 0; i < kEntryCount; ++i) entry_[i] = found[i];
+    } catch (const brx::ErrorX& e) {
+        // Handled at once: an SDK of another version is no SDK at all.
+        Log(e.message().view());
+        return false;  // the module unloads with its holder
+    }
+    module_ = std::move(module);
+    sdkLoaded_ = 1;
+    return true;
+}
+
+void CameraDll::Unload() {
+    if (driverOpen_ && entry_[kDCCloseDriver]) {
+        lastStatus_ = reinterpret_cast<DCCloseDriver_t>(entry_[kDCCloseDriver])();
+        driverOpen_ = 0;
+    }
+    for (void*& e : entry_) e = nullptr;
+    sdkLoaded_ = 0;
+    module_.reset();
+}
+
+HRESULT CameraDll::OpenDriver() {
+    if (busy_.load())
+        return S_FALSE;
+    if (driverOpen_)
+        return S_OK;
+    try {
+        if (!sdkLoaded_ && !LoadSdk())
+            brx::ThrowError(brx::cstring("Unable to locate ").Add(kSdkFile).view());
+        lastStatus_ = kStatusNone;
+        bool thrown = false;
+        try {
+            lastStatus_ = reinterpret_cast<DCOpenDriver_t>(entry_[kDCOpenDriver])(&openParams_, 1);
+        } catch (...) {
+            thrown = true;
+        }
+        if (thrown && !StatusOk(lastStatus_)) {
+            lastStatus_ = kStatusNone;
+            brx::ThrowError(
+                "An unhandled exeption\nhas been thrown from inside the Kodak SDK\nTry to repeat "
+                "the latest operation");
+        }
+        uint32_t s = lastStatus_;
+        if (!StatusOk(s)) {
+            switch (s) {
+                case 0x4102:
+                    brx::ThrowError("API Version is incorrect");
+                case 0x410D:
+                    brx::ThrowError("Driver object is not created");
+                case 0x411B:
+                    brx::ThrowError("unused fields of dwControlBits must be zero");
+                case 0x411D:
+                    brx::ThrowError("dwControlBits not same as in first call");
+                default:
+                    brx::ThrowError("Unknown error raised when open dcs-3XX driver");
+            }
+        }
+        driverOpen_ = 1;
+        return S_OK;
+    } catch (const brx::ErrorX& e) {
+        Log(e.message().view());
+        lastStatus_ = kStatusNone;
+        return E_FAIL;
+    }
+}
+
+void CameraDll::LogCopy(int index, bool before) {
+    bool progress = index == kDCCopyImageToFolderWithProgressCB;
+    Log(before ? (progress ? " before pCopyImageToFolder1 " : " before pCopyImageToFolder ")
+               : (progress ? " after pCopyImageToFolder1 " : " after pCopyImageToFolder "));
+}
+
+HRESULT CameraDll::GuardCopy(int index, uint32_t status) {
+    bool progress = index == kDCCopyImageToFolderWithProgressCB;
+    if (StatusOk(status))
+        return S_OK;
+    Logf(progress ? "\nCopyImageToFolder1() failed; error:%x"
+                  : "\nCopyImageToFolder() failed; error:%x",
+         status);
+    switch (status) {
+        case kStatusChecksum:
+            Log(" -FW_CHECKSUM_ERR- ");
+            return E_FAIL;
+        case kStatusOutOfMemory:
+        case kStatusBusTimeout:
+            Log(status == kStatusOutOfMemory ? " -PSLR_OUT_OF_MEMORY- " : " -SBP_STATUS_TIMEOUT- ");
+            // The camera may well have finished the transfer: the caller checks the file.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            return S_OK;
+        default:
+            return E_FAIL;
+    }
+}
+
+HRESULT CameraDll::GetCamera(ICamera** out, int32_t index) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto* camera = MakeObject<CameraControl>();
+    if (camera->Init(this, 1, false, index) == S_OK)
+        *out = static_cast<ICamera*>(camera);
+    else
+        camera->Release();
+    return S_OK;
+}
+
+HRESULT CameraDll::Shutdown() {
+    Unload();
+    return S_OK;
+}
+
+ICameraDriver* StartCameraDll() {
+    auto* dll = MakeObject<CameraDll>();
+    if (dll->OpenDriver() != S_OK) {
+        dll->Release();
+        return nullptr;
+    }
+    return static_cast<ICameraDriver*>(dll);
+}
+
+}  // namespace lumora::dcs315

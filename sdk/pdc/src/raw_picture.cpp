@@ -1,0 +1,129 @@
+#include "raw_picture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "sdk/rawkit/rawkit.h"
+
+namespace pdc {
+namespace {
+
+std::optional<double> Number(const rawkit::Values& v, const char* key) {
+    auto it = v.find(key);
+    if (it == v.end())
+        return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(it->second.c_str(), &end);
+    if (end == it->second.c_str())
+        return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
+bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
+    try {
+        rawkit::RawInfo raw = rawkit::Identify(std::span<const uint8_t>(bytes));
+        rawkit::Values values = rawkit::ReadValues(std::span<const uint8_t>(bytes));
+        bool turned = raw.flip == 5 || raw.flip == 6;
+        info.width = uint32_t(turned ? raw.height : raw.width);
+        info.height = uint32_t(turned ? raw.width : raw.height);
+        if (info.width == 0 || info.height == 0)
+            return false;
+        info.model = raw.model;
+        auto serial = values.find("serial");
+        info.serialNumber = serial == values.end() ? "" : serial->second;
+        std::time_t t = std::time_t(raw.timestamp);
+        localtime_r(&t, &info.captured);
+        // Our own files say exactly which values they carry; for other raws LibRaw's non-zero
+        // values are all there is.
+        auto known = [&](const char* key, double libraw) -> std::optional<double> {
+            if (!values.empty())
+                return Number(values, key);
+            return libraw > 0 ? std::optional<double>(libraw) : std::nullopt;
+        };
+        info.exposureTime = known("exposure", raw.shutter);
+        info.aperture = known("aperture", raw.aperture);
+        info.focalLength = known("focal", raw.focal);
+        info.exposureBias = Number(values, "bias");
+        if (auto iso = known("iso", raw.iso))
+            info.iso = uint32_t(*iso);
+        if (auto program = Number(values, "program"))
+            info.exposureProgram = uint32_t(*program);
+        info.asShot[0] = float(raw.asShot.r);
+        info.asShot[1] = float(raw.asShot.g);
+        info.asShot[2] = float(raw.asShot.b);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool DevelopRaw(const std::vector<uint8_t>& bytes, const DevelopRequest& request, Developed& out) {
+    try {
+        rawkit::DevelopOptions o;
+        o.balance = rawkit::Multipliers{request.multipliers[0], request.multipliers[1],
+                                        request.multipliers[2]};
+        o.halfSize = request.halfSize;
+        o.linear = request.linear;
+        o.bits = request.sixteenBits ? 16 : 8;
+        rawkit::Developed d = rawkit::Develop(std::span<const uint8_t>(bytes), o);
+        out.width = uint32_t(d.width);
+        out.height = uint32_t(d.height);
+        out.bytesPerComponent = request.sixteenBits ? 2 : 1;
+        out.pixels = std::move(d.bytes);
+        return out.pixels.size() == size_t(out.width) * out.height * 3 * out.bytesPerComponent;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::string& model,
+                                  const std::string& serialNumber) {
+    std::vector<uint8_t> card = rawkit::TestCard(int(width), int(height));
+    rawkit::DngSpec spec;
+    spec.model = model;
+    spec.balance = {2.1, 1.0, 1.6};  // studio flash as the sensor sees it
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
+    spec.dateTime = date;
+    spec.values = {
+        {"serial", serialNumber}, {"exposure", "0.016666"}, {"aperture", "8"}, {"iso", "100"},
+        {"focal", "50"},          {"program", "1"},         {"bias", "0"}};
+    // WriteDng writes a file: write it beside the other temporary files and read it back.
+    const char* dir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/pdc_capture_XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    std::vector<uint8_t> bytes;
+    try {
+        rawkit::RgbView view{card.data(), int(width), int(height), int(width) * 3};
+        rawkit::WriteDng(name.data(), view, spec);
+        FILE* f = std::fopen(name.data(), "rb");
+        if (f) {
+            std::fseek(f, 0, SEEK_END);
+            long size = std::ftell(f);
+            std::fseek(f, 0, SEEK_SET);
+            bytes.resize(size > 0 ? size_t(size) : 0);
+            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+                bytes.clear();
+            std::fclose(f);
+        }
+    } catch (const std::exception&) {
+        bytes.clear();
+    }
+    ::unlink(name.data());
+    return bytes;
+}
+
+}  // namespace pdc

@@ -1,0 +1,50 @@
+// The raw pictures the stand-in stores and develops: DNG files made by the project's raw
+// generator (or real camera raws LibRaw reads), with the camera data and capture values the
+// SDK reports.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pdc {
+
+struct RawInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string model;
+    std::string serialNumber;
+    std::tm captured{};  // local time
+    std::optional<double> exposureTime, aperture, exposureBias, focalLength;
+    std::optional<uint32_t> exposureProgram, iso;
+    float asShot[3] = {1, 1, 1};  // multipliers that make the camera's neutral neutral
+};
+
+// Reads a raw file's size, camera data and capture values; false when it is not one.
+bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info);
+
+struct DevelopRequest {
+    bool sixteenBits = false;
+    bool linear = false;
+    bool halfSize = false;
+    float multipliers[3] = {1, 1, 1};  // applied to the camera's channels (red, green, blue)
+};
+
+// A developed picture: red, green, blue, top row first, 1 or 2 bytes a component.
+struct Developed {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerComponent = 1;
+    std::vector<uint8_t> pixels;
+};
+
+// Develops a raw file; false when it cannot be developed.
+bool DevelopRaw(const std::vector<uint8_t>& bytes, const DevelopRequest& request, Developed& out);
+
+// A raw file of a test scene as a camera of that model and size takes it now.
+std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::string& model,
+                                  const std::string& serialNumber);
+
+}  // namespace pdc

@@ -1,0 +1,111 @@
+// rawkit: the raw-file pieces shared by the camera SDK stand-ins and their tools.
+//
+// Our simulated cameras produce DNG files (the open TIFF-based raw format) under whatever
+// extension their maker used (".dcr", ".tif"). WriteDng makes such a file from an ordinary 8-bit
+// RGB picture: a 16-bit RGGB colour filter array, mosaicked with the inverse of a white balance,
+// so that developing at that balance gives the picture back. Develop runs LibRaw over such files
+// and over real camera raws. What DNG has no tag for travels as a small key/value set in the
+// DNGPrivateData tag (50740): the bytes "Lumora\0" followed by "key=value\n" lines. Keys in use:
+//
+//   serial                  camera serial number
+//   wb.capture              the camera's own white-balance code at capture (an integer)
+//   wb.daylight, wb.tungsten, wb.fluorescent, wb.flash, wb.auto
+//                           preset multipliers "r,g,b"
+//   exposure                exposure time in seconds ("0.008")
+//   aperture                f-number ("5.6")
+//   iso                     ISO speed ("200")
+//   focal                   focal length in millimetres ("50")
+//
+// Exposure, aperture, ISO and focal length are also written as the standard TIFF/EXIF tags of
+// the main directory, and the capture date as DateTime, so that any raw tool shows them.
+// Every failure raises rawkit::Error with a message that names the file and the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rawkit {
+
+class Error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// White-balance multipliers: developing multiplies the red, green and blue sites by these.
+struct Multipliers {
+    double r = 1.0, g = 1.0, b = 1.0;
+};
+
+// The private key/value set (keys above; a key is [a-z0-9._-]+, a value has no line break).
+using Values = std::map<std::string, std::string>;
+std::string FormatMultipliers(const Multipliers& m);  // "r,g,b"
+std::optional<Multipliers> ParseMultipliers(const std::string& text);
+
+// An 8-bit RGB picture, top row first, `stride` bytes from one row to the next.
+struct RgbView {
+    const uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+struct DngSpec {
+    std::string make = "Kodak";
+    std::string model;       // Model and UniqueCameraModel; required
+    std::string dateTime;    // "YYYY:MM:DD HH:MM:SS"; empty writes none
+    int orientation = 1;     // TIFF orientation 1..8 of the stored sensor picture
+    Multipliers balance;     // the light of the scene: each site is divided by its multiplier
+    int whiteLevel = 65535;  // 256..65535
+    Values values;           // the private set
+};
+
+// Writes `picture` (as it is to be seen: the sensor data are stored turned so that `orientation`
+// shows them upright) as an uncompressed DNG. The file appears complete or not at all.
+void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& spec);
+
+// A studio test card of width x height RGB pixels (rows unpadded): colour patches, a grey ramp
+// and an arrow in the upper left corner pointing up. Simulated cameras shoot it by default.
+std::vector<uint8_t> TestCard(int width, int height);
+
+// The private set of a file WriteDng made; empty for any other TIFF or raw file. Raises only
+// when the file cannot be read at all.
+Values ReadValues(const std::string& path);
+Values ReadValues(std::span<const uint8_t> file);
+
+// What LibRaw tells of a raw file without developing it.
+struct RawInfo {
+    std::string make, model;
+    int width = 0, height = 0;  // the developed picture before orientation (sensor order)
+    int flip = 0;               // LibRaw's flip: 0 none, 3 half turn, 5 quarter left, 6 right
+    double iso = 0, shutter = 0, aperture = 0, focal = 0;
+    int64_t timestamp = 0;  // capture time as the file records it, seconds since 1970
+    Multipliers asShot;     // the camera's multipliers, green 1
+};
+RawInfo Identify(const std::string& path);
+RawInfo Identify(std::span<const uint8_t> file);
+
+struct DevelopOptions {
+    std::optional<Multipliers> balance;  // none: the camera's own (as shot)
+    bool halfSize = false;               // one pixel per 2x2 sites: no demosaic, a quarter size
+    bool linear = false;                 // linear samples; else the sRGB tone curve
+    bool cameraColour = false;           // leave the camera's colour space; else sRGB primaries
+    int bits = 8;                        // 8 or 16 bits per sample
+    bool orient = true;                  // turn the picture by the file's orientation
+};
+
+// Packed RGB rows of width * 3 samples, top row first; 16-bit samples in host byte order.
+struct Developed {
+    int width = 0, height = 0, bits = 8;
+    std::vector<uint8_t> bytes;
+    const uint16_t* samples16() const { return reinterpret_cast<const uint16_t*>(bytes.data()); }
+};
+Developed Develop(const std::string& path, const DevelopOptions& options);
+Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options);
+
+}  // namespace rawkit

@@ -1,0 +1,12 @@
+# The capture series (host side) over the real plug-in library, loaded with dlopen, and the
+# pty turntable simulator.
+lumora_add_test(tools_series
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/series_record_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/series_run_test.cpp
+  LIBS lumora_series lumora_test_support lumora_samples turntable_sim ${CMAKE_DL_LIBS}
+  LABELS threads)
+# The library finds the test's answerer as a host's, through the executable's exports.
+set_target_properties(tools_series PROPERTIES ENABLE_EXPORTS ON)
+if(TARGET Lumora)
+  add_dependencies(tools_series Lumora)
+endif()

@@ -1,0 +1,103 @@
+// The series record: names, the first missing stop, and a file that survives bad input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_dir.h"
+#include "tools/series/series_record.h"
+
+namespace lumora::series {
+namespace {
+
+TEST(SeriesRecord, PictureNamesCarryStopAndAngle) {
+    struct Case {
+        int stop;
+        double angle;
+        const char* ext;
+        const char* name;
+    };
+    constexpr Case kCases[] = {
+        {3, 45.0, ".dcr", "series_003_045.0deg.dcr"},
+        {0, 0.0, ".tif", "series_000_000.0deg.tif"},
+        {12, 337.5, ".jpg", "series_012_337.5deg.jpg"},
+        {7, 7.25, ".jpg", "series_007_007.2deg.jpg"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureName(c.stop, c.angle, c.ext), c.name);
+    }
+}
+
+TEST(SeriesRecord, SavesLoadsAndFindsTheFirstMissingStop) {
+    test::TempDir dir;
+    SeriesRecord r;
+    r.stops = 4;
+    r.step = 90;
+    r.camera = "DCS620x 42";
+    StopRecord s;
+    s.stop = 2;
+    s.angleAsked = 180;
+    s.angleRead = 179.9;
+    s.file = "series_002_180.0deg.jpg";
+    s.pixelSizeUm = 7.8;
+    r.Put(s);
+    s.stop = 0;
+    s.angleAsked = 0;
+    s.file = "series_000_000.0deg.jpg";
+    s.pixelSizeUm.reset();
+    s.error = "pixel size: unknown camera";
+    r.Put(s);
+    EXPECT_EQ(r.pictures.front().stop, 0);  // kept in stop order
+    EXPECT_EQ(r.FirstMissingStop(), 1);
+
+    r.Save(dir / "series.json");
+    SeriesRecord back = SeriesRecord::Load(dir / "series.json");
+    EXPECT_EQ(back.stops, 4);
+    EXPECT_EQ(back.camera, "DCS620x 42");
+    ASSERT_EQ(back.pictures.size(), 2u);
+    EXPECT_FALSE(back.pictures[0].pixelSizeUm);
+    EXPECT_EQ(back.pictures[0].error, "pixel size: unknown camera");
+    EXPECT_DOUBLE_EQ(*back.pictures[1].pixelSizeUm, 7.8);
+    EXPECT_DOUBLE_EQ(*back.pictures[1].angleRead, 179.9);
+    EXPECT_EQ(back.FirstMissingStop(), 1);
+    // Nothing of the write is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(SeriesRecord, RefusesWhatIsNotARecord) {
+    constexpr const char* kBad[] = {
+        "",
+        "not json",
+        "[1, 2]",
+        R"({"pictures": []})",
+        R"({"stops": 0})",
+        R"({"stops": 4, "pictures": [{"file": "a.jpg"}]})",
+        R"({"stops": 4, "pictures": [{"stop": 9, "file": "a.jpg"}]})",
+        R"({"stops": 4, "pictures": [{"stop": 1, "file": "../../etc/passwd"}]})",
+    };
+    test::TempDir dir;
+    for (const char* text : kBad) {
+        SCOPED_TRACE(text);
+        test::WriteFile(dir / "series.json", text);
+        EXPECT_THROW(SeriesRecord::Load(dir / "series.json"), std::runtime_error);
+    }
+    EXPECT_THROW(SeriesRecord::Load(dir / "missing.json"), std::runtime_error);
+    EXPECT_THROW(SeriesRecord::Load(dir.path()), std::runtime_error);
+}
+
+TEST(SeriesRecord, AFailedSaveKeepsThePreviousRecord) {
+    test::TempDir dir;
+    SeriesRecord r;
+    r.stops = 2;
+    r.Save(dir / "series.json");
+    // A folder standing where the temporary file goes makes the write fail.
+    std::filesystem::create_directory(dir / ("series.json.tmp-" + std::to_string(::getpid())));
+    r.stops = 3;
+    EXPECT_THROW(r.Save(dir / "series.json"), std::runtime_error);
+    EXPECT_EQ(SeriesRecord::Load(dir / "series.json").stops, 2);
+}
+
+}  // namespace
+}  // namespace lumora::series

@@ -1,0 +1,350 @@
+// A whole capture series through the real plug-in library (loaded with dlopen) and the pty
+// turntable simulator, with a camera of the test's own registered as a host registers one:
+// the pictures, their names and angles, the record, the contact sheet, and the clean stop and
+// resume after each kind of fault.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include "brx/image.h"
+#include "catalogue/calibration_interfaces.h"
+#include "frame/interaction.h"
+#include "frame/object.h"
+#include "hardware/registry_interfaces.h"
+#include "support/camera_jpeg.h"
+#include "support/loaded_module.h"
+#include "support/temp_dir.h"
+#include "support/temp_registry.h"
+#include "tools/series/capture_series.h"
+#include "tools/series/contact_sheet.h"
+#include "tools/turntable_sim/turntable_sim.h"
+
+namespace lumora::series {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tethered camera as the series meets it: each shot is a camera JPEG written when the
+// picture is saved. Faults: saves that fail, a camera that stops answering after some shots.
+class StudioCamera final : public Object<StudioCamera, ICamera> {
+  public:
+    HRESULT GetName(const char** out) override { return *out = "DCS620x", S_OK; }
+    HRESULT GetSerialNumber(const char** out) override { return *out = "4711", S_OK; }
+    HRESULT MakeShut(uint32_t) override {
+        if (shots == goneAfterShots)
+            gone = true;
+        if (gone)
+            return E_FAIL;
+        ++shots;
+        return S_OK;
+    }
+    HRESULT SaveRawImageToDisk(uint32_t, const char* path) override {
+        if (gone)
+            return E_FAIL;
+        if (failSaves > 0) {
+            --failSaves;
+            return E_FAIL;
+        }
+        samples::CameraJpeg jpeg;
+        jpeg.serial = 4711;
+        jpeg.width = jpeg.jpegWidth = 96;
+        jpeg.height = jpeg.jpegHeight = 64;
+        jpeg.thumbWidth = 48;
+        jpeg.thumbHeight = 32;
+        try {
+            test::WriteFile(path, jpeg.Bytes());
+        } catch (...) {
+            return E_FAIL;
+        }
+        ++saved;
+        return S_OK;
+    }
+    HRESULT CheckConnection() override { return gone ? E_FAIL : S_OK; }
+    HRESULT GetImageSize(uint32_t* out) override { return *out = 0, S_OK; }
+    HRESULT GetImageCount(uint32_t* out, uint32_t*) override { return *out = 0, S_OK; }
+    HRESULT Purge() override { return S_OK; }
+    HRESULT MakeShutImage(uint32_t, brx::Snap**, uint32_t, uint32_t) override { return E_FAIL; }
+    bool IsUnlocked() override { return true; }
+    HRESULT RequestStop() override { return S_OK; }
+    const char* GetFileExtension() override { return ".jpg"; }
+    ICameraProperties* GetProperties() override { return nullptr; }
+
+    int shots = 0, saved = 0;
+    int failSaves = 0;
+    int goneAfterShots = -1;  // the camera stops answering at this shot; -1: never
+    bool gone = false;
+};
+
+class SeriesRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("LUMORA_LIBRARY_PATH", libraries_.str().c_str(), 1);  // no vendor stand-ins
+        module_ = std::make_unique<test::LoadedModule>(test::BuiltLibrary("libLumora.so"));
+        module_->Function<void (*)()>("AllocGlobalData")();
+        factory_ = *static_cast<IObjectFactory**>(module_->Symbol("StaticIObjectFactory"));
+        void* p = nullptr;
+        ASSERT_EQ(factory_->CreateInstance(IPictureOpener::IID, &p), S_OK);
+        opener_ = static_cast<IPictureOpener*>(p);
+        ASSERT_EQ(factory_->CreateInstance(ICalibrationManager::IID, &p), S_OK);
+        calibration_ = static_cast<ICalibrationManager*>(p);
+        StartTable(sim::SimOptions{3600, 0, 200});
+        camera_ = new StudioCamera;
+        camera_->AddRef();
+    }
+    void TearDown() override {
+        if (camera_)
+            camera_->Release();
+        if (calibration_)
+            calibration_->Release();
+        if (opener_)
+            opener_->Release();
+        if (module_)
+            module_->Function<int32_t (*)()>("FreeGlobalData")();
+        module_.reset();
+        unsetenv("LUMORA_LIBRARY_PATH");
+    }
+
+    void StartTable(const sim::SimOptions& options) {
+        sim_ = std::make_unique<sim::TurntableSim>(options);
+        sim_->Start();
+        auto* access =
+            static_cast<ITurntableAccess*>(factory_->GetStaticObject(ITurntableAccess::IID));
+        table_ = access->GetTurntable(true, sim_->path().c_str(), 9600, 3600);
+        ASSERT_NE(table_, nullptr);
+    }
+
+    SeriesOutcome Run(SeriesPlan plan, const std::atomic<bool>* stop = nullptr) {
+        SeriesDevices d{table_, camera_, opener_, calibration_};
+        CaptureSeries series(d, plan);
+        return series.Run(stop, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
+            reported_.push_back(r.stop);
+        });
+    }
+
+    SeriesPlan Plan(int stops) const {
+        SeriesPlan p;
+        p.folder = dir_ / "series";
+        p.stops = stops;
+        p.moveTimeoutMs = 20000;
+        return p;
+    }
+
+    test::TempRegistry registry_;
+    test::TempDir dir_, libraries_;
+    std::unique_ptr<test::LoadedModule> module_;
+    IObjectFactory* factory_ = nullptr;
+    IPictureOpener* opener_ = nullptr;
+    ICalibrationManager* calibration_ = nullptr;
+    std::unique_ptr<sim::TurntableSim> sim_;
+    ITurntable* table_ = nullptr;
+    StudioCamera* camera_ = nullptr;
+    std::vector<int> reported_;
+};
+
+TEST_F(SeriesRun, ShootsEveryStopAndRecordsIt) {
+    SeriesOutcome out = Run(Plan(4));
+    ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
+    EXPECT_EQ(reported_, (std::vector<int>{0, 1, 2, 3}));
+    SeriesRecord r = SeriesRecord::Load(dir_ / "series" / "series.json");
+    ASSERT_EQ(r.pictures.size(), 4u);
+    const char* kNames[] = {"series_000_000.0deg.jpg", "series_001_090.0deg.jpg",
+                            "series_002_180.0deg.jpg", "series_003_270.0deg.jpg"};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const StopRecord& s = r.pictures[k];
+        EXPECT_EQ(s.file, kNames[k]);
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "series" / s.file));
+        EXPECT_DOUBLE_EQ(s.angleAsked, 90.0 * k);
+        ASSERT_TRUE(s.angleRead);
+        EXPECT_NEAR(*s.angleRead, 90.0 * k, 0.2);
+        EXPECT_EQ(s.model, "DCS620x");  // as the picture reports it
+        EXPECT_EQ(s.serial, "4711");
+        ASSERT_TRUE(s.pixelSizeUm) << s.error;
+        EXPECT_NEAR(*s.pixelSizeUm, 7.8, 1e-3);
+        ASSERT_TRUE(s.focalPixels) << s.error;
+        EXPECT_NEAR(*s.focalPixels, 50e3 / *s.pixelSizeUm, 1.0);
+        EXPECT_EQ(s.error, "");
+    }
+    EXPECT_TRUE(table_->IsUnlocked());
+
+    fs::path sheet = dir_ / "series" / "contact.png";
+    EXPECT_EQ(WriteContactSheet(opener_, r, dir_ / "series", sheet), 4);
+    std::unique_ptr<brx::Snap> png = brx::ReadImage(sheet.c_str());
+    ASSERT_TRUE(png);
+    ContactSheetLayout layout;
+    EXPECT_EQ(png->width(), layout.margin + 4 * (layout.cellWidth + layout.margin));
+}
+
+TEST_F(SeriesRun, AFolderHoldingASeriesIsNotOverwritten) {
+    ASSERT_EQ(Run(Plan(2)).end, SeriesEnd::kComplete);
+    EXPECT_THROW(Run(Plan(2)), std::runtime_error);
+    SeriesPlan other = Plan(3);
+    other.resume = true;
+    EXPECT_THROW(Run(other), std::runtime_error);  // not the series that is there
+    EXPECT_EQ(camera_->shots, 2);
+}
+
+TEST_F(SeriesRun, ALostPictureIsShotOnceMoreThenTheSeriesStops) {
+    camera_->failSaves = 1;  // one retry saves it
+    ASSERT_EQ(Run(Plan(2)).end, SeriesEnd::kComplete);
+    EXPECT_EQ(camera_->shots, 3);
+
+    camera_->failSaves = 2;
+    SeriesPlan p = Plan(2);
+    p.folder = dir_ / "again";
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_NE(out.message.find("stop 0: the camera's picture could not be saved"),
+              std::string::npos)
+        << out.message;
+    EXPECT_TRUE(table_->IsUnlocked());
+    EXPECT_FALSE(fs::exists(p.folder / "series_000_000.0deg.jpg.part"));
+    // The record says why; a resume takes the whole series.
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    EXPECT_EQ(r.FirstMissingStop(), 0);
+    EXPECT_EQ(r.stopped, out.message);
+    p.resume = true;
+    ASSERT_EQ(Run(p).end, SeriesEnd::kComplete);
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 2);
+}
+
+TEST_F(SeriesRun, ACameraThatDisappearsStopsTheSeriesAndAResumeFinishesIt) {
+    camera_->goneAfterShots = 2;
+    SeriesPlan p = Plan(4);
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_NE(out.message.find("stop 2: the camera no longer answers"), std::string::npos)
+        << out.message;
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    EXPECT_EQ(r.FirstMissingStop(), 2);
+    EXPECT_TRUE(fs::exists(p.folder / "series_001_090.0deg.jpg"));
+    EXPECT_TRUE(table_->IsUnlocked());
+
+    camera_->goneAfterShots = -1;  // plugged in again
+    camera_->gone = false;
+    p.resume = true;
+    reported_.clear();
+    ASSERT_EQ(Run(p).end, SeriesEnd::kComplete);
+    EXPECT_EQ(reported_, (std::vector<int>{2, 3}));
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 4);
+}
+
+TEST_F(SeriesRun, AMoveThatDoesNotFinishInTimeStopsTheTable) {
+    StartTable(sim::SimOptions{3600, 0, 0.5});  // far too slow for the time-out
+    SeriesPlan p = Plan(4);
+    p.start = 90;
+    p.moveTimeoutMs = 300;
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_NE(out.message.find("stop 0: the turntable did not reach 90.0\u00b0 within 0.3 s"),
+              std::string::npos)
+        << out.message;
+    EXPECT_EQ(camera_->shots, 0);
+    EXPECT_TRUE(table_->IsUnlocked());
+    EXPECT_FALSE(sim_->Moving());
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 0);
+}
+
+// A small file system of its own fills up during the series.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& where) : path_(where) {
+        fs::create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=96k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount(path_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+TEST_F(SeriesRun, AFullDiskStopsTheSeriesAndKeepsWhatWasTaken) {
+    SmallDisk disk(dir_ / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    SeriesPlan p = Plan(40);
+    p.folder = dir_ / "disk" / "series";
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_TRUE(out.message.find("is full") != std::string::npos ||
+                out.message.find("No space left on device") != std::string::npos)
+        << out.message;
+    EXPECT_TRUE(table_->IsUnlocked());
+    // The record on disk is whole and names only pictures that are there.
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    const int kept = r.FirstMissingStop();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 40);
+    for (const StopRecord& s : r.pictures) {
+        if (s.taken()) {
+            EXPECT_TRUE(fs::is_regular_file(p.folder / s.file)) << s.file;
+        }
+    }
+    for (auto& e : fs::directory_iterator(p.folder)) {
+        EXPECT_EQ(e.path().extension(), e.path().filename() == "series.json" ? ".json" : ".jpg")
+            << e.path();
+    }
+}
+
+TEST_F(SeriesRun, ALockedTurntableIsLeftAlone) {
+    ASSERT_EQ(table_->Lock(), 0);
+    SeriesOutcome out = Run(Plan(2));
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_EQ(out.message, "the turntable is in use by another series");
+    EXPECT_FALSE(table_->IsUnlocked());  // still the other owner's
+    table_->Unlock();
+}
+
+TEST_F(SeriesRun, AStopRequestEndsAfterTheCurrentPicture) {
+    std::atomic<bool> stop{false};
+    SeriesDevices d{table_, camera_, opener_, calibration_};
+    CaptureSeries series(d, Plan(4));
+    SeriesOutcome out =
+        series.Run(&stop, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
+            if (r.stop == 1)
+                stop = true;
+        });
+    EXPECT_EQ(out.end, SeriesEnd::kInterrupted);
+    EXPECT_EQ(camera_->saved, 2);
+    EXPECT_TRUE(table_->IsUnlocked());
+    EXPECT_EQ(SeriesRecord::Load(dir_ / "series" / "series.json").FirstMissingStop(), 2);
+}
+
+}  // namespace
+}  // namespace lumora::series
+
+namespace {
+
+// The studio's answers to the library's questions, as a host gives them: an unknown camera is
+// added to the catalogue with a pixel size of 7.8 um and a 50 mm focal length of its own.
+class StudioAnswers final : public lumora::Interaction {
+  public:
+    void Message(WindowHandle, const brx::cstring&, const brx::cstring&) override {}
+    bool AskYesNo(WindowHandle, const brx::cstring&, const brx::cstring&) override { return true; }
+    std::optional<std::string> ChooseFile(const lumora::FileDialogRequest&) override { return {}; }
+    bool Prompt(lumora::PromptRequest&) override { return false; }
+    bool AllCameras(lumora::AllCamerasRequest& request) override {
+        if (!request.actions)
+            return false;
+        request.actions->AddFilteredCamera();
+        request.actions->SetPixelSize(7.8f);
+        request.actions->SetCameraFocalLength(50);
+        return request.actions->Ok() == S_OK;
+    }
+    bool AllLenses(lumora::AllLensesRequest&) override { return false; }
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) lumora::Interaction* LumoraHostInteraction() {
+    static StudioAnswers answers;
+    return &answers;
+}

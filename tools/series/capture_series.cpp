@@ -1,0 +1,300 @@
+#include "tools/series/capture_series.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "frame/string_sink.h"
+
+namespace lumora::series {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+std::string Degrees(double angle) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f\u00b0", angle);
+    return text;
+}
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
+    return text;
+}
+
+// True when the file system holding folder has no room left for a picture of about the given
+// size (a whole MiB when no picture has been saved yet).
+bool DiskFull(const fs::path& folder, uintmax_t pictureBytes) {
+    struct statvfs s {};
+    const uintmax_t needed = pictureBytes ? pictureBytes : uintmax_t(1) << 20;
+    return ::statvfs(folder.c_str(), &s) == 0 && uintmax_t(s.f_bavail) * s.f_frsize < needed;
+}
+
+// The manager answers single-precision values: keep the digits they carry, not the noise of
+// their conversion.
+double Rounded(double value, double scale) {
+    return std::round(value * scale) / scale;
+}
+
+template <class I>
+struct Ref {
+    I* p = nullptr;
+    ~Ref() {
+        if (p)
+            p->Release();
+    }
+};
+
+}  // namespace
+
+double StopAngle(const SeriesPlan& plan, int stop) {
+    double a = std::fmod(plan.start + stop * plan.step, 360.0);
+    return a < 0 ? a + 360.0 : a;
+}
+
+CaptureSeries::CaptureSeries(const SeriesDevices& devices, SeriesPlan plan)
+    : devices_(devices), plan_(std::move(plan)) {
+    if (!devices_.table || !devices_.camera || !devices_.opener)
+        throw std::invalid_argument("a series needs a turntable, a camera and a picture opener");
+    if (plan_.stops < 1)
+        throw std::invalid_argument("a series needs at least one stop");
+    if (plan_.step == 0)
+        plan_.step = 360.0 / plan_.stops;
+}
+
+SeriesRecord CaptureSeries::Prepare() {
+    std::error_code ec;
+    fs::create_directories(plan_.folder, ec);
+    if (ec)
+        throw std::runtime_error(plan_.folder.string() + ": " + ec.message());
+    const fs::path recordPath = plan_.folder / kRecordName;
+    const bool exists = fs::exists(fs::symlink_status(recordPath, ec));
+    if (plan_.resume && exists) {
+        SeriesRecord r = SeriesRecord::Load(recordPath);
+        if (r.stops != plan_.stops || std::fabs(r.start - plan_.start) > 1e-6 ||
+            std::fabs(r.step - plan_.step) > 1e-6) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "the series in %s has %d stops from %.1f by %.1f degrees; resume it "
+                          "with the same choices",
+                          plan_.folder.c_str(), r.stops, r.start, r.step);
+            throw std::runtime_error(text);
+        }
+        r.stopped.clear();
+        return r;
+    }
+    if (!plan_.resume && exists)
+        throw std::runtime_error(plan_.folder.string() +
+                                 " holds a series already: resume it (--resume) or choose "
+                                 "another folder");
+    SeriesRecord r;
+    r.stops = plan_.stops;
+    r.start = plan_.start;
+    r.step = plan_.step;
+    return r;
+}
+
+bool CaptureSeries::Move(double angle, StopRecord& entry) {
+    ITurntable* table = devices_.table;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            table->Stop();
+        if (table->MoveTo(float(angle)) != S_OK) {
+            entry.error = "the turntable does not answer the move to " + Degrees(angle);
+            continue;
+        }
+        HRESULT hr = table->WaitWhileMoving(plan_.moveTimeoutMs);
+        if (hr == S_OK) {
+            float read = 0;
+            if (table->GetAngle(&read) == S_OK)
+                entry.angleRead = read;
+            entry.error.clear();
+            return true;
+        }
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g s", plan_.moveTimeoutMs / 1000.0);
+        entry.error = hr == S_FALSE
+                          ? "the turntable did not reach " + Degrees(angle) + " within " + limit
+                          : "the turntable stopped answering while it turned to " + Degrees(angle);
+    }
+    return false;
+}
+
+bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& times) {
+    ICamera* camera = devices_.camera;
+    fs::path part = target;
+    part += ".part";
+    std::error_code ec;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::remove(part, ec);
+        Clock::time_point t = Clock::now();
+        HRESULT hr = camera->MakeShut(0xFFFFFFFFu);  // keep the camera's aperture
+        times.shootMs += MsSince(t);
+        if (hr == S_OK) {
+            t = Clock::now();
+            hr = camera->SaveRawImageToDisk(0, part.c_str());
+            times.saveMs += MsSince(t);
+            const uintmax_t bytes = fs::file_size(part, ec);
+            if (hr == S_OK && !ec && bytes > 0) {
+                largestPicture_ = std::max(largestPicture_, bytes);
+                fs::rename(part, target, ec);
+                if (!ec) {
+                    entry.error.clear();
+                    return true;
+                }
+                entry.error =
+                    "the picture could not be named " + target.string() + ": " + ec.message();
+                fs::remove(part, ec);
+                return false;
+            }
+            if (DiskFull(plan_.folder, largestPicture_)) {
+                entry.error = "the disk holding " + plan_.folder.string() +
+                              " is full: the picture could not be saved";
+                fs::remove(part, ec);
+                return false;  // another try cannot help
+            }
+            entry.error = "the camera's picture could not be saved (" + Hex(hr) + ")";
+        } else {
+            entry.error = "the camera did not take the picture (" + Hex(hr) + ")";
+        }
+        if (camera->CheckConnection() != S_OK) {
+            entry.error = "the camera no longer answers";
+            break;
+        }
+    }
+    fs::remove(part, ec);
+    return false;
+}
+
+void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
+    Ref<IPicture> picture;
+    HRESULT hr = devices_.opener->OpenPicture(picturePath.c_str(), &picture.p);
+    if (hr != S_OK || !picture.p) {
+        entry.error = "the picture does not open (" + Hex(hr) + ")";
+        return;
+    }
+    Ref<IPictureFile> file;
+    bool named = false;
+    if (picture.p->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+        brx::cstring text;
+        if (file.p->GetModel(StringSink(text)) == S_OK && !text.empty()) {
+            entry.model = text.str();
+            named = true;
+        }
+        if (file.p->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
+            entry.serial = text.str();
+    }
+    ICalibrationManager* manager = devices_.calibration;
+    if (!manager)
+        return;
+    auto lastError = [&] {
+        brx::cstring text;
+        manager->GetLastError(StringSink(text));
+        return text.empty() ? std::string("unknown") : text.str();
+    };
+    // A picture that names its camera is calibrated as itself (its recorded focal length picks
+    // the lens); one that does not (a JPEG the camera wrote without its data) as the camera's.
+    float pixelCm = 0;
+    hr = named
+             ? manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr)
+             : manager->GetPixelSize(entry.model.c_str(), entry.serial.c_str(), &pixelCm, nullptr);
+    if (hr == S_OK && pixelCm > 0)
+        entry.pixelSizeUm = Rounded(double(pixelCm) * 1e4, 1e4);
+    else
+        entry.error = "pixel size: " + lastError();
+    float focal = 0;
+    hr = named ? manager->GetPictureFocalLengthInPixels(picture.p, &focal, nullptr)
+               : manager->GetFocalLengthInPixels(entry.model.c_str(), entry.serial.c_str(), &focal,
+                                                 nullptr);
+    if (hr == S_OK && focal > 0)
+        entry.focalPixels = Rounded(focal, 100);
+    else if (entry.error.empty())
+        entry.error = "focal length in pixels: " + lastError();
+}
+
+SeriesOutcome CaptureSeries::Run(const std::atomic<bool>* stop, const Progress& progress) {
+    SeriesOutcome out;
+    out.record = Prepare();
+    SeriesRecord& record = out.record;
+    const fs::path recordPath = plan_.folder / kRecordName;
+    ICamera* camera = devices_.camera;
+    const char* name = "";
+    const char* serial = "";
+    camera->GetName(&name);
+    camera->GetSerialNumber(&serial);
+    record.camera = std::string(name ? name : "") + " " + (serial ? serial : "");
+
+    ITurntable* table = devices_.table;
+    if (table->Lock() == 1) {
+        out.message = "the turntable is in use by another series";
+        return out;  // not ours to unlock
+    }
+    auto finish = [&](SeriesEnd end, const std::string& message) {
+        if (end != SeriesEnd::kComplete)
+            table->Stop();
+        table->Unlock();
+        out.end = end;
+        out.message = message;
+        record.stopped = message;
+        try {
+            record.Save(recordPath);
+        } catch (const std::exception& e) {
+            if (out.message.empty())
+                out.message = e.what();
+            out.end = SeriesEnd::kFailed;
+        }
+        return out;
+    };
+
+    const std::string extension = camera->GetFileExtension() ? camera->GetFileExtension() : "";
+    for (int k = record.FirstMissingStop(); k < record.stops; ++k) {
+        if (const StopRecord* done = record.Find(k); done && done->taken())
+            continue;
+        if (stop && stop->load())
+            return finish(SeriesEnd::kInterrupted, "interrupted before stop " + std::to_string(k));
+        StopRecord entry;
+        entry.stop = k;
+        entry.angleAsked = StopAngle(plan_, k);
+        entry.model = name ? name : "";
+        entry.serial = serial ? serial : "";
+        StopTimes times;
+
+        Clock::time_point t = Clock::now();
+        bool moved = Move(entry.angleAsked, entry);
+        times.moveMs = MsSince(t);
+        const fs::path target = plan_.folder / PictureName(k, entry.angleAsked, extension);
+        if (moved && plan_.beforeShot)
+            plan_.beforeShot(k, entry.angleRead.value_or(entry.angleAsked));
+        if (!moved || !Shoot(target, entry, times)) {
+            std::string why = entry.error;
+            record.Put(entry);
+            if (progress)
+                progress(entry, times, record);
+            return finish(SeriesEnd::kFailed, "stop " + std::to_string(k) + ": " + why);
+        }
+        entry.file = target.filename().string();
+        t = Clock::now();
+        Calibrate(target, entry);
+        times.calibrateMs = MsSince(t);
+        record.Put(entry);
+        try {
+            record.Save(recordPath);
+        } catch (const std::exception& e) {
+            return finish(SeriesEnd::kFailed, e.what());
+        }
+        if (progress)
+            progress(entry, times, record);
+    }
+    return finish(SeriesEnd::kComplete, "");
+}
+
+}  // namespace lumora::series

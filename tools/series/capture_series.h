@@ -1,0 +1,91 @@
+// A capture series: the object on the turntable is shot from evenly spaced angles with one
+// tethered camera, each picture is written into the series folder under a name that carries
+// its stop and angle, read back and calibrated, and the series record is replaced after each
+// picture. Everything goes through the library's published interfaces, as any host would.
+//
+// Faults end the series cleanly: the turntable is stopped and unlocked, what was taken stays,
+// and the record says where it stopped, so that a resumed run starts at the first missing stop.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "catalogue/calibration_interfaces.h"
+#include "hardware/camera_interfaces.h"
+#include "pictures/picture_interfaces.h"
+#include "tools/series/series_record.h"
+#include "turntable/turntable_interface.h"
+
+namespace lumora::series {
+
+struct SeriesPlan {
+    std::filesystem::path folder;
+    int stops = 8;
+    double start = 0;  // degrees
+    double step = 0;   // degrees between stops; 0: one revolution shared out among the stops
+    bool resume = false;
+    // How long one move may take before it counts as not finished (then it is tried once more).
+    int32_t moveTimeoutMs = 60000;
+    // Called after each move, before the shot, with the stop and the angle the table reports;
+    // a simulated studio puts the object's view at that angle before its simulated camera.
+    std::function<void(int stop, double angle)> beforeShot;
+};
+
+// Borrowed for the run. The calibration manager may be null (no calibration); the opener is
+// needed to read each picture back.
+struct SeriesDevices {
+    ITurntable* table = nullptr;
+    ICamera* camera = nullptr;
+    IPictureOpener* opener = nullptr;
+    ICalibrationManager* calibration = nullptr;
+};
+
+// Where the time of one stop went, for the benchmark and the record.
+struct StopTimes {
+    double moveMs = 0, shootMs = 0, saveMs = 0, calibrateMs = 0;
+};
+
+enum class SeriesEnd { kComplete, kInterrupted, kFailed };
+
+struct SeriesOutcome {
+    SeriesEnd end = SeriesEnd::kFailed;
+    std::string message;  // why it ended early; empty when complete
+    SeriesRecord record;
+};
+
+class CaptureSeries {
+  public:
+    // Called after every stop, taken or failed, with the stop's entry and its times.
+    using Progress = std::function<void(const StopRecord&, const StopTimes&, const SeriesRecord&)>;
+
+    CaptureSeries(const SeriesDevices& devices, SeriesPlan plan);
+
+    // Runs the series to its end, to a fault, or until *stop becomes true (checked before each
+    // stop, so the current picture is finished). Raises std::runtime_error only for a plan
+    // that cannot start (a folder that holds another series, a record that does not match);
+    // faults during the run end in the outcome.
+    SeriesOutcome Run(const std::atomic<bool>* stop, const Progress& progress);
+
+    // The record's file and the contact sheet's, inside the folder.
+    static constexpr const char* kRecordName = "series.json";
+    static constexpr const char* kContactSheetName = "contact.png";
+
+  private:
+    SeriesRecord Prepare();
+    bool Move(double angle, StopRecord& entry);
+    bool Shoot(const std::filesystem::path& target, StopRecord& entry, StopTimes& times);
+    void Calibrate(const std::filesystem::path& picture, StopRecord& entry);
+
+    SeriesDevices devices_;
+    SeriesPlan plan_;
+    uintmax_t largestPicture_ = 0;
+};
+
+// The angle of stop k, within one revolution.
+double StopAngle(const SeriesPlan& plan, int stop);
+
+}  // namespace lumora::series
