@@ -79,6 +79,7 @@ struct IPicture : IUnknown {
 // list uses flag 1 as the selection flag and flag 2 as the mark.
 struct IPictureFile : IUnknown {
     static constexpr GUID IID = MakeGuid("9c359e04-ae79-11d3-b1ca-0060083a6ed9");
+    // Caller flags 3, 2, 1: stored for the caller, never read by the picture.
     virtual HRESULT IsFlag3() = 0;  // initially set
     virtual HRESULT SetFlag3(bool on) = 0;
     virtual HRESULT IsFlag2() = 0;
@@ -154,12 +155,14 @@ struct IWhiteBalanceSampler : IUnknown {
 };
 
 // Capture values of a DCS315 raw picture; each getter answers E_FAIL when the file has none.
+// GetExtensionN hands out the camera SDK's image extension N of the file as the SDK reports
+// it: the library passes these values on without giving them a meaning of its own.
 struct IExposureInfo : IUnknown {
     static constexpr GUID IID = MakeGuid("b11c0d61-e8c1-11d3-84ef-0050da64c7eb");
     virtual HRESULT GetExtension4(float* out) = 0;
     virtual HRESULT GetExtension5(float* out) = 0;
-    virtual HRESULT GetExtension6(uint32_t* first, uint32_t* second) = 0;
-    virtual HRESULT GetFocalLength(float* out) = 0;  // millimetres
+    virtual HRESULT GetExtension6(uint32_t* first, uint32_t* second) = 0;  // two 32-bit words
+    virtual HRESULT GetFocalLength(float* out) = 0;  // millimetres (the SDK's extension 16)
     virtual HRESULT GetExtension14(float* out) = 0;
 
   protected:

@@ -203,6 +203,21 @@ TEST_F(CliTest, InterruptStopsAScanPromptly) {
     }
 }
 
+// A scan still loading thumbnails stops at the signal too.
+TEST_F(CliTest, InterruptStopsAScanThatIsLoading) {
+    test::TempDir folder;
+    for (int i = 0; i < 3000; ++i)
+        fs::copy_file(Picture("landscape.jpg"), folder / ("shot_" + std::to_string(i) + ".jpg"));
+    test::ProcessOptions options;
+    options.signalWhen = [](const std::string& out, const std::string&) {
+        return Has(out, "scanning ") ? SIGTERM : 0;
+    };
+    test::ProcessResult run = Lumora({"scan", folder.str()}, options);
+    EXPECT_EQ(run.ShellStatus(), 128 + SIGTERM) << run.out << run.err;
+    EXPECT_TRUE(Has(run.err, "lumora scan: interrupted")) << run.err;
+    EXPECT_FALSE(Has(run.out, "rows, ")) << run.out;  // no summary: it did not finish
+}
+
 // Interrupted while it waits for the table, the command stops the table first.
 TEST_F(CliTest, InterruptStopsTheTurntable) {
     sim::SimOptions slow;

@@ -5,3 +5,7 @@ lumora_add_test(lumora_cli_test
   LABELS threads)
 add_dependencies(lumora_cli_test lumora lumora-scan Lumora)
 target_compile_definitions(lumora_cli_test PRIVATE LUMORA_VERSION="${PROJECT_VERSION}")
+
+lumora_add_test(lumora_cli_options_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp
+  LIBS lumora_cli)

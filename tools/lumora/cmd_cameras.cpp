@@ -87,7 +87,7 @@ int RunCameras(Library& lib, const cli::Parsed& args) {
             started = drivers->GetDriver(d.name) != nullptr;
             if (!started)
                 state = std::string("not started: its vendor library ") + d.vendorLibrary + " (" +
-                        d.linuxName + ") is not in " + LibrarySearchText(lib);
+                        d.linuxName + ") was not found in " + LibrarySearchText(lib);
         } catch (const brx::ErrorX& e) {
             state = e.what();
         }

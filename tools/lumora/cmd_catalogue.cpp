@@ -100,6 +100,7 @@ void PrintCatalogue(AllCamerasActions& actions) {
         std::printf("  (no cameras)\n");
 }
 
+// A button that failed fails the command: its message on stderr, exit status 1.
 bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
     if (SUCCEEDED(hr))
         return true;
@@ -110,6 +111,8 @@ bool Pressed(AllCamerasActions& actions, HRESULT hr, const char* what) {
     return false;
 }
 
+// Runs a command that changes the catalogue: it fails unless every button it presses, and
+// the save that keeps its result, worked.
 int ChangeCatalogue(Library& lib, const std::function<bool(AllCamerasActions&)>& command) {
     bool ok = false;
     const int rc = WithCatalogue(

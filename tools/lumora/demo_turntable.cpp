@@ -31,7 +31,7 @@ int RunTurntableDemo(Library& lib, const std::filesystem::path&) {
             std::fprintf(stderr, "stop %d failed: %s\n", stop, ResultText(hr).c_str());
             return 1;
         }
-        std::printf("stop %d: %6.2f degrees (controller at step %lld)\n", stop, degrees,
+        std::printf("stop %d: %6.2f\u00b0 (controller at step %lld)\n", stop, degrees,
                     static_cast<long long>(sim.Position()));
     }
     std::printf("one revolution in %d stops\n", kStops);

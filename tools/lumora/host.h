@@ -15,6 +15,12 @@
 //                      RunInfo};
 //   const DemoStep pictures{20, "Pictures", RunPicturesDemo};
 //
+// A run function throws cli::UsageError for what the Spec cannot check (an unknown action):
+// the host reports it like a parse error, with exit 2. Results go to stdout, the rest to
+// stderr through cli::Error; with args.json() stdout carries only cli::Json. A long command
+// polls cli::Interrupted() inside a cli::InterruptScope (tools/lumora/cli/interrupt.h),
+// stops what it runs and calls cli::EndBySignal.
+//
 // The older form Command{name, usage, summary, Run(Library&, const Args&)} still works: the
 // host answers -h/--help from its usage and summary and hands it the arguments as given. To
 // move such a command onto the option layer, turn its usage into a Spec and read its options

@@ -159,6 +159,48 @@ bool TakeAnswerOptions(const cli::Parsed& args, std::string& error) {
     return true;
 }
 
+bool TakeAnswerOptions(Args& args, std::string& error) {
+    Args rest;
+    HostAnswers& answers = Answers();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--yes") {
+            answers.yes = true;
+        } else if (a == "--add") {
+            answers.addCamera = true;
+        } else if (a == "--lens-name") {
+            if (!value(v))
+                return false;
+            answers.lensName = v;
+        } else if (a == "--pixel-size" || a == "--focal") {
+            if (!value(v))
+                return false;
+            float f = 0;
+            if (!ParseFloat(v, f) || !(f > 0)) {
+                error = a + " needs a positive number, not '" + v + "'";
+                return false;
+            }
+            (a == "--focal" ? answers.focal : answers.pixelSize) = f;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    args = rest;
+    return true;
+}
+const char* AnswerOptionsUsage() {
+    return "[--yes] [--lens-name NAME] [--add [--pixel-size MCM] [--focal MM]]";
+}
+
 }  // namespace lumora::host
 
 extern "C" __attribute__((visibility("default"))) lumora::Interaction* LumoraHostInteraction() {

@@ -37,4 +37,10 @@ const std::vector<cli::Option>& AnswerOptions();
 // Sets the answers from the options given. false with a message for a malformed value.
 bool TakeAnswerOptions(const cli::Parsed& args, std::string& error);
 
+// For commands that walk their arguments themselves: takes the answer options out of args
+// (they may stand anywhere; other arguments stay). false with a message for a malformed one.
+bool TakeAnswerOptions(Args& args, std::string& error);
+// The usage text of the answer options.
+const char* AnswerOptionsUsage();
+
 }  // namespace lumora::host

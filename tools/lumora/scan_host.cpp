@@ -1,6 +1,7 @@
 #include "tools/lumora/scan_host.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ ScanChild::ScanChild(const std::vector<std::string>& args) {
         throw std::runtime_error("cannot start lumora-scan");
     }
     if (pid_ == 0) {
+        // A demo ended by a signal must not leave a watching scan behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(fds[1], 1);
         ::close(fds[0]);
         ::close(fds[1]);
