@@ -83,6 +83,9 @@ bool RunWrite(State* st, const Snap* snap, png_bytepp rows, png_textp texts, int
         return false;
     png_set_write_fn(st->png, st, WriteBytes, FlushBytes);
     png_set_compression_level(st->png, compression);
+    // Stored data gain nothing from filtering; it would only cost the reader the unfiltering.
+    if (compression == 0)
+        png_set_filter(st->png, 0, PNG_FILTER_NONE);
     png_set_IHDR(st->png, st->info, png_uint_32(snap->width()), png_uint_32(snap->height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
