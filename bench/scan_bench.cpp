@@ -61,9 +61,11 @@ std::string Name(const char* stem, int i) {
 
 // Every file of a folder holds the same picture: what is measured is the scan, and the
 // files stay cheap to make.
-void Fill(const fs::path& dir, const std::string& bytes, const char* stem, int files) {
+template <class MakeBytes>
+void Fill(const fs::path& dir, MakeBytes make, const char* stem, int files) {
     if (CountJpegs(dir) == size_t(files))
         return;
+    const std::string bytes = make();
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int i = 0; i < files; ++i) std::ofstream(dir / Name(stem, i), std::ios::binary) << bytes;
@@ -83,13 +85,20 @@ fs::path Folder(const char* name) {
 }
 
 void Generate() {
-    Fill(Folder("plain"), lumora::samples::PlainJpeg(kWidth, kHeight), "plain", kFiles);
-    lumora::samples::CameraJpeg camera;
-    camera.width = kWidth;
-    camera.height = kHeight;
-    camera.thumbWidth = 120;
-    camera.thumbHeight = 80;
-    Fill(Folder("camera"), camera.Bytes(), "camera", kFiles);
+    Fill(
+        Folder("plain"), [] { return lumora::samples::PlainJpeg(kWidth, kHeight); }, "plain",
+        kFiles);
+    Fill(
+        Folder("camera"),
+        [] {
+            lumora::samples::CameraJpeg camera;
+            camera.width = kWidth;
+            camera.height = kHeight;
+            camera.thumbWidth = 120;
+            camera.thumbHeight = 80;
+            return camera.Bytes();
+        },
+        "camera", kFiles);
     const fs::path original = Folder("plain") / Name("plain", 0);
     Link(Folder("plain2000"), original, 2000);
     Link(Folder("plain10000"), original, 10000);
@@ -101,12 +110,19 @@ void ResetPeak() {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
-double PeakMiB() {
+double StatusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
+    const size_t n = std::strlen(field);
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, n, field) == 0)
+            return std::atof(line.c_str() + n) / 1024.0;
     return 0;
+}
+double PeakMiB() {
+    return StatusMiB("VmHWM:");
+}
+double ResidentMiB() {
+    return StatusMiB("VmRSS:");
 }
 
 bool PageLoaded(lumora::BrowserModel& m) {
@@ -134,6 +150,7 @@ enum class Cache { Off, Cold, Warm };
 
 struct Run {
     double firstPage = 0, all = 0, peak = 0, rows = 0, loaded = 0, longestWait = 0, listed = 0;
+    double base = 0;  // resident before the scan: the program and its libraries
 };
 
 // One scan of dir as the window thread sees it: it polls the first page as the thumbnail list
@@ -146,6 +163,7 @@ Run ScanOnce(const fs::path& dir, int threads, Cache cache) {
     ::setenv("XDG_CACHE_HOME", ThumbnailCacheHome().c_str(), 1);
     Run run;
     ResetPeak();
+    run.base = ResidentMiB();
     const auto start = Clock::now();
     {
         lumora::BrowserModel model;
@@ -201,6 +219,8 @@ void Report(benchmark::State& state, const Run& r, int threads) {
     state.counters["rows"] = r.rows;
     state.counters["thumbnails"] = r.loaded;
     state.counters["per_row_KiB"] = r.rows > 0 ? r.peak * 1024 / r.rows : 0;
+    state.counters["growth_per_row_KiB"] = r.rows > 0 ? (r.peak - r.base) * 1024 / r.rows : 0;
+    state.counters["base_MiB"] = r.base;
     state.counters["longest_wait_ms"] = r.longestWait * 1000;
     state.counters["per_picture_ms"] = r.rows > 0 ? r.all * 1000 * threads / r.rows : 0;
     state.counters["threads"] = threads;

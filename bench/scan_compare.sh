@@ -50,6 +50,8 @@ cold=$(get BM_CacheFirstVisit all_s)
 warm=$(get BM_CacheSecondVisit all_s)
 camera=$(get BM_ScanCamera all_s)
 perRow=$(get BM_Scan2000 per_row_KiB)
+growth=$(get BM_Scan2000 growth_per_row_KiB)
+base=$(get BM_Scan2000 base_MiB)
 t2000=$(get BM_Scan2000 all_s)
 t10000=$(get BM_Scan10000 all_s)
 wait10000=$(get BM_Scan10000 longest_wait_ms)
@@ -67,6 +69,8 @@ printf '%-58s %12s\n' "first visit, empty thumbnail cache (s)" "$(r "$cold")"
 printf '%-58s %12s\n' "second visit, thumbnail cache (s)" "$(r "$warm")"
 printf '%-58s %12s\n' "2000 files: time (s)" "$(r "$t2000")"
 printf '%-58s %12s\n' "2000 files: peak memory a row (KiB)" "$(r "$perRow")"
+printf '%-58s %12s\n' "2000 files: peak above the resident start, a row (KiB)" "$(r "$growth")"
+printf '%-58s %12s\n' "resident before the scan (MiB)" "$(r "$base")"
 printf '%-58s %12s\n' "10000 files: time (s)" "$(r "$t10000")"
 printf '%-58s %12s\n' "10000 files: longest window-thread call (ms)" "$(r "$wait10000")"
 echo
@@ -77,5 +81,6 @@ printf '%-58s %8s %8s\n' "parallel efficiency" "$(r "(500 * $one / 1000 / $cores
 printf '%-58s %8s %8s\n' "first screen / one picture" "$(r "$first * 1000 / $one")" "<= 3"
 printf '%-58s %8s %8s\n' "second visit / first visit" "$(r "$warm / $cold")" "<= 0.10"
 printf '%-58s %8s %8s\n' "peak memory a row at 2000 files / 48 KiB" "$(r "$perRow / 48")" "<= 1.00"
+printf '%-58s %8s %8s\n' "peak above the start a row at 2000 files / 48 KiB" "$(r "$growth / 48")" "<= 1.00"
 printf '%-58s %8s %8s\n' "10000-file time / (5 x 2000-file time)" "$(r "$t10000 / (5 * $t2000)")" "~ 1.00"
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / one picture's load" "$(r "$wait10000 / $perPic10000")" "<= 1.00"
