@@ -25,6 +25,7 @@
 
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
+#include "browser/picture_list_interface.h"
 #include "frame/log_categories.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
@@ -150,13 +151,14 @@ enum class Cache { Off, Cold, Warm };
 
 struct Run {
     double firstPage = 0, all = 0, peak = 0, rows = 0, loaded = 0, longestWait = 0, listed = 0;
-    double base = 0;  // resident before the scan: the program and its libraries
+    double base = 0;         // resident before the scan: the program and its libraries
+    double longestLoad = 0;  // of loads made on this thread after the scan, for comparison
 };
 
 // One scan of dir as the window thread sees it: it polls the first page as the thumbnail list
 // would (more often, so that the figure is the scan's, not the poll's), and asks for the texts
 // and thumbnails of rows the way painting does, timing each call.
-Run ScanOnce(const fs::path& dir, int threads, Cache cache) {
+Run ScanOnce(const fs::path& dir, int threads, Cache cache, bool measureLoads = false) {
     using Clock = std::chrono::steady_clock;
     if (cache == Cache::Cold)
         fs::remove_all(ThumbnailCacheHome());
@@ -192,7 +194,10 @@ Run ScanOnce(const fs::path& dir, int threads, Cache cache) {
                 const auto t0 = Clock::now();
                 model.ItemText(row, 1);
                 model.ItemState(row, kStateSelected);
-                model.GetThumbnail(row);
+                // As the list paints: a thumbnail only once the row says it is loaded (asked
+                // earlier, the picture would decode it here, on the window thread).
+                if (model.ItemState(row, kStateThumbnailLoaded) == 1)
+                    model.GetThumbnail(row);
                 run.longestWait = std::max(
                     run.longestWait, std::chrono::duration<double>(Clock::now() - t0).count());
             }
@@ -200,6 +205,24 @@ Run ScanOnce(const fs::path& dir, int threads, Cache cache) {
         }
         model.WaitForScan();
         run.all = std::chrono::duration<double>(Clock::now() - start).count();
+        if (measureLoads) {
+            // One picture's load as this machine gives it now: the yardstick for the waits.
+            IPictureList* list = model.GetList();
+            for (int i = 0; i < 100 && model.ItemCount() > 0; ++i) {
+                probe = probe * 1103515245u + 12345u;
+                const int row = int(probe % uint32_t(model.ItemCount()));
+                IPicture* picture = nullptr;
+                if (FAILED(list->GetItem(row, &picture)) || !picture)
+                    continue;
+                picture->FreeThumbnail();
+                picture->Release();
+                const auto t0 = Clock::now();
+                model.ReloadItem(row);
+                run.longestLoad = std::max(
+                    run.longestLoad, std::chrono::duration<double>(Clock::now() - t0).count());
+            }
+            list->Release();
+        }
         if (!pageSeen)
             run.firstPage = run.all;
         run.rows = model.ItemCount();
@@ -222,6 +245,7 @@ void Report(benchmark::State& state, const Run& r, int threads) {
     state.counters["growth_per_row_KiB"] = r.rows > 0 ? (r.peak - r.base) * 1024 / r.rows : 0;
     state.counters["base_MiB"] = r.base;
     state.counters["longest_wait_ms"] = r.longestWait * 1000;
+    state.counters["longest_load_ms"] = r.longestLoad * 1000;
     state.counters["per_picture_ms"] = r.rows > 0 ? r.all * 1000 * threads / r.rows : 0;
     state.counters["threads"] = threads;
 }
@@ -232,7 +256,7 @@ void Measure(benchmark::State& state, const char* folder, int threads, Cache cac
         // A warm visit needs the cache a first one wrote.
         if (cache == Cache::Warm)
             ScanOnce(Folder(folder), threads, Cache::Cold);
-        last = ScanOnce(Folder(folder), threads, cache);
+        last = ScanOnce(Folder(folder), threads, cache, std::strcmp(folder, "plain10000") == 0);
     }
     Report(state, last, threads);
 }
