@@ -1,14 +1,19 @@
-// The browser's background scan on two generated folders, 500 plain 3000 x 2000 JPEGs and 500
-// camera JPEGs of the same size: the time until the first page of 20 visible rows shows
-// thumbnails, the time until every row has one, and the peak resident memory of the scan.
+// The browser's background scan on generated folders of 3000 x 2000 JPEGs (96-pixel-high
+// thumbnails): 500 plain and 500 camera JPEGs, and 2000 and 10 000 plain ones (hard links to
+// one file, so that the folders cost no disk). Measured per folder: the time until the first
+// page of 20 visible rows shows thumbnails, the time until every row has one, the peak
+// resident memory, and the longest time a call of the window thread's waited on the scan.
 //
 //   bench_scan                 # generates the folders once (LUMORA_BENCH_CACHE), then measures
-//   bench_scan --generate-only # prints the two folders, for scan_compare.sh
+//   bench_scan --generate-only # prints the folders (plain, camera), for scan_compare.sh
 //
-// The folders live in $LUMORA_BENCH_CACHE (default ~/.cache/lumora-bench/scan) and are made
-// only when missing or incomplete.
+// Loader threads: LUMORA_SCAN_THREADS (default: the cores); the one-loader runs give the cost
+// of one picture. The thumbnail cache is off except in the cache runs, which use a cache of
+// their own under LUMORA_BENCH_CACHE (emptied before the first visit).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,8 @@
 #include <thread>
 
 #include "browser/browser_model.h"
+#include "browser/browser_settings.h"
+#include "browser/picture_list_interface.h"
 #include "frame/log_categories.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
@@ -47,50 +54,76 @@ size_t CountJpegs(const fs::path& dir) {
     return n;
 }
 
+std::string Name(const char* stem, int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%05d.jpg", stem, i);
+    return name;
+}
+
 // Every file of a folder holds the same picture: what is measured is the scan, and the
 // files stay cheap to make.
-void Fill(const fs::path& dir, const std::string& bytes, const char* stem) {
-    if (CountJpegs(dir) == size_t(kFiles))
+template <class MakeBytes>
+void Fill(const fs::path& dir, MakeBytes make, const char* stem, int files) {
+    if (CountJpegs(dir) == size_t(files))
+        return;
+    const std::string bytes = make();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < files; ++i) std::ofstream(dir / Name(stem, i), std::ios::binary) << bytes;
+}
+
+// The same with hard links to one file.
+void Link(const fs::path& dir, const fs::path& original, int files) {
+    if (CountJpegs(dir) == size_t(files))
         return;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (int i = 0; i < kFiles; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s_%04d.jpg", stem, i);
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
+    for (int i = 0; i < files; ++i) fs::create_hard_link(original, dir / Name("link", i));
 }
 
-fs::path PlainFolder() {
-    return CacheRoot() / "plain";
-}
-fs::path CameraFolder() {
-    return CacheRoot() / "camera";
+fs::path Folder(const char* name) {
+    return CacheRoot() / name;
 }
 
 void Generate() {
-    if (CountJpegs(PlainFolder()) != size_t(kFiles))
-        Fill(PlainFolder(), lumora::samples::PlainJpeg(kWidth, kHeight), "plain");
-    if (CountJpegs(CameraFolder()) != size_t(kFiles)) {
-        lumora::samples::CameraJpeg camera;
-        camera.width = kWidth;
-        camera.height = kHeight;
-        camera.thumbWidth = 120;
-        camera.thumbHeight = 80;
-        Fill(CameraFolder(), camera.Bytes(), "camera");
-    }
+    Fill(
+        Folder("plain"), [] { return lumora::samples::PlainJpeg(kWidth, kHeight); }, "plain",
+        kFiles);
+    Fill(
+        Folder("camera"),
+        [] {
+            lumora::samples::CameraJpeg camera;
+            camera.width = kWidth;
+            camera.height = kHeight;
+            camera.thumbWidth = 120;
+            camera.thumbHeight = 80;
+            return camera.Bytes();
+        },
+        "camera", kFiles);
+    const fs::path original = Folder("plain") / Name("plain", 0);
+    Link(Folder("plain2000"), original, 2000);
+    Link(Folder("plain10000"), original, 10000);
 }
 
-// Peak resident memory since the last reset, in MiB.
+// Peak resident memory since the last reset, in MiB. Memory the allocator kept from earlier
+// runs goes back first, so that each run counts from what it needs.
 void ResetPeak() {
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
-double PeakMiB() {
+double StatusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
+    const size_t n = std::strlen(field);
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, n, field) == 0)
+            return std::atof(line.c_str() + n) / 1024.0;
     return 0;
+}
+double PeakMiB() {
+    return StatusMiB("VmHWM:");
+}
+double ResidentMiB() {
+    return StatusMiB("VmRSS:");
 }
 
 bool PageLoaded(lumora::BrowserModel& m) {
@@ -103,57 +136,167 @@ bool PageLoaded(lumora::BrowserModel& m) {
     return true;
 }
 
-void ScanFolder(benchmark::State& state, const fs::path& dir) {
+int Threads() {
+    if (const char* env = std::getenv("LUMORA_SCAN_THREADS"))
+        if (auto n = lumora::ParseLoaderThreads(env))
+            return *n;
+    return std::min(lumora::AvailableCores(), lumora::kMaxLoaderThreads);
+}
+
+fs::path ThumbnailCacheHome() {
+    return CacheRoot() / "xdg-cache";
+}
+
+enum class Cache { Off, Cold, Warm };
+
+struct Run {
+    double firstPage = 0, all = 0, peak = 0, rows = 0, loaded = 0, longestWait = 0, listed = 0;
+    double base = 0;         // resident before the scan: the program and its libraries
+    double longestLoad = 0;  // of loads made on this thread after the scan, for comparison
+};
+
+// One scan of dir as the window thread sees it: it polls the first page as the thumbnail list
+// would (more often, so that the figure is the scan's, not the poll's), and asks for the texts
+// and thumbnails of rows the way painting does, timing each call.
+Run ScanOnce(const fs::path& dir, int threads, Cache cache, bool measureLoads = false) {
     using Clock = std::chrono::steady_clock;
-    double firstPage = 0, all = 0, peak = 0, rows = 0, loaded = 0;
-    for (auto _ : state) {
-        ResetPeak();
-        const auto start = Clock::now();
-        {
-            lumora::BrowserModel model;
-            lumora::IntArray visible;
-            for (int r = 0; r < kPage; ++r) visible.Append(r);
-            model.SetVisibleItems(visible);
-            model.SetDirectory(dir.string());
-            model.Refresh(true);
-            // The thumbnail list looks once a second; this looks far more often so that the
-            // figure is the scan's, not the poll's.
-            while (!PageLoaded(model) && model.ScanningQ())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            firstPage += std::chrono::duration<double>(Clock::now() - start).count();
-            model.WaitForScan();
-            all += std::chrono::duration<double>(Clock::now() - start).count();
-            rows += model.ItemCount();
-            for (int r = 0; r < model.ItemCount(); ++r)
-                loaded += model.ItemState(r, kStateThumbnailLoaded);
-            model.ReleaseScanThread();
+    if (cache == Cache::Cold)
+        fs::remove_all(ThumbnailCacheHome());
+    ::setenv("XDG_CACHE_HOME", ThumbnailCacheHome().c_str(), 1);
+    Run run;
+    ResetPeak();
+    run.base = ResidentMiB();
+    const auto start = Clock::now();
+    {
+        lumora::BrowserModel model;
+        model.SetLoaderThreads(threads);
+        model.SetThumbnailCache(cache != Cache::Off);
+        lumora::IntArray visible;
+        for (int r = 0; r < kPage; ++r) visible.Append(r);
+        model.SetVisibleItems(visible);
+        model.SetDirectory(dir.string());
+        model.Refresh(true);
+        bool pageSeen = false;
+        const int files = int(CountJpegs(dir));
+        uint32_t probe = 1;
+        while (model.ScanningQ()) {
+            if (run.listed == 0 && model.ItemCount() >= files)
+                run.listed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!pageSeen && PageLoaded(model)) {
+                pageSeen = true;
+                run.firstPage = std::chrono::duration<double>(Clock::now() - start).count();
+            }
+            // The calls that wait for a row being loaded.
+            const int rows = model.ItemCount();
+            if (rows > 0) {
+                probe = probe * 1103515245u + 12345u;
+                const int row = int(probe % uint32_t(rows));
+                const auto t0 = Clock::now();
+                model.ItemText(row, 1);
+                model.ItemState(row, kStateSelected);
+                // As the list paints: a thumbnail only once the row says it is loaded (asked
+                // earlier, the picture would decode it here, on the window thread).
+                if (model.ItemState(row, kStateThumbnailLoaded) == 1)
+                    model.GetThumbnail(row);
+                run.longestWait = std::max(
+                    run.longestWait, std::chrono::duration<double>(Clock::now() - t0).count());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        peak = std::max(peak, PeakMiB());
+        model.WaitForScan();
+        run.all = std::chrono::duration<double>(Clock::now() - start).count();
+        if (measureLoads) {
+            // One picture's load as this machine gives it now: the yardstick for the waits.
+            IPictureList* list = model.GetList();
+            for (int i = 0; i < 100 && model.ItemCount() > 0; ++i) {
+                probe = probe * 1103515245u + 12345u;
+                const int row = int(probe % uint32_t(model.ItemCount()));
+                IPicture* picture = nullptr;
+                if (FAILED(list->GetItem(row, &picture)) || !picture)
+                    continue;
+                picture->FreeThumbnail();
+                picture->Release();
+                const auto t0 = Clock::now();
+                model.ReloadItem(row);
+                run.longestLoad = std::max(
+                    run.longestLoad, std::chrono::duration<double>(Clock::now() - t0).count());
+            }
+            list->Release();
+        }
+        if (!pageSeen)
+            run.firstPage = run.all;
+        run.rows = model.ItemCount();
+        for (int r = 0; r < model.ItemCount(); ++r)
+            run.loaded += model.ItemState(r, kStateThumbnailLoaded);
+        model.ReleaseScanThread();
     }
-    const double n = double(state.iterations());
-    state.counters["first_page_s"] = firstPage / n;
-    state.counters["all_s"] = all / n;
-    state.counters["peak_MiB"] = peak;
-    state.counters["rows"] = rows / n;
-    state.counters["thumbnails"] = loaded / n;
+    run.peak = PeakMiB();
+    return run;
 }
 
-void BM_ScanPlainJpegs(benchmark::State& state) {
-    ScanFolder(state, PlainFolder());
-}
-void BM_ScanCameraJpegs(benchmark::State& state) {
-    ScanFolder(state, CameraFolder());
+void Report(benchmark::State& state, const Run& r, int threads) {
+    state.counters["first_page_s"] = r.firstPage;
+    state.counters["listed_s"] = r.listed;
+    state.counters["all_s"] = r.all;
+    state.counters["peak_MiB"] = r.peak;
+    state.counters["rows"] = r.rows;
+    state.counters["thumbnails"] = r.loaded;
+    state.counters["per_row_KiB"] = r.rows > 0 ? r.peak * 1024 / r.rows : 0;
+    state.counters["growth_per_row_KiB"] = r.rows > 0 ? (r.peak - r.base) * 1024 / r.rows : 0;
+    state.counters["base_MiB"] = r.base;
+    state.counters["longest_wait_ms"] = r.longestWait * 1000;
+    state.counters["longest_load_ms"] = r.longestLoad * 1000;
+    state.counters["per_picture_ms"] = r.rows > 0 ? r.all * 1000 * threads / r.rows : 0;
+    state.counters["threads"] = threads;
 }
 
-BENCHMARK(BM_ScanPlainJpegs)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ScanCameraJpegs)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+void Measure(benchmark::State& state, const char* folder, int threads, Cache cache) {
+    Run last;
+    for (auto _ : state) {
+        // A warm visit needs the cache a first one wrote.
+        if (cache == Cache::Warm)
+            ScanOnce(Folder(folder), threads, Cache::Cold);
+        last = ScanOnce(Folder(folder), threads, cache, std::strcmp(folder, "plain10000") == 0);
+    }
+    Report(state, last, threads);
+}
+
+void BM_OneLoaderPlain(benchmark::State& s) {
+    Measure(s, "plain", 1, Cache::Off);
+}
+void BM_ScanPlain(benchmark::State& s) {
+    Measure(s, "plain", Threads(), Cache::Off);
+}
+void BM_ScanCamera(benchmark::State& s) {
+    Measure(s, "camera", Threads(), Cache::Off);
+}
+void BM_CacheFirstVisit(benchmark::State& s) {
+    Measure(s, "plain", Threads(), Cache::Cold);
+}
+void BM_CacheSecondVisit(benchmark::State& s) {
+    Measure(s, "plain", Threads(), Cache::Warm);
+}
+void BM_Scan2000(benchmark::State& s) {
+    Measure(s, "plain2000", Threads(), Cache::Off);
+}
+void BM_Scan10000(benchmark::State& s) {
+    Measure(s, "plain10000", Threads(), Cache::Off);
+}
+
+BENCHMARK(BM_OneLoaderPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScanPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ScanCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CacheFirstVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CacheSecondVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Scan2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Scan10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Generate();
     if (argc > 1 && !std::strcmp(argv[1], "--generate-only")) {
-        std::printf("%s\n%s\n", PlainFolder().c_str(), CameraFolder().c_str());
+        std::printf("%s\n%s\n", Folder("plain").c_str(), Folder("camera").c_str());
         return 0;
     }
     lumora::InitLogCategories();

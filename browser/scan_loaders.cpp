@@ -51,20 +51,27 @@ ScanLoaders::~ScanLoaders() {
 void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
     // Pending work is kept by picture rather than by row: a sort on the window thread moves
     // rows under the scan, and every picture must still be loaded once.
-    CriticalSectionLock hold(model_.lock_);
-    int32_t count = 0;
-    list_->GetCount(&count);
-    held_.reserve(size_t(count > 0 ? count : 0));
-    for (int32_t row = 0; row < count; ++row) {
-        IPicture* picture = nullptr;
-        if (FAILED(list_->GetItem(row, &picture)) || !picture)
-            continue;
-        held_.push_back(picture);
+    {
+        CriticalSectionLock hold(model_.lock_);
+        int32_t count = 0;
+        list_->GetCount(&count);
+        held_.reserve(size_t(count > 0 ? count : 0));
+        const bool shown = list_ == model_.list_;
+        for (int32_t row = 0; row < count; ++row) {
+            IPicture* picture = nullptr;
+            if (FAILED(list_->GetItem(row, &picture)) || !picture)
+                continue;
+            held_.push_back(picture);
+            if (shown)
+                model_.dirty_.Insert(row);
+        }
+    }
+    // No loader runs yet, so the sets need no lock; asking each picture for its kind outside
+    // it keeps a large folder from holding up the window thread.
+    for (IPicture* picture : held_) {
         pending_.insert(picture);
         if (!concurrent(picture))
             serial_.insert(picture);
-        if (list_ == model_.list_)
-            model_.dirty_.Insert(row);
     }
 }
 

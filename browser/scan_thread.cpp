@@ -138,30 +138,69 @@ bool ScanThread::RunOnce() {
     } listRef{list};
 
     // Partial: drop the rows whose files went, remember the others so as not to add them twice.
-    // Paths compare exactly: names differing only in case are two files here.
+    // Paths compare exactly: names differing only in case are two files here. The paths are
+    // read under the lock and the files looked at outside it, so that a stat for every row of
+    // a large folder does not hold up the window thread; rows are then found again by picture,
+    // since a sort may have moved them meanwhile.
     std::unordered_set<std::string> known;
     if (!full) {
         if (StopRequested())
             return false;
-        CriticalSectionLock hold(m.lock_);
-        if (StopRequested())
-            return false;
-        // A scan this one replaced may still be loading one of these pictures.
-        m.WaitUntilNotLoading(nullptr);
-        int32_t count = 0;
-        list->GetCount(&count);
-        IntArray gone;
-        for (int32_t row = 0; row < count; ++row) {
-            brx::cstring path;
-            if (FAILED(list->GetPath(row, StringSink(path))))
+        std::vector<std::pair<IPicture*, brx::cstring>> rows;
+        struct RowsRef {
+            std::vector<std::pair<IPicture*, brx::cstring>>& v;
+            ~RowsRef() {
+                for (auto& r : v) r.first->Release();
+            }
+        } rowsRef{rows};
+        {
+            CriticalSectionLock hold(m.lock_);
+            if (StopRequested())
+                return false;
+            // A scan this one replaced may still be loading one of these pictures.
+            m.WaitUntilNotLoading(nullptr);
+            int32_t count = 0;
+            list->GetCount(&count);
+            rows.reserve(size_t(count > 0 ? count : 0));
+            for (int32_t row = 0; row < count; ++row) {
+                IPicture* picture = nullptr;
+                if (FAILED(list->GetItem(row, &picture)) || !picture)
+                    continue;
+                rows.emplace_back(picture, brx::cstring());
+                if (FAILED(list->GetPath(row, StringSink(rows.back().second))))
+                    rows.back().second.Flush();
+            }
+        }
+        std::unordered_set<IPicture*> gone;
+        for (const auto& [picture, path] : rows) {
+            if (StopRequested())
+                return false;
+            if (path.empty())
                 continue;
             if (!brx::FileExistsQ(path))
-                gone.Append(row);
+                gone.insert(picture);
             else
                 known.insert(path.str());
         }
-        if (!gone.Empty())
-            list->RemoveItems(&gone);
+        if (!gone.empty()) {
+            CriticalSectionLock hold(m.lock_);
+            if (StopRequested())
+                return false;
+            m.WaitUntilNotLoading(nullptr);
+            int32_t count = 0;
+            list->GetCount(&count);
+            IntArray remove;
+            for (int32_t row = 0; row < count; ++row) {
+                IPicture* picture = nullptr;
+                if (FAILED(list->GetItem(row, &picture)) || !picture)
+                    continue;
+                if (gone.count(picture))
+                    remove.Append(row);
+                picture->Release();
+            }
+            if (!remove.Empty())
+                list->RemoveItems(&remove);
+        }
     }
 
     if (StopRequested())

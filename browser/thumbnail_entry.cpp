@@ -13,6 +13,12 @@ namespace lumora {
 
 namespace {
 
+// Entries are stored without compression: reading one back is then a copy, about four times
+// faster than inflating (a second visit of a folder costs a twentieth of the first instead of
+// a seventh), and writing one costs no deflate on the loaders. The price is disk: 131 KB for a
+// 256 x 171 entry instead of 59 KB at zlib level 1.
+constexpr int kEntryCompression = 0;
+
 // Text chunks of an entry are a URI and a few numbers: a longer one is not ours to inflate.
 constexpr size_t kMaxTextBytes = 64 * 1024;
 
@@ -103,8 +109,7 @@ std::string EncodeThumbnailEntry(const brx::Snap& rgb, const EntryFacts& facts) 
         texts.push_back({"Thumb::Image::Height", std::to_string(facts.fullHeight)});
     }
     texts.push_back({"Software", "Lumora " LUMORA_VERSION});
-    // Fast compression: entries are written while the folder is browsed, on the loaders.
-    return brx::EncodePngWithText(rgb, texts, 1);
+    return brx::EncodePngWithText(rgb, texts, kEntryCompression);
 }
 
 }  // namespace lumora

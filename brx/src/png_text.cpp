@@ -43,6 +43,25 @@ void ReadBytes(png_structp png, png_bytep out, size_t count) {
     st->pos += count;
 }
 
+// Every chunk lies within the data. libpng allocates what a chunk's length field claims before
+// it reads the chunk (a text chunk claiming 1.8 GB gets 1.8 GB), so a length past the end is
+// refused here first; what libpng then allocates is bounded by the data's size.
+bool ChunksFit(const uint8_t* data, size_t size) {
+    size_t at = 8;
+    while (at < size) {
+        if (size - at < 12)
+            return false;
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                                uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]);
+        if (length > size - at - 12)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + size_t(length);
+    }
+    return false;  // no IEND
+}
+
 bool RunReadHeader(State* st) {
     if (setjmp(png_jmpbuf(st->png)))
         return false;
@@ -83,6 +102,9 @@ bool RunWrite(State* st, const Snap* snap, png_bytepp rows, png_textp texts, int
         return false;
     png_set_write_fn(st->png, st, WriteBytes, FlushBytes);
     png_set_compression_level(st->png, compression);
+    // Stored data gain nothing from filtering; it would only cost the reader the unfiltering.
+    if (compression == 0)
+        png_set_filter(st->png, 0, PNG_FILTER_NONE);
     png_set_IHDR(st->png, st->info, png_uint_32(snap->width()), png_uint_32(snap->height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -139,6 +161,10 @@ bool PngTextReader::ReadHeader() {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (st.size < 8 || std::memcmp(st.data, kSignature, 8) != 0) {
         error_ = "not a PNG file";
+        return false;
+    }
+    if (!ChunksFit(st.data, st.size)) {
+        error_ = "a chunk runs past the end of the data";
         return false;
     }
     if (!RunReadHeader(&st)) {

@@ -255,6 +255,23 @@ TEST_F(CachedScan, FirstVisitWritesAnEntryTheSecondVisitUses) {
     auto second = Browse();
     ASSERT_TRUE(second);
     EXPECT_TRUE(Near(*second, green));
+
+    // Upright: an entry green above and blue below gives a thumbnail stored bottom row first.
+    brx::Snap halves = Solid(256, 171, green);
+    for (int y = 100; y < 171; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* p = halves.row(y) + 3 * x;
+            p[0] = 0, p[1] = 0, p[2] = 200;
+        }
+    Plant(lumora::EncodeThumbnailEntry(halves, {uri, st.mtime, st.size, 300, 200}));
+    BrowserModel m;
+    Scan(m, dir.path());
+    auto thumb = m.GetThumbnail(0);
+    ASSERT_TRUE(thumb);
+    const uint8_t* bottom = thumb->row(2) + 3 * 10;  // blue-green-red
+    const uint8_t* top = thumb->row(thumb->height() - 3) + 3 * 10;
+    EXPECT_TRUE(Near({bottom[2], bottom[1], bottom[0]}, Rgb{0, 0, 200}));
+    EXPECT_TRUE(Near({top[2], top[1], top[0]}, green));
 }
 
 // Entries that do not show the file as it is now are ignored, and replaced by a true one.
