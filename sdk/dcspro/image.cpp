@@ -26,14 +26,7 @@ rawkit::Multipliers Preset(const rawkit::Values& values, const char* key,
 }
 
 std::string DateText(int64_t timestamp) {
-    if (timestamp <= 0)
-        return {};
-    std::time_t t = static_cast<std::time_t>(timestamp);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
-    return text;
+    return timestamp > 0 ? rawkit::LocalTimeText(timestamp) : std::string();
 }
 
 }  // namespace
