@@ -131,7 +131,7 @@ KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], 
     } catch (const rawkit::Error&) {
         return kKpdcErrDevelop;
     }
-    int w, h;
+    int w = 0, h = 0;
     ModeSize(image, mode, &w, &h);
     if (mode == kKpdcThumbnail) {
         // A box reduction of the half-size picture by the thumbnail factor.
