@@ -16,8 +16,8 @@
 //   iso                     ISO speed ("200")
 //   focal                   focal length in millimetres ("50")
 //
-// Exposure, aperture, ISO and focal length are also written as the standard TIFF/EXIF tags of
-// the main directory, and the capture date as DateTime, so that any raw tool shows them.
+// Exposure, aperture, ISO and focal length are also written as the standard tags of an EXIF
+// directory, and the capture date as DateTime, so that any raw tool shows them.
 // Every failure raises rawkit::Error with a message that names the file and the reason.
 #pragma once
 
