@@ -51,6 +51,14 @@ brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) 
     return brx::cstring(name).Replaced("%C%", model.view());
 }
 
+// A custom multiplier (0..1, as sampling gives them) as the SDK's 16-bit value, truncated.
+// Values outside that range would not convert: they are held to its ends.
+uint16_t Scaled(float v) {
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 1.0f ? 65535 : uint16_t(v * 65535.0f);
+}
+
 size_t Buffer16Size(int width, int height) {
     return std::max(size_t(Rows16(height)) * width, size_t(Rows16(width)) * height);
 }
@@ -148,8 +156,7 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
             case white_balance::kCalculate: {
                 float r = 0, g = 0, b = 0;
                 whiteBalance->GetCustom(&r, &g, &b);
-                m[0] = uint16_t(r * 65535.0f), m[1] = uint16_t(g * 65535.0f),
-                m[2] = uint16_t(b * 65535.0f);
+                m[0] = Scaled(r), m[1] = Scaled(g), m[2] = Scaled(b);
                 SetArray16(attr::kMultipliers, m, 3);
                 break;
             }
@@ -179,6 +186,7 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
         return;
     brx::cstring name = CompensationName(value, GetString(attr::kModel));
     DcsProSdk* s = sdk();
+    std::lock_guard<std::mutex> hold(s->colourLock());
     ColorTransform& compensation = s->Compensation(name);
     ColorTransform chain;
     chain.Combine(s->colorLibrary(), compensation, s->look(), s->rgb());

@@ -202,12 +202,8 @@ KPDCStatus KPDCSetAttributeValue(KPDCRef ref, uint32_t attribute, uint32_t type,
         return status;
     if (ref->kind == Kind::Camera || ref->kind == Kind::DirItem)
         return kKpdcErrReadOnly;
-    KPDCStatus s = SetValue(*attrs, attribute, type, size, buffer);
-    if (s == kKpdcOk && ref->kind == Kind::Image && attribute == 300)
-        for (uint16_t v : {0, 1, 2})
-            if (reinterpret_cast<const uint16_t*>(buffer)[v] == 0)
-                return kKpdcOk;  // refused at development
-    return s;
+    // A multiplier of 0 is taken here and refused by the development that would use it.
+    return SetValue(*attrs, attribute, type, size, buffer);
 }
 
 KPDCStatus KPDCAllocCameraIterator(KPDCSession session, KPDCRef* iterator) {

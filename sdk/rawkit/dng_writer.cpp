@@ -16,16 +16,6 @@
 namespace rawkit {
 namespace {
 
-// The standard capture tags belong to the EXIF directory in libtiff's tables; raw readers also
-// take them from the main directory, where we declare them.
-constexpr uint32_t kExposureTime = 33434, kFNumber = 33437, kIso = 34855, kFocalLength = 37386;
-const TIFFFieldInfo kCaptureFields[] = {
-    {kExposureTime, 1, 1, TIFF_RATIONAL, FIELD_CUSTOM, 1, 0, const_cast<char*>("ExposureTime")},
-    {kFNumber, 1, 1, TIFF_RATIONAL, FIELD_CUSTOM, 1, 0, const_cast<char*>("FNumber")},
-    {kIso, 1, 1, TIFF_SHORT, FIELD_CUSTOM, 1, 0, const_cast<char*>("ISOSpeedRatings")},
-    {kFocalLength, 1, 1, TIFF_RATIONAL, FIELD_CUSTOM, 1, 0, const_cast<char*>("FocalLength")},
-};
-
 // sRGB-encoded 8-bit value -> linear light 0..1.
 const std::array<double, 256>& LinearTable() {
     static const std::array<double, 256> table = [] {
@@ -146,7 +136,6 @@ class TiffWriter {
         tif_ = TIFFOpen(path.c_str(), "w");
         if (!tif_)
             throw Error(path + ": can't create the file (" + std::strerror(errno) + ")");
-        TIFFMergeFieldInfo(tif_, kCaptureFields, std::size(kCaptureFields));
     }
     ~TiffWriter() {
         if (tif_)
@@ -164,7 +153,7 @@ class TiffWriter {
     TIFF* tif_ = nullptr;
 };
 
-void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh) {
+void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffset) {
     static const uint8_t kDngVersion[4] = {1, 4, 0, 0};
     static const uint16_t kRepeat[2] = {2, 2};
     static const uint8_t kRggb[4] = {0, 1, 1, 2};
@@ -207,15 +196,35 @@ void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh) {
     std::vector<uint8_t> priv = PrivateData(spec.values);
     TIFFSetField(tif, TIFFTAG_DNGPRIVATEDATA, static_cast<uint32_t>(priv.size()), priv.data());
 
-    const Values& v = spec.values;
-    if (double t = ValueOr(v, "exposure", 0); t > 0)
-        TIFFSetField(tif, kExposureTime, t);
-    if (double f = ValueOr(v, "aperture", 0); f > 0)
-        TIFFSetField(tif, kFNumber, f);
-    if (double iso = ValueOr(v, "iso", 0); iso > 0 && iso < 65536)
-        TIFFSetField(tif, kIso, static_cast<uint16_t>(iso));
-    if (double mm = ValueOr(v, "focal", 0); mm > 0)
-        TIFFSetField(tif, kFocalLength, mm);
+    if (exifOffset)
+        TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+}
+
+// The capture values as an EXIF directory, written ahead of the main one (which points to it);
+// 0 when there are none.
+uint64_t WriteExif(TIFF* tif, const Values& v) {
+    double exposure = ValueOr(v, "exposure", 0), aperture = ValueOr(v, "aperture", 0);
+    double iso = ValueOr(v, "iso", 0), focal = ValueOr(v, "focal", 0);
+    if (exposure <= 0 && aperture <= 0 && iso <= 0 && focal <= 0)
+        return 0;
+    if (TIFFCreateEXIFDirectory(tif) != 0)
+        return 0;
+    if (exposure > 0)
+        TIFFSetField(tif, EXIFTAG_EXPOSURETIME, exposure);
+    if (aperture > 0)
+        TIFFSetField(tif, EXIFTAG_FNUMBER, aperture);
+    if (iso > 0 && iso < 65536) {
+        uint16_t speed = static_cast<uint16_t>(iso);
+        TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, &speed);
+    }
+    if (focal > 0)
+        TIFFSetField(tif, EXIFTAG_FOCALLENGTH, focal);
+    uint64_t offset = 0;
+    if (!TIFFWriteCustomDirectory(tif, &offset))
+        offset = 0;
+    TIFFFreeDirectory(tif);
+    TIFFCreateDirectory(tif);
+    return offset;
 }
 
 }  // namespace
@@ -233,7 +242,8 @@ void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& sp
     {
         TiffWriter writer(temp);
         TIFF* tif = writer.get();
-        WriteTags(tif, spec, sw, sh);
+        uint64_t exif = WriteExif(tif, spec.values);
+        WriteTags(tif, spec, sw, sh, exif);
         for (int row = 0; row < sh; ++row) {
             if (TIFFWriteScanline(tif, sites.data() + static_cast<size_t>(row) * sw, row, 0) < 0) {
                 std::remove(temp.c_str());

@@ -152,7 +152,8 @@ TEST(RawKit, PrivateValuesAndCaptureTagsRoundTrip) {
     spec.model = "DCS315";
     spec.dateTime = "2002:03:15 10:04:59";
     spec.values = {{"serial", "K315-0042"}, {"wb.capture", "1"}, {"wb.tungsten", "1.2,1,2.9"},
-                   {"exposure", "0.008"},   {"aperture", "5.6"}, {"focal", "50"}};
+                   {"exposure", "0.008"},   {"aperture", "5.6"}, {"focal", "50"},
+                   {"iso", "200"}};
     rawkit::WriteDng(path, card.view(), spec);
 
     EXPECT_EQ(rawkit::ReadValues(path), spec.values);
@@ -170,6 +171,7 @@ TEST(RawKit, PrivateValuesAndCaptureTagsRoundTrip) {
     EXPECT_NEAR(info.shutter, 0.008, 1e-6);
     EXPECT_NEAR(info.aperture, 5.6, 1e-6);
     EXPECT_NEAR(info.focal, 50, 1e-6);
+    EXPECT_NEAR(info.iso, 200, 1e-6);
     EXPECT_NE(info.timestamp, 0);
 }
 

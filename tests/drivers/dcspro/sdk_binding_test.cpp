@@ -133,6 +133,11 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
         custom.p->SetCustom(1.0f, 0.5f, 0.25f);
         image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p);
         EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 16383}));
+        // Outside 0..1 a value is held to the range's ends.
+        custom.p->SetCustom(2.5f, 0.5f, -1.0f);
+        EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p); }),
+                  "GetImageRectangle failed, error: 261");  // a multiplier of 0 does not develop
+        EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 0}));
     }
     {
         Setting tungsten(white_balance::kTungsten);
