@@ -179,6 +179,7 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
         return;
     brx::cstring name = CompensationName(value, GetString(attr::kModel));
     DcsProSdk* s = sdk();
+    std::lock_guard<std::mutex> hold(s->colourLock());
     ColorTransform& compensation = s->Compensation(name);
     ColorTransform chain;
     chain.Combine(s->colorLibrary(), compensation, s->look(), s->rgb());

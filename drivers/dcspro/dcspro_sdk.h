@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,10 @@ class DcsProSdk {
     bool HasCompensation(const brx::cstring& name) const {
         return profiles_.count(name.str()) != 0;
     }
+    // Held around every use of the colour side: the browser's scan thread develops thumbnails
+    // while the host's thread develops pictures or captures, and a colour library and its
+    // transforms serve one thread at a time.
+    std::mutex& colourLock() { return colourLock_; }
 
   private:
     friend DcsProSdk* GetSdk();
@@ -119,6 +124,7 @@ class DcsProSdk {
     std::map<std::string, std::unique_ptr<ColorTransform>> profiles_;
     ColorTransform rgb_;
     ColorTransform look_;
+    std::mutex colourLock_;
     KpdcEntryPoints kpdc_;
     KPDCSession session_ = nullptr;
     std::atomic<int32_t> count_{0};

@@ -70,12 +70,7 @@ Shot Settings(Camera& c) {
     if (!iso.empty())
         spec.values["iso"] = iso;
     spec.values["focal"] = "50";
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
-    spec.dateTime = date;
+    spec.dateTime = rawkit::LocalTimeText(std::time(nullptr));
     return shot;
 }
 

@@ -26,14 +26,7 @@ rawkit::Multipliers Preset(const rawkit::Values& values, const char* key,
 }
 
 std::string DateText(int64_t timestamp) {
-    if (timestamp <= 0)
-        return {};
-    std::time_t t = static_cast<std::time_t>(timestamp);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
-    return text;
+    return timestamp > 0 ? rawkit::LocalTimeText(timestamp) : std::string();
 }
 
 }  // namespace
@@ -138,7 +131,7 @@ KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], 
     } catch (const rawkit::Error&) {
         return kKpdcErrDevelop;
     }
-    int w, h;
+    int w = 0, h = 0;
     ModeSize(image, mode, &w, &h);
     if (mode == kKpdcThumbnail) {
         // A box reduction of the half-size picture by the thumbnail factor.

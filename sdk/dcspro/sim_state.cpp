@@ -186,6 +186,7 @@ const std::vector<PropertySpec>& PropertySpecs() {
         {"focusArea", "Focus area", kKpdcRect, 0, 0, 0, 0, {}},
         {"batteryLevel", "Battery (%)", kKpdcUInt8, 87, 0, 0, 100, {}},
         {"frameCounter", "Frames taken", kKpdcInt32, 1234, 0, 0, 0, {}},
+        {"shutterActuations", "Shutter actuations", kKpdcUInt16, 40000, 0, 0, 65535, {}},
         {"firmwareVersion", "Firmware", kKpdcString, 0, 0, 0, 0, {}, "3.2.1"},
     };
     return specs;

@@ -3,7 +3,9 @@
 #include <libraw/libraw.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "sdk/rawkit/rawkit.h"
 
@@ -18,12 +20,15 @@ class Raw {
     LibRaw& operator*() { return *raw_; }
     LibRaw* operator->() { return raw_.get(); }
 
+    // Opening reads the capture time with mktime: under the clock lock.
     void Open(const std::string& name, const std::string& path) {
+        std::lock_guard<std::mutex> hold(ClockLock());
         Check(name, raw_->open_file(path.c_str()));
     }
     void Open(const std::string& name, std::span<const uint8_t> file) {
         if (file.empty())
             throw Error(name + ": the file is empty");
+        std::lock_guard<std::mutex> hold(ClockLock());
         Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
     }
     static void Check(const std::string& name, int code) {
@@ -108,6 +113,23 @@ Developed DevelopFrom(const std::string& name, const Source& source,
 }
 
 }  // namespace
+
+std::mutex& ClockLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string LocalTimeText(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    {
+        std::lock_guard<std::mutex> hold(ClockLock());
+        localtime_r(&t, &local);
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+    return text;
+}
 
 RawInfo Identify(const std::string& path) {
     Raw raw;

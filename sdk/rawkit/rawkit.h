@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -107,5 +108,12 @@ struct Developed {
 };
 Developed Develop(const std::string& path, const DevelopOptions& options);
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options);
+
+// The C library's time zone is set up again by every local-time conversion while TZ is unset,
+// under a lock of its own that the thread checker cannot see; the kit's conversions (LibRaw's
+// reading of capture times among them) take this lock instead, and so should a stand-in's.
+std::mutex& ClockLock();
+// "YYYY:MM:DD HH:MM:SS" in local time, under the clock lock.
+std::string LocalTimeText(int64_t seconds);
 
 }  // namespace rawkit

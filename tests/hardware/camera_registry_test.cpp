@@ -2,6 +2,7 @@
 #include "hardware/camera_registry.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <climits>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "brx/error.h"
 #include "support/fake_drivers.h"
+#include "support/temp_dir.h"
 
 namespace lumora {
 namespace {
@@ -88,12 +90,16 @@ TEST(BuiltinDriverTableTest, NamesTheThreeDriversInTheirOrder) {
 }
 
 TEST(BuiltinDriverTableTest, DriversThatDidNotStartAnswerNullWithoutError) {
+    // Without the vendor libraries, no built-in driver starts.
+    test::TempDir noLibraries;
+    ::setenv("LUMORA_LIBRARY_PATH", noLibraries.str().c_str(), 1);
     CameraRegistry registry;
     for (const BuiltinDriver& b : BuiltinDrivers()) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(registry.GetDriver(b.name), nullptr);
     }
     EXPECT_EQ(registry.GetCameraCount(), 0);
+    ::unsetenv("LUMORA_LIBRARY_PATH");
 }
 
 TEST_F(CameraRegistryTest, RegistersTheBuiltInsOnceOnFirstLookup) {

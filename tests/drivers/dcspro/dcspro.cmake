@@ -17,3 +17,10 @@ if(TARGET Lumora)
     LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS})
   add_dependencies(dcspro_module_test Lumora DCSPro3SLR sprof32)
 endif()
+
+if(TARGET Lumora AND TARGET lumora)
+  lumora_add_test(dcspro_host_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
+    LIBS lumora_rawkit lumora_test_support)
+  add_dependencies(dcspro_host_test lumora Lumora DCSPro3SLR sprof32)
+endif()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "browser/log_capture.h"
 #include "brx/error.h"
@@ -219,7 +220,7 @@ TEST_F(DriverTest, PropertiesAndTheirTexts) {
     ASSERT_EQ(camera_->GetPropertyIds(&all, 0), S_OK);
     ASSERT_EQ(camera_->GetPropertyIds(&short1, 1), S_OK);
     std::unique_ptr<IntArray> a(all), b(short1);
-    EXPECT_EQ(all->Count(), 18u);
+    EXPECT_EQ(all->Count(), 19u);
     EXPECT_EQ(short1->Count(), 5u);
     EXPECT_EQ(camera_->PropertyId(ICameraProperties::kShutter), IdOf("cameraShutter"));
     EXPECT_EQ(camera_->PropertyId(ICameraProperties::kExposureMode), IdOf("cameraExposureMode"));
@@ -241,6 +242,7 @@ TEST_F(DriverTest, PropertiesAndTheirTexts) {
         {"focusArea", "Top:80 Left:100 Bottom:160 Right:200"},
         {"batteryLevel", "87"},
         {"frameCounter", "1234"},
+        {"shutterActuations", "40000"},  // UInt16: no sign
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +290,34 @@ TEST_F(DriverTest, PropertiesAndTheirTexts) {
     aperture->GetName(StringSink(text));
     EXPECT_EQ(text, "Aperture");
     aperture->Release();
+}
+
+// The browser's scan thread develops thumbnails while the host's thread develops a capture:
+// both go through the one SDK object and its colour transforms.
+TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
+    test::RawCard card(160, 120);
+    std::string path = card.Write(dir_, "a.dcr", test::RawCard::kTungsten);
+    auto develop = [&](uint32_t whiteBalance, int mode) {
+        for (int i = 0; i < 3; ++i) {
+            DcIo stream;
+            stream.OpenFromFile(path.c_str());
+            DcsProImage image;
+            OpenImage(&stream, image);
+            int w = image.GetInt(mode ? attr::kThumbWidth : attr::kWidth);
+            int h = image.GetInt(mode ? attr::kThumbHeight : attr::kHeight);
+            std::vector<uint8_t> out(size_t(Rows8(std::max(w, h))) * std::max(w, h));
+            IWhiteBalanceSetting* setting = NewWhiteBalanceSetting();
+            ChoicesOf(setting)->SetValue(whiteBalance);
+            image.DevelopProduction(out.data(), &w, &h, mode, setting);
+            setting->Release();
+        }
+    };
+    std::thread scan([&] { develop(white_balance::kDayLight, 2); });
+    develop(white_balance::kTungsten, 0);
+    scan.join();
+    SdkHold sdk;
+    EXPECT_TRUE(sdk->HasCompensation("DCS 760DayComp.pf"));
+    EXPECT_TRUE(sdk->HasCompensation("DCS 760TungComp.pf"));
 }
 
 }  // namespace

@@ -142,6 +142,25 @@ TEST(DcsProModule, ThumbnailAndCaptureDate) {
     EXPECT_EQ(value, 2u);
 }
 
+TEST(DcsProModule, ACaptureDateOfFewerThanSixNumbersGivesDateZero) {
+    test::TempDir dir;
+    test::RawCard card(64, 48);
+    rawkit::DngSpec spec;
+    spec.model = "DCS 760";
+    spec.dateTime = "2002:03:15";
+    std::string raw = (dir / "short-date.dcr").string();
+    rawkit::WriteDng(raw, {card.px.data(), 64, 48, 192}, spec);
+    PluginLibrary lib;
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open(raw, picture), S_OK);
+    uint32_t date = 77;
+    Query<IPictureFile>(picture.p)->GetDate(&date);
+    EXPECT_EQ(date, 0u);
+    brx::cstring serial("x");
+    Query<IPictureFile>(picture.p)->GetSerialNumber(StringSink(serial));
+    EXPECT_EQ(serial, "");  // no serial number in the file: the field stays empty
+}
+
 TEST(DcsProModule, WithoutTheStandInsDcrIsGenericAndTheDriverDoesNotStart) {
     test::TempDir dir, empty;
     test::LibraryPath path(empty.str());

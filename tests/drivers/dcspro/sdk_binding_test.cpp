@@ -69,6 +69,9 @@ TEST_F(DcsProTest, AttributesAreCheckedByTypeAndSize) {
     FindProperty(camera, "exposureCompensation", comp);
     comp.SetInt(attr::kPropValue, -2);
     EXPECT_EQ(comp.GetInt(attr::kPropValue), -2);  // Int16, sign-extended
+    SdkRef actuations;
+    FindProperty(camera, "shutterActuations", actuations);
+    EXPECT_EQ(actuations.GetInt(attr::kPropValue), 40000);  // UInt16, not sign-extended
     FindProperty(camera, "frameCounter", frames);
     EXPECT_EQ(ErrorOf([&] { frames.GetString(attr::kPropValue); }), "Wrong Attribute type");
     EXPECT_EQ(ErrorOf([&] { frames.GetArray16(attr::kPropValue, nullptr, 3); }),
