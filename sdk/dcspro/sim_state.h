@@ -130,6 +130,8 @@ struct Sim {
     int32_t captureW = 600, captureH = 400;
     KPDCSession session = nullptr;
     std::atomic<int32_t> liveRefs{0};
+    // The session goes with the library when it is unloaded.
+    ~Sim() { delete session; }
 };
 Sim& State();  // under Lock()
 

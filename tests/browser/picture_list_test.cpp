@@ -348,9 +348,14 @@ TEST_F(BuildTest, WalksTheRedirectedFoldersAfterThePatternsFolder) {
 }
 
 TEST_F(BuildTest, TifFilesOpenAsGenericPicturesWithoutTheRawFormat) {
+    // No run-time libraries to be found: the DCS315 format cannot be set up.
+    test::TempDir none;
+    ::setenv("LUMORA_LIBRARY_PATH", none.str().c_str(), 1);
     test::WriteFile(dir_ / "r.tif", "raw bytes");
     ListRef list;
-    ASSERT_EQ(list->Build(Pattern("*.tif").c_str(), nullptr, true, nullptr, false), S_OK);
+    HRESULT hr = list->Build(Pattern("*.tif").c_str(), nullptr, true, nullptr, false);
+    ::unsetenv("LUMORA_LIBRARY_PATH");
+    ASSERT_EQ(hr, S_OK);
     EXPECT_EQ(Names(list.list), (std::vector<std::string>{"r.tif"}));
 }
 

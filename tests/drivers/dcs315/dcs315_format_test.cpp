@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "browser/picture_list.h"
+#include "browser/picture_list_interface.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "frame/com_ptr.h"
 #include "frame/string_sink.h"
@@ -88,6 +90,21 @@ TEST_F(Dcs315FormatTest, BytesThatAreNoPictureLeaveNoFileBehind) {
     EXPECT_FALSE(picture);
     EXPECT_TRUE(Temps().empty());
     EXPECT_EQ(format->OpenMemory(nullptr, 10, picture.Out()), E_POINTER);
+}
+
+TEST_F(Dcs315FormatTest, APictureListBuildOpensTifFilesAsDcs315Pictures) {
+    IPictureList* list = NewPictureList();
+    ASSERT_EQ(list->Build((dir_ / "*.tif").c_str(), nullptr, true, nullptr, false), S_OK);
+    int32_t count = 0;
+    list->GetCount(&count);
+    ASSERT_EQ(count, 1);
+    ComPtr<IPicture> picture;
+    ASSERT_EQ(list->GetItem(0, picture.Out()), S_OK);
+    ComPtr<IExposureInfo> exposure;
+    EXPECT_EQ(picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()), S_OK);
+    picture = nullptr;
+    exposure = nullptr;
+    list->Release();
 }
 
 TEST_F(Dcs315FormatTest, WithoutTheSdkTifFilesAreGenericPictures) {

@@ -184,6 +184,32 @@ TEST_F(Dcs315PictureTest, DevelopsBackToItsSourceAtEightAndSixteenBits) {
     EXPECT_EQ(again.pixels, eight.pixels);
 }
 
+TEST_F(Dcs315PictureTest, WidthsThatAreNoMultipleOfFourStayInsideTheCallersRows) {
+    // The SDK pads such rows its own way (97 pixels: 294 bytes, the DIB row 292).
+    std::vector<uint8_t> card = WriteRaw(dir_ / "ODD.tif", {.width = 97, .height = 65});
+    ComPtr<IPicture> picture = Open(dir_ / "ODD.tif");
+    ASSERT_TRUE(picture);
+    VectorSink eight;
+    ImageDesc d{};
+    ASSERT_EQ(picture->GetImage(&d, &eight), S_OK);
+    EXPECT_EQ(d.stride, 292u);
+    EXPECT_EQ(eight.pixels.size(), 292u * 65u);
+    EXPECT_EQ(eight.pixels[291], 0) << "the DIB padding is zero";
+    std::vector<uint8_t> rgb = ToRgb(eight);
+    EXPECT_GT(Psnr(rgb.data(), card.data(), card.size()), 24.0);
+
+    uint32_t bits = 0, precision = 0;
+    VectorSink refused;
+    EXPECT_EQ(picture->GetImage16(&d, &refused, &bits, &precision), E_UNEXPECTED)
+        << "an 8-bit setting has no 16-bit development";
+    EXPECT_EQ(bits, 0u);
+    SetImageType(picture.get(), 3);  // Linear 16x16x3
+    VectorSink sixteen;
+    ASSERT_EQ(picture->GetImage16(&d, &sixteen, &bits, &precision), S_OK);
+    EXPECT_EQ(d.stride, 584u);  // (6 x 97 + 3) rounded down to a multiple of 4
+    EXPECT_EQ(sixteen.pixels.size(), 584u * 65u);
+}
+
 TEST_F(Dcs315PictureTest, CalculateWithoutSamplingDevelopsAsNoWhiteBalance) {
     ComPtr<IPicture> picture = Open(dir_ / "DCS0001.tif");
     ASSERT_TRUE(picture);
