@@ -104,6 +104,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
         o.Add("contactSheet",
               outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
         o.Add("taken", cli::Json::Int(taken));
+        o.Add("contactSheetMs", cli::Json::Number(outcome.sheetMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
         o.Print();

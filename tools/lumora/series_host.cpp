@@ -1,5 +1,6 @@
 #include "tools/lumora/series_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -51,6 +52,7 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     int taken = 0;
     for (const auto& r : out.record.pictures) taken += r.taken();
     if (taken > 0) {
+        const auto start = std::chrono::steady_clock::now();
         try {
             series::WriteContactSheet(opener.p, out.record, job.plan.folder,
                                       job.plan.folder / series::CaptureSeries::kContactSheetName);
@@ -58,6 +60,9 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
         } catch (const std::exception& e) {
             std::fprintf(stderr, "lumora series: contact sheet: %s\n", e.what());
         }
+        out.sheetMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     }
     return out;
 }

@@ -23,6 +23,7 @@ struct SeriesJob {
 
 struct SeriesJobOutcome : series::SeriesOutcome {
     bool sheetWritten = false;
+    double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
 };
 
 // Runs the job; raises std::runtime_error when a device cannot be had or the plan cannot
