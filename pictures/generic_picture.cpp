@@ -1,13 +1,17 @@
 #include "pictures/generic_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "brx/error.h"
 #include "brx/image.h"
 #include "brx/path.h"
 #include "brx/resample.h"
 #include "frame/boundary.h"
 #include "pictures/text_out.h"
+#include "pictures/thumbnail_budget.h"
 #include "platform/file_time.h"
 
 namespace lumora {
@@ -38,12 +42,50 @@ void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride) {
     }
 }
 
+namespace {
+
+// What stretching `image` to a W x H thumbnail takes: the resampler's 16-bit intermediate
+// (one pass's output, the larger of the two orders), the thumbnail and its stored copy.
+uint64_t GenericThumbnailCost(const brx::Snap& image, uint32_t W, uint32_t H) {
+    const uint64_t w = uint64_t(image.width()), h = uint64_t(image.height());
+    const uint64_t mid = std::max(uint64_t(W) * h, w * H) * 3 * sizeof(uint16_t);
+    const uint64_t tables = (uint64_t(W) + H + w + h) * 16;
+    return mid + 2 * uint64_t(DibStride(W)) * H + tables;
+}
+
+}  // namespace
+
 GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
     format_->AddRef();
 }
 
 GenericPicture::~GenericPicture() {
     format_->Release();
+}
+
+void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H) {
+    // The stretch works on 24-bit pixels: widen grey or drop alpha first.
+    std::unique_ptr<brx::Snap> rgb;
+    const brx::Snap* source = &image;
+    if (image.channels() != 3) {
+        rgb = std::make_unique<brx::Snap>(image.width(), image.height(), 3);
+        for (int r = 0; r < image.height(); ++r) {
+            const uint8_t* in = image.row(r);
+            uint8_t* out = rgb->row(r);
+            for (int x = 0; x < image.width(); ++x, in += image.channels()) {
+                bool grey = image.channels() < 3;
+                *out++ = in[0];
+                *out++ = grey ? in[0] : in[1];
+                *out++ = grey ? in[0] : in[2];
+            }
+        }
+        source = rgb.get();
+    }
+    auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
+    thumb->swapcomp();
+    thumb->flip();
+    uint32_t bytes = uint32_t(thumb->size());
+    StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
 }
 
 bool GenericPicture::Load(uint32_t mask) {
@@ -72,31 +114,16 @@ bool GenericPicture::Load(uint32_t mask) {
         height_ = uint32_t(fullHeight);
         channels_ = uint32_t(image->channels());
         loadFlags_ |= load::kGeometry;
-
-        // The stretch works on 24-bit pixels: widen grey or drop alpha first.
-        std::unique_ptr<brx::Snap> rgb;
-        const brx::Snap* source = image.get();
-        if (image->channels() != 3) {
-            rgb = std::make_unique<brx::Snap>(image->width(), image->height(), 3);
-            for (int r = 0; r < image->height(); ++r) {
-                const uint8_t* in = image->row(r);
-                uint8_t* out = rgb->row(r);
-                for (int x = 0; x < image->width(); ++x, in += image->channels()) {
-                    bool grey = image->channels() < 3;
-                    *out++ = in[0];
-                    *out++ = grey ? in[0] : in[1];
-                    *out++ = grey ? in[0] : in[2];
-                }
+        // A picture whose thumbnail would pass the budget, or whose thumbnail memory cannot
+        // be had, keeps its geometry and its image without one.
+        const uint32_t W = ThumbWidth(width_, height_, H);
+        if (GenericThumbnailCost(*image, W, H) <= kThumbnailBudget) {
+            try {
+                MakeThumbnail(*image, W, H);
+            } catch (const std::bad_alloc&) {
+            } catch (const brx::ErrorX&) {
             }
-            source = rgb.get();
         }
-        uint32_t W = ThumbWidth(width_, height_, H);
-        auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
-        thumb->swapcomp();
-        thumb->flip();
-        uint32_t bytes = uint32_t(thumb->size());
-        StoreThumbnail(thumb->data(), bytes,
-                       BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
         // A new decode replaces what GetImage held.
         if (keepDecoded_)
             decoded_ = std::move(image);

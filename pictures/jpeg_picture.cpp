@@ -101,11 +101,16 @@ bool JpegPicture::LoadPlain(uint32_t need) {
     loadFlags_ |= load::kDate;
     if (need & (load::kThumbnail | load::kGeometry)) {
         BoxThumbnail box(format_->thumbHeight());
-        if (Decode(*in, box, 0) > 0) {
+        const int rows = Decode(*in, box, 0);
+        // A thumbnail refused for its cost still leaves the geometry that the header gave:
+        // GetImage must not fail because the thumbnail could not be made.
+        if (rows > 0 || box.refused()) {
             width_ = box.width();
             height_ = box.height();
             channels_ = box.channels();
             loadFlags_ |= load::kGeometry;
+        }
+        if (rows > 0 && !box.refused()) {
             std::vector<uint8_t> pixels = box.Finish();
             StoreThumbnail(
                 pixels.data(), uint32_t(pixels.size()),
