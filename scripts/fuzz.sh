@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [SECONDS]: builds every fuzz target with clang's libFuzzer (plus ASan and
-# UBSan) and runs each for SECONDS (default 60), starting from its seed corpus.
+# scripts/fuzz.sh [SECONDS] [TARGET...]: builds every fuzz target with clang's libFuzzer (plus
+# ASan and UBSan, stopping at the first report of either) and runs each named target (default:
+# all) for SECONDS (default 60), starting from its seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+shift || true
 "$root/scripts/bootstrap.sh"
 "$root/scripts/build.sh" "$root/build/fuzz" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_SANITIZE=fuzzer -DLUMORA_BUILD_TESTS=ON
+# A fuzzer that only printed undefined behaviour would run past it.
+"$root/build/fuzz/bin/ubsan_halts" >/dev/null 2>&1 || {
+  echo "the fuzz build does not stop at undefined behaviour" >&2
+  exit 1
+}
 status=0
 for entry in "$root"/build/fuzz/fuzz-targets/*; do
   name=$(basename "$entry")
+  if [[ $# -gt 0 && ! " $* " =~ " $name " ]]; then
+    continue
+  fi
   seeds=$(head -n 1 "$entry")
   work="$root/build/fuzz/corpus/$name"
   mkdir -p "$work"

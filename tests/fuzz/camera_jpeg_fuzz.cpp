@@ -2,30 +2,10 @@
 // through the camera JPEG kind opened from memory as a host would use it.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "pictures/caller_image_sink.h"
+#include "fuzz/fuzz_sink.h"
 #include "pictures/exif_reader.h"
 #include "pictures/picture_formats.h"
-
-namespace {
-
-class Sink final : public lumora::CallerImageSink {
-  public:
-    HRESULT Allocate(ImageDesc* d) override {
-        uint64_t size = uint64_t(d->stride) * d->height;
-        if (d->width < 1 || d->height < 1 || d->stride < 3 * uint64_t(d->width) ||
-            size > (64u << 20))
-            return E_FAIL;
-        pixels.assign(size_t(size), 0);
-        d->data = pixels.data();
-        d->size = uint32_t(size);
-        return S_OK;
-    }
-    std::vector<uint8_t> pixels;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
@@ -39,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IPictureFormat* format = lumora::NewCameraJpegFormat();
     IPicture* picture = nullptr;
     if (format->OpenMemory(data, uint32_t(size), &picture) == S_OK) {
-        Sink sink;
+        lumora::fuzz::Sink sink;
         ImageDesc d;
         picture->GetThumbnail(&d, &sink);
         picture->FreeThumbnail();
