@@ -10,6 +10,9 @@
 #include "brx/path.h"
 #include "brx/resample.h"
 #include "frame/boundary.h"
+#include "pictures/byte_stream.h"
+#include "pictures/orientation.h"
+#include "pictures/standard_exif.h"
 #include "pictures/text_out.h"
 #include "pictures/thumbnail_budget.h"
 #include "platform/file_time.h"
@@ -53,6 +56,13 @@ uint64_t GenericThumbnailCost(const brx::Snap& image, uint32_t W, uint32_t H) {
     return mid + 2 * uint64_t(DibStride(W)) * H + tables;
 }
 
+// The EXIF orientation of a JPEG file; 1 for other files and JPEGs without one.
+uint32_t JpegOrientation(const brx::cstring& path) {
+    auto in = ByteStream::FromFile(path.c_str());
+    StandardExif exif;
+    return in && ReadStandardExif(*in, exif) ? exif.orientation : 1;
+}
+
 }  // namespace
 
 GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
@@ -63,7 +73,8 @@ GenericPicture::~GenericPicture() {
     format_->Release();
 }
 
-void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H) {
+void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H,
+                                   uint32_t orientation) {
     // The stretch works on 24-bit pixels: widen grey or drop alpha first.
     std::unique_ptr<brx::Snap> rgb;
     const brx::Snap* source = &image;
@@ -84,6 +95,14 @@ void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t 
     auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
     thumb->swapcomp();
     thumb->flip();
+    if (orientation != 1) {
+        std::vector<uint8_t> upright =
+            OrientDib(thumb->data(), W, H, uint32_t(thumb->stride()), orientation, &W, &H);
+        StoreThumbnail(
+            upright.data(), uint32_t(upright.size()),
+            BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(upright.size())));
+        return;
+    }
     uint32_t bytes = uint32_t(thumb->size());
     StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
 }
@@ -116,10 +135,15 @@ bool GenericPicture::Load(uint32_t mask) {
         loadFlags_ |= load::kGeometry;
         // A picture whose thumbnail would pass the budget, or whose thumbnail memory cannot
         // be had, keeps its geometry and its image without one.
-        const uint32_t W = ThumbWidth(width_, height_, H);
-        if (GenericThumbnailCost(*image, W, H) <= kThumbnailBudget) {
+        // A JPEG's thumbnail is made in the stored frame and turned upright by its EXIF
+        // orientation: a quarter turn makes it H wide in the stored frame.
+        const uint32_t orientation = JpegOrientation(path_);
+        const bool transposed = Transposes(orientation);
+        const uint32_t W = transposed ? H : ThumbWidth(width_, height_, H);
+        const uint32_t Hs = transposed ? ThumbWidth(height_, width_, H) : H;
+        if (GenericThumbnailCost(*image, W, Hs) <= kThumbnailBudget) {
             try {
-                MakeThumbnail(*image, W, H);
+                MakeThumbnail(*image, W, Hs, orientation);
             } catch (const std::bad_alloc&) {
             } catch (const brx::ErrorX&) {
             }

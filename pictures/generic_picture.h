@@ -25,8 +25,9 @@ class GenericPicture final : public PictureBase {
     ~GenericPicture() override;
 
   private:
-    // Stretches a decoded image (any channel count, top row first) to W x H and keeps it.
-    void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H);
+    // Stretches a decoded image (any channel count, top row first) to W x H, turns it by the
+    // EXIF orientation and keeps it.
+    void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H, uint32_t orientation);
 
     GenericFormat* format_;               // with a reference
     bool keepDecoded_ = false;            // set by the first GetImage

@@ -124,7 +124,12 @@ brx::cstring TiffDirectories::Text(const Entry& e, size_t maxBytes) {
         return {};
     }
     size_t len = size_t(std::find(bytes.begin(), bytes.end(), '\0') - bytes.begin());
-    while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\t')) --len;
+    // Control characters have no place in a name or a date, and would reach logs, files and
+    // the catalogue's keys: they become spaces.
+    for (size_t i = 0; i < len; ++i)
+        if (uint8_t(bytes[i]) < 0x20 || bytes[i] == 0x7F)
+            bytes[i] = ' ';
+    while (len > 0 && bytes[len - 1] == ' ') --len;
     return brx::cstring(bytes.data(), len);
 }
 

@@ -62,8 +62,8 @@ class TiffDirectories {
     uint32_t Scalar(const Entry& e) const;
     // Reads n bytes at a block offset; false when they are not all inside the block.
     bool ReadAt(uint64_t offset, void* dst, size_t n);
-    // The text of an ASCII entry, up to its first NUL and at most maxBytes, trailing spaces
-    // removed; empty for any other type.
+    // The text of an ASCII entry, up to its first NUL and at most maxBytes, control
+    // characters made spaces and trailing spaces removed; empty for any other type.
     brx::cstring Text(const Entry& e, size_t maxBytes);
     uint64_t size() const { return size_; }
     bool Fail(const char* why);

@@ -1,11 +1,13 @@
-// Camera JPEG reader: the EXIF/TIFF directories, the maker note and the camera thumbnail,
-// through the camera JPEG kind opened from memory as a host would use it.
+// EXIF readers: the camera JPEG reader (the EXIF/TIFF directories, the maker note and the
+// camera thumbnail, also through the camera JPEG kind opened from memory as a host would use
+// it) and the standard tags of ordinary photos.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_sink.h"
 #include "pictures/exif_reader.h"
 #include "pictures/picture_formats.h"
+#include "pictures/standard_exif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
@@ -14,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lumora::ReadCameraData(*in, camera)) {
             (void)camera.Model();
             (void)lumora::DecodeCameraDate(camera.DateWord(), camera.TimeWord());
+        }
+        // The same block as an ordinary photo's standard tags, as the plain kind reads them.
+        lumora::StandardExif exif;
+        if (lumora::ReadStandardExif(*in, exif)) {
+            (void)exif.CameraModel();
+            (void)exif.SerialNumber();
+            (void)exif.Date();
         }
     }
     IPictureFormat* format = lumora::NewCameraJpegFormat();

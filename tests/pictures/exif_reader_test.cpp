@@ -9,6 +9,7 @@
 #include "pictures/picture_formats.h"
 #include "support/camera_jpeg.h"
 #include "support/exif_patch.h"
+#include "time_zone.h"
 
 namespace lumora {
 namespace {
@@ -173,23 +174,7 @@ TEST(CameraData, EveryPrefixOfAFileFailsWithoutReadingPastIt) {
 }
 
 class LocalZone : public testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        saved_ = tz ? tz : "";
-        had_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::string saved_;
-    bool had_ = false;
+    test::ScopedTimeZone zone_{"UTC"};
 };
 
 TEST_F(LocalZone, BcdDates) {

@@ -60,7 +60,7 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     if (picture->QueryInterface(IImageTypeSetting::IID, &setting) == S_OK) {
         static_cast<IUnknown*>(setting)->Release();
         f.kind = ext == ".dcr" ? "DCS Pro raw" : "DCS315 raw";
-    } else if (ext == ".jpg") {
+    } else if (ext == ".jpg" || ext == ".jpeg") {
         f.kind = !f.model.empty() ? "camera JPEG" : "plain JPEG";
     } else {
         f.kind = "generic";
