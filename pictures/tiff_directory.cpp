@@ -114,9 +114,9 @@ uint32_t TiffDirectories::Scalar(const Entry& e) const {
 }
 
 brx::cstring TiffDirectories::Text(const Entry& e, size_t maxBytes) {
-    if (e.type != 2)
-        return {};
     size_t n = std::min<size_t>(e.count, maxBytes);
+    if (e.type != 2 || n == 0)
+        return {};
     std::vector<char> bytes(n);
     if (e.count <= 4) {
         std::memcpy(bytes.data(), e.value, n);

@@ -104,6 +104,9 @@ TEST_F(CentralEurope, DamagedTagsAreLeftOutAndTheRestKept) {
              test::PatchExifEntry(b, ExifDirectory::Ifd0, 272, 2, 9, 0x7FFFFF00);
          },
          "", "0815", 1686831930},
+        {"model of no bytes",
+         [](std::string& b) { test::PatchExifEntry(b, ExifDirectory::Ifd0, 272, 2, 0, 0); }, "",
+         "0815", 1686831930},
         {"EXIF directory outside the block",
          [](std::string& b) {
              test::PatchExifEntry(b, ExifDirectory::Ifd0, 34665, 4, 1, 0x7FFFFF00);
