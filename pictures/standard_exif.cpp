@@ -1,7 +1,6 @@
 #include "pictures/standard_exif.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -46,20 +45,6 @@ bool FindExifBlock(ByteStream& in, uint64_t& start, uint64_t& size) {
     return false;
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-    if (word.empty() || word.size() > text.size())
-        return word.empty();
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < word.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                                      std::tolower(static_cast<unsigned char>(word[k])))
-            ++k;
-        if (k == word.size())
-            return true;
-    }
-    return false;
-}
-
 // Two or four decimal digits at p; -1 when they are not all digits.
 int Digits(const char* p, int n) {
     int v = 0;
@@ -76,12 +61,14 @@ int Digits(const char* p, int n) {
 brx::cstring StandardExif::CameraModel() const {
     if (model.empty())
         return {};
-    std::string_view m = model.view(), k = make.view();
-    std::string_view firstWord = k.substr(0, k.find(' '));
-    if (k.empty() || ContainsNoCase(m, firstWord))
+    std::string_view k = make.view();
+    brx::cstring firstWord(k.substr(0, k.find(' '))), lowerModel(model);
+    firstWord.MakeLower();
+    lowerModel.MakeLower();
+    if (firstWord.empty() || lowerModel.view().find(firstWord.view()) != std::string_view::npos)
         return model;
     brx::cstring both(make);
-    both.Add(" ").Add(m);
+    both.Add(" ").Add(model.view());
     return both;
 }
 
