@@ -21,10 +21,15 @@ for entry in "$root"/build/fuzz/fuzz-targets/*; do
     continue
   fi
   seeds=$(head -n 1 "$entry")
+  # tests/fuzz/NAME.options: further libFuzzer flags for one target ('#' lines are comments).
+  options=()
+  if [[ -f "$root/tests/fuzz/$name.options" ]]; then
+    mapfile -t options < <(grep -v '^#' "$root/tests/fuzz/$name.options")
+  fi
   work="$root/build/fuzz/corpus/$name"
   mkdir -p "$work"
   echo "== $name for ${seconds}s"
   "$root/build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    "$work" $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
+    "${options[@]}" "$work" $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
 done
 exit $status
