@@ -27,9 +27,10 @@ for entry in "$root"/build/fuzz/fuzz-targets/*; do
     mapfile -t options < <(grep -v '^#' "$root/tests/fuzz/$name.options")
   fi
   work="$root/build/fuzz/corpus/$name"
-  mkdir -p "$work"
+  artifacts="$root/build/fuzz/artifacts/$name/"
+  mkdir -p "$work" "$artifacts"
   echo "== $name for ${seconds}s"
   "$root/build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    "${options[@]}" "$work" $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
+    -artifact_prefix="$artifacts" "${options[@]}" "$work" $( [[ -d "$seeds" ]] && echo "$seeds" ) || status=1
 done
 exit $status
