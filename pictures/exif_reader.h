@@ -1,10 +1,11 @@
 // Reading the camera data of a camera JPEG: the EXIF APP1 block at the start of the file,
 // its TIFF directories, the fixed 1024-byte maker note and the uncompressed thumbnail.
 //
-// The file is outside input. Every offset, count and size is checked against the stream
-// before it is used, a directory chain that comes back to a directory already read ends the
-// reading, and any inconsistency fails the whole read: the caller then treats the file as
-// a plain JPEG.
+// The file is outside input. Every offset, count and size of the tags the camera kind uses
+// is checked against the stream before it is used, entries of other tags are passed over,
+// IFD0's chain ends where it comes back to a directory already read, the EXIF and
+// interoperability directories are read without their chains, and any inconsistency in what
+// is used fails the whole read: the caller then treats the file as a plain JPEG.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,9 @@ struct CameraData {
 };
 
 // Reads the camera data from the stream; false when the stream holds no complete, consistent
-// set (no "Exif" APP1 header, a bad TIFF header, a directory or value outside the stream, an
-// entry of type 0 or above 12, a required tag missing, a short maker note or thumbnail).
+// set (no "Exif" APP1 header, a bad TIFF header, a directory or a used value outside the
+// stream, an entry of type 0 or above 12, a required tag missing, a short maker note or
+// thumbnail).
 // `error` gets the reason.
 bool ReadCameraData(ByteStream& in, CameraData& out, brx::cstring* error = nullptr);
 

@@ -1,13 +1,20 @@
 #include "pictures/generic_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
+#include "brx/error.h"
 #include "brx/image.h"
 #include "brx/path.h"
 #include "brx/resample.h"
 #include "frame/boundary.h"
+#include "pictures/byte_stream.h"
+#include "pictures/orientation.h"
+#include "pictures/standard_exif.h"
 #include "pictures/text_out.h"
+#include "pictures/thumbnail_budget.h"
 #include "platform/file_time.h"
 
 namespace lumora {
@@ -38,15 +45,25 @@ void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride) {
     }
 }
 
-void GenericPicture::MakeThumbnail(const brx::Snap& rgb, uint32_t fullWidth, uint32_t fullHeight) {
-    const uint32_t H = format_->thumbHeight();
-    const uint32_t W = ThumbWidth(fullWidth, fullHeight, H);
-    auto thumb = brx::ResampleSnap(rgb, int(W), int(H), 4);
-    thumb->swapcomp();
-    thumb->flip();
-    const uint32_t bytes = uint32_t(thumb->size());
-    StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+namespace {
+
+// What stretching `image` to a W x H thumbnail takes: the resampler's 16-bit intermediate
+// (one pass's output, the larger of the two orders), the thumbnail and its stored copy.
+uint64_t GenericThumbnailCost(const brx::Snap& image, uint32_t W, uint32_t H) {
+    const uint64_t w = uint64_t(image.width()), h = uint64_t(image.height());
+    const uint64_t mid = std::max(uint64_t(W) * h, w * H) * 3 * sizeof(uint16_t);
+    const uint64_t tables = (uint64_t(W) + H + w + h) * 16;
+    return mid + 2 * uint64_t(DibStride(W)) * H + tables;
 }
+
+// The EXIF orientation of a JPEG file; 1 for other files and JPEGs without one.
+uint32_t JpegOrientation(const brx::cstring& path) {
+    auto in = ByteStream::FromFile(path.c_str());
+    StandardExif exif;
+    return in && ReadStandardExif(*in, exif) ? exif.orientation : 1;
+}
+
+}  // namespace
 
 GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
     format_->AddRef();
@@ -54,6 +71,40 @@ GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
 
 GenericPicture::~GenericPicture() {
     format_->Release();
+}
+
+void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H,
+                                   uint32_t orientation) {
+    // The stretch works on 24-bit pixels: widen grey or drop alpha first.
+    std::unique_ptr<brx::Snap> rgb;
+    const brx::Snap* source = &image;
+    if (image.channels() != 3) {
+        rgb = std::make_unique<brx::Snap>(image.width(), image.height(), 3);
+        for (int r = 0; r < image.height(); ++r) {
+            const uint8_t* in = image.row(r);
+            uint8_t* out = rgb->row(r);
+            for (int x = 0; x < image.width(); ++x, in += image.channels()) {
+                bool grey = image.channels() < 3;
+                *out++ = in[0];
+                *out++ = grey ? in[0] : in[1];
+                *out++ = grey ? in[0] : in[2];
+            }
+        }
+        source = rgb.get();
+    }
+    auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
+    thumb->swapcomp();
+    thumb->flip();
+    if (orientation != 1) {
+        std::vector<uint8_t> upright =
+            OrientDib(thumb->data(), W, H, uint32_t(thumb->stride()), orientation, &W, &H);
+        StoreThumbnail(
+            upright.data(), uint32_t(upright.size()),
+            BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(upright.size())));
+        return;
+    }
+    uint32_t bytes = uint32_t(thumb->size());
+    StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
 }
 
 bool GenericPicture::Load(uint32_t mask) {
@@ -68,9 +119,10 @@ bool GenericPicture::Load(uint32_t mask) {
         if (stored.failed)
             return false;
         if (stored.image) {
+            // Stored pictures stand upright, as the desktop's thumbnails do.
             const brx::Snap& s = *stored.image;
-            MakeThumbnail(s, stored.fullWidth ? stored.fullWidth : uint32_t(s.width()),
-                          stored.fullHeight ? stored.fullHeight : uint32_t(s.height()));
+            const uint32_t H = format_->thumbHeight();
+            MakeThumbnail(s, ThumbWidth(uint32_t(s.width()), uint32_t(s.height()), H), H, 1);
             need &= ~load::kThumbnail;
         }
     }
@@ -99,27 +151,25 @@ bool GenericPicture::Load(uint32_t mask) {
         height_ = uint32_t(fullHeight);
         channels_ = uint32_t(image->channels());
         loadFlags_ |= load::kGeometry;
-
-        // The stretch works on 24-bit pixels: widen grey or drop alpha first.
-        std::unique_ptr<brx::Snap> rgb;
-        const brx::Snap* source = image.get();
-        if (image->channels() != 3) {
-            rgb = std::make_unique<brx::Snap>(image->width(), image->height(), 3);
-            for (int r = 0; r < image->height(); ++r) {
-                const uint8_t* in = image->row(r);
-                uint8_t* out = rgb->row(r);
-                for (int x = 0; x < image->width(); ++x, in += image->channels()) {
-                    bool grey = image->channels() < 3;
-                    *out++ = in[0];
-                    *out++ = grey ? in[0] : in[1];
-                    *out++ = grey ? in[0] : in[2];
-                }
+        // A picture whose thumbnail would pass the budget, or whose thumbnail memory cannot
+        // be had, keeps its geometry and its image without one.
+        // A JPEG's thumbnail is made in the stored frame and turned upright by its EXIF
+        // orientation: a quarter turn makes it H wide in the stored frame.
+        const uint32_t orientation = JpegOrientation(path_);
+        const bool transposed = Transposes(orientation);
+        const uint32_t W = transposed ? H : ThumbWidth(width_, height_, H);
+        const uint32_t Hs = transposed ? ThumbWidth(height_, width_, H) : H;
+        if (GenericThumbnailCost(*image, W, Hs) <= kThumbnailBudget) {
+            try {
+                MakeThumbnail(*image, W, Hs, orientation);
+            } catch (const std::bad_alloc&) {
+            } catch (const brx::ErrorX&) {
             }
-            source = rgb.get();
         }
-        if (stored.usable)
-            store->Keep(stored, *source, width_, height_);
-        MakeThumbnail(*source, width_, height_);
+        // The store keeps pictures upright; one that the file turns is not offered (its
+        // thumbnail is made again from the file).
+        if (stored.usable && orientation == 1 && image->channels() == 3)
+            store->Keep(stored, *image, width_, height_);
         // A new decode replaces what GetImage held.
         if (keepDecoded_)
             decoded_ = std::move(image);

@@ -27,8 +27,9 @@ class GenericPicture final : public PictureBase {
     ~GenericPicture() override;
 
   private:
-    // The thumbnail from a decoded picture (RGB, top row first) of the given full size.
-    void MakeThumbnail(const brx::Snap& rgb, uint32_t fullWidth, uint32_t fullHeight);
+    // Stretches a decoded image (any channel count, top row first) to W x H, turns it by the
+    // EXIF orientation and keeps it.
+    void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H, uint32_t orientation);
 
     GenericFormat* format_;               // with a reference
     bool keepDecoded_ = false;            // set by the first GetImage

@@ -8,6 +8,8 @@
 #include "pictures/box_thumbnail.h"
 #include "pictures/byte_stream.h"
 #include "pictures/exif_reader.h"
+#include "pictures/orientation.h"
+#include "pictures/standard_exif.h"
 #include "pictures/text_out.h"
 
 namespace lumora {
@@ -99,18 +101,37 @@ bool JpegPicture::LoadPlain(uint32_t need) {
     if (!in)
         return true;
     loadFlags_ |= load::kDate;
+    if (need & (load::kSerialNumber | load::kModel | load::kDate)) {
+        // The standard EXIF tags, where the JPEG has them; without them everything stays
+        // empty, as for any plain JPEG.
+        StandardExif exif;
+        if (ReadStandardExif(*in, exif)) {
+            model_ = exif.CameraModel();
+            serialNumber_ = exif.SerialNumber();
+            date_ = exif.Date();
+            orientation_ = exif.orientation;
+        }
+        loadFlags_ |= load::kSerialNumber | load::kModel;
+    }
     if (need & (load::kThumbnail | load::kGeometry)) {
-        BoxThumbnail box(format_->thumbHeight());
-        if (Decode(*in, box, 0) > 0) {
+        BoxThumbnail box(format_->thumbHeight(), Transposes(orientation_));
+        const int rows = Decode(*in, box, 0);
+        // A thumbnail refused for its cost still leaves the geometry that the header gave:
+        // GetImage must not fail because the thumbnail could not be made.
+        if (rows > 0 || box.refused()) {
             width_ = box.width();
             height_ = box.height();
             channels_ = box.channels();
             loadFlags_ |= load::kGeometry;
+        }
+        if (rows > 0 && !box.refused()) {
+            uint32_t W = box.thumbWidth(), H = box.thumbHeight();
             std::vector<uint8_t> pixels = box.Finish();
+            if (orientation_ != 1)
+                pixels = OrientDib(pixels.data(), W, H, DibStride(W), orientation_, &W, &H);
             StoreThumbnail(
                 pixels.data(), uint32_t(pixels.size()),
-                BitmapInfoHeader::Make(int32_t(box.thumbWidth()), int32_t(box.thumbHeight()), 24,
-                                       uint32_t(pixels.size())));
+                BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
         }
     }
     return true;

@@ -1,7 +1,8 @@
 // The two JPEG picture kinds. The camera kind reads files whose EXIF block carries the
 // camera's maker note and ready-made thumbnail, and never decodes the image to open it; the
-// plain kind decodes any JPEG once to learn its size and make its thumbnail. Both decode the
-// full image straight into the caller's memory, and both open files or bytes in memory.
+// plain kind decodes any JPEG once to learn its size and make its thumbnail, and answers the
+// standard EXIF camera model, serial number and date where the JPEG has them. Both decode
+// the full image straight into the caller's memory, and both open files or bytes in memory.
 #pragma once
 
 #include "pictures/picture_base.h"
@@ -30,6 +31,8 @@ class JpegPicture final : public PictureBase {
     HRESULT CameraThumbnail(ImageDesc* d, IImageSink* sink);
 
     uint32_t colorFlag_ = 0;
+    // Plain kind: the EXIF orientation, by which its thumbnail is turned upright.
+    uint32_t orientation_ = 1;
     JpegFormat* format_;  // with a reference
 };
 

@@ -40,6 +40,9 @@ HRESULT PictureOpener::OpenPicture(const char* path, IPicture** out) {
     return Guard("PictureOpener::OpenPicture: ", [&]() -> HRESULT {
         brx::cstring ext = brx::GetFileExt(path);
         ext.MakeLower();
+        // ".jpeg" is a JPEG wherever ".jpg" is.
+        if (ext == ".jpeg")
+            ext = ".jpg";
         {
             FormatRef camera(NewCameraJpegFormat());
             if (camera.Matches(ext)) {

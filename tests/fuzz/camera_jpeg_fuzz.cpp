@@ -1,31 +1,13 @@
-// Camera JPEG reader: the EXIF/TIFF directories, the maker note and the camera thumbnail,
-// through the camera JPEG kind opened from memory as a host would use it.
+// EXIF readers: the camera JPEG reader (the EXIF/TIFF directories, the maker note and the
+// camera thumbnail, also through the camera JPEG kind opened from memory as a host would use
+// it) and the standard tags of ordinary photos.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "pictures/caller_image_sink.h"
+#include "fuzz/fuzz_sink.h"
 #include "pictures/exif_reader.h"
 #include "pictures/picture_formats.h"
-
-namespace {
-
-class Sink final : public lumora::CallerImageSink {
-  public:
-    HRESULT Allocate(ImageDesc* d) override {
-        uint64_t size = uint64_t(d->stride) * d->height;
-        if (d->width < 1 || d->height < 1 || d->stride < 3 * uint64_t(d->width) ||
-            size > (64u << 20))
-            return E_FAIL;
-        pixels.assign(size_t(size), 0);
-        d->data = pixels.data();
-        d->size = uint32_t(size);
-        return S_OK;
-    }
-    std::vector<uint8_t> pixels;
-};
-
-}  // namespace
+#include "pictures/standard_exif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
@@ -35,11 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)camera.Model();
             (void)lumora::DecodeCameraDate(camera.DateWord(), camera.TimeWord());
         }
+        // The same block as an ordinary photo's standard tags, as the plain kind reads them.
+        lumora::StandardExif exif;
+        if (lumora::ReadStandardExif(*in, exif)) {
+            (void)exif.CameraModel();
+            (void)exif.SerialNumber();
+            (void)exif.Date();
+        }
     }
     IPictureFormat* format = lumora::NewCameraJpegFormat();
     IPicture* picture = nullptr;
     if (format->OpenMemory(data, uint32_t(size), &picture) == S_OK) {
-        Sink sink;
+        lumora::fuzz::Sink sink;
         ImageDesc d;
         picture->GetThumbnail(&d, &sink);
         picture->FreeThumbnail();

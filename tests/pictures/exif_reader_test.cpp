@@ -5,13 +5,18 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "picture_ref.h"
+#include "pictures/picture_formats.h"
 #include "support/camera_jpeg.h"
+#include "support/exif_patch.h"
+#include "time_zone.h"
 
 namespace lumora {
 namespace {
 
 using test::CameraDamage;
 using test::CameraJpeg;
+using test::Ref;
 
 bool Read(const std::string& bytes, CameraData& data, brx::cstring* why = nullptr) {
     auto in = ByteStream::FromMemory(bytes.data(), bytes.size());
@@ -55,7 +60,6 @@ TEST(CameraData, DamagedFilesFailCleanly) {
         {CameraDamage::ThumbnailOutside, "thumbnail outside"},
         {CameraDamage::ZeroType, "type 0"},
         {CameraDamage::TypeTooLarge, "type 13"},
-        {CameraDamage::CountOverflow, "count x size wraps"},
         {CameraDamage::MissingMakerNote, "no maker note"},
         {CameraDamage::MissingStripOffsets, "no strip offsets"},
         {CameraDamage::NoExifHeader, "no Exif"},
@@ -88,6 +92,74 @@ TEST(CameraData, DirectoryLoopsEndTheChain) {
     }
 }
 
+// What the camera kind does not use cannot make it refuse a file: entries of other tags are
+// passed over whatever their values hold, and the EXIF and interoperability directories are
+// read without following their next-directory offsets. What it uses stays strictly checked.
+TEST(CameraData, OnlyWhatIsUsedIsChecked) {
+    using test::ExifDirectory;
+    using Patch = void (*)(std::string&);
+    constexpr struct {
+        const char* name;
+        CameraDamage damage;
+        Patch patch;
+        bool accepted;
+    } kCases[] = {
+        {"unused entry whose count x size wraps", CameraDamage::CountOverflow, nullptr, true},
+        {"unused entry whose value lies outside", CameraDamage::None,
+         [](std::string& b) {
+             test::PatchExifEntry(b, ExifDirectory::Exif, 36867, 2, 100, 0x7FFFFF00);
+         },
+         true},
+        {"garbage after the EXIF directory", CameraDamage::None,
+         [](std::string& b) { test::PatchNextDirectory(b, ExifDirectory::Exif, 0x7FFFFFF0); },
+         true},
+        {"garbage after the interoperability directory", CameraDamage::None,
+         [](std::string& b) { test::PatchNextDirectory(b, ExifDirectory::Interop, 0x7FFFFFF0); },
+         true},
+        {"maker note whose count x size wraps", CameraDamage::None,
+         [](std::string& b) {
+             test::PatchExifEntry(b, ExifDirectory::Exif, 37500, 12, 0x20000001, 8);
+         },
+         false},
+        {"strip offsets outside", CameraDamage::None,
+         [](std::string& b) {
+             test::PatchExifEntry(b, ExifDirectory::Ifd0, 273, 4, 2, 0x7FFFFF00);
+         },
+         false},
+        {"garbage after IFD0, whose chain is read", CameraDamage::None,
+         [](std::string& b) { test::PatchNextDirectory(b, ExifDirectory::Ifd0, 0x7FFFFFF0); },
+         false},
+        {"unused entry of type 0", CameraDamage::ZeroType, nullptr, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (bool big : {false, true}) {
+            CameraJpeg spec;
+            spec.damage = c.damage;
+            spec.bigEndian = big;
+            spec.interop = true;
+            std::string bytes = spec.Bytes();
+            if (c.patch)
+                c.patch(bytes);
+            CameraData data;
+            brx::cstring why;
+            const bool read = Read(bytes, data, &why);
+            EXPECT_EQ(read, c.accepted) << why.c_str();
+            if (!read)
+                continue;
+            EXPECT_EQ(data.Model(), "DCS620x");
+            EXPECT_EQ(data.thumbnail.size(), 16u * 12 * 3);
+            // The camera kind opens it with its camera data.
+            Ref<IPictureFormat> format(NewCameraJpegFormat());
+            Ref<IPicture> picture;
+            ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()),
+                      S_OK);
+            EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), "123456");
+            EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK);
+        }
+    }
+}
+
 TEST(CameraData, EveryPrefixOfAFileFailsWithoutReadingPastIt) {
     // Under the address sanitizer this proves the bounds checks: no prefix may be read beyond
     // its end, and only the complete block succeeds.
@@ -102,23 +174,7 @@ TEST(CameraData, EveryPrefixOfAFileFailsWithoutReadingPastIt) {
 }
 
 class LocalZone : public testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        saved_ = tz ? tz : "";
-        had_ = tz != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::string saved_;
-    bool had_ = false;
+    test::ScopedTimeZone zone_{"UTC"};
 };
 
 TEST_F(LocalZone, BcdDates) {

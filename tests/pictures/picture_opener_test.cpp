@@ -43,12 +43,12 @@ TEST(PictureOpener, ChoosesTheFormatByExtension) {
         bool cameraBytes;
         Kind kind;
     } kCases[] = {
-        {"a.jpg", true, Kind::Camera},   {"b.JPG", true, Kind::Camera},
-        {"c.Jpg", false, Kind::Plain},   {"d.jpg", false, Kind::Plain},
-        {"e.jpeg", true, Kind::Generic}, {"f.jpeg", false, Kind::Generic},
-        {"g.tif", false, Kind::Generic}, {"h.tiff", false, Kind::Generic},
-        {"i.dcr", false, Kind::Generic}, {"j.bmp", false, Kind::Generic},
-        {"noext", false, Kind::Generic},
+        {"a.jpg", true, Kind::Camera},    {"b.JPG", true, Kind::Camera},
+        {"c.Jpg", false, Kind::Plain},    {"d.jpg", false, Kind::Plain},
+        {"e.jpeg", true, Kind::Camera},   {"f.jpeg", false, Kind::Plain},
+        {"f.JPEG", false, Kind::Plain},   {"g.tif", false, Kind::Generic},
+        {"h.tiff", false, Kind::Generic}, {"i.dcr", false, Kind::Generic},
+        {"j.bmp", false, Kind::Generic},  {"noext", false, Kind::Generic},
     };
     PictureOpener* opener = MakeObject<PictureOpener>();
     for (const auto& c : kCases) {

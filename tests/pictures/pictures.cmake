@@ -4,6 +4,8 @@ lumora_add_test(pictures_test
           ${CMAKE_CURRENT_LIST_DIR}/jpeg_picture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/generic_picture_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/picture_opener_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/thumbnail_budget_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/standard_exif_test.cpp
   LIBS lumora_pictures lumora_samples lumora_test_support)
 
 # Files that are no regular files; a watchdog thread ends a call that would wait on a FIFO.

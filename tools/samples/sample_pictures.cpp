@@ -107,7 +107,7 @@ std::vector<SampleFile> WriteSamplePictures(const std::filesystem::path& folder)
     Save(folder / "landscape.jpg", PlainJpeg(300, 200));
     files.push_back({"landscape.jpg", "plain JPEG"});
     Save(folder / "tall.jpeg", PlainJpeg(200, 300));
-    files.push_back({"tall.jpeg", "generic (.jpeg is not .jpg)"});
+    files.push_back({"tall.jpeg", "plain JPEG"});
 
     brx::Snap snap(120, 80, 3);
     for (int y = 0; y < 80; ++y)
