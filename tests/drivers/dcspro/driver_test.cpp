@@ -132,9 +132,12 @@ TEST_F(DriverTest, InjectedFaultsEndInTheirMessages) {
         {"command fails", kSimCommandFails, 600, E_FAIL, "MakeShut: SendCommand Error: 769"},
         {"no event", kSimNoAddedEvent, 600, E_FAIL, "SaveRawImageToDisk: Image waiting timed out"},
     };
-    camera_->SetWaitTimeout(std::chrono::milliseconds(1500));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        // Only the case that waits in vain waits briefly; the others keep the product's wait,
+        // so that a loaded machine's slow transfer is not taken for a lost picture.
+        camera_->SetWaitTimeout(
+            std::chrono::milliseconds(c.fault == kSimNoAddedEvent ? 1500 : 30000));
         test::LogCapture log("*");
         sim_dcspro_set_capture_size(c.captureWidth, c.captureWidth * 2 / 3);
         sim_dcspro_fault(0, c.fault, 1);
