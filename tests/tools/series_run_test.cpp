@@ -2,6 +2,7 @@
 // turntable simulator, with a camera of the test's own registered as a host registers one:
 // the pictures, their names and angles, the record, the contact sheet, and the clean stop and
 // resume after each kind of fault.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -14,6 +15,7 @@
 #include "frame/object.h"
 #include "hardware/registry_interfaces.h"
 #include "support/camera_jpeg.h"
+#include "support/camera_lookup.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
@@ -115,8 +117,8 @@ class SeriesRun : public ::testing::Test {
         ASSERT_NE(table_, nullptr);
     }
 
-    SeriesOutcome Run(SeriesPlan plan) {
-        SeriesDevices d{table_, camera_, opener_, calibration_};
+    SeriesOutcome Run(SeriesPlan plan, ICamera* camera = nullptr) {
+        SeriesDevices d{table_, camera ? camera : camera_, opener_, calibration_};
         CaptureSeries series(d, plan);
         return series.Run({}, [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
             reported_.push_back(r.stop);
@@ -315,6 +317,74 @@ TEST_F(SeriesRun, AStopRequestEndsAfterTheCurrentPicture) {
     EXPECT_EQ(camera_->saved, 2);
     EXPECT_TRUE(table_->IsUnlocked());
     EXPECT_EQ(SeriesRecord::Load(dir_ / "series" / "series.json").FirstMissingStop(), 2);
+}
+
+// The same job with a camera of the hardware registry: the DCS Pro driver over its vendor
+// stand-in, which the library finds beside itself.
+class SeriesOnStandIns : public SeriesRun {
+  protected:
+    void SetUp() override {
+        SeriesRun::SetUp();
+        unsetenv("LUMORA_LIBRARY_PATH");
+        auto* cameras =
+            static_cast<ICameraRegistry*>(factory_->GetStaticObject(ICameraRegistry::IID));
+        const int32_t index = test::FindCamera(cameras, "DCS 760");
+        ASSERT_GE(index, 0);
+        dcsPro_ = cameras->GetCamera(index);
+        standIn_ = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(standIn_, nullptr);
+    }
+    void TearDown() override {
+        if (standIn_)
+            ::dlclose(standIn_);
+        SeriesRun::TearDown();
+    }
+    template <class F>
+    F* Control(const char* name) {
+        return reinterpret_cast<F*>(::dlsym(standIn_, name));
+    }
+
+    ICamera* dcsPro_ = nullptr;
+    void* standIn_ = nullptr;
+};
+
+TEST_F(SeriesOnStandIns, ADcsProSeriesIsTakenAndItsPicturesOpenAsRaws) {
+    SeriesOutcome out = Run(Plan(4), dcsPro_);
+    ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
+    SeriesRecord r = SeriesRecord::Load(dir_ / "series" / "series.json");
+    ASSERT_EQ(r.FirstMissingStop(), 4);
+    EXPECT_EQ(r.pictures[3].file, "series_003_270.0deg.dcr");
+    for (const StopRecord& s : r.pictures) {
+        SCOPED_TRACE(s.file);
+        EXPECT_EQ(s.model, "DCS 760");
+        EXPECT_EQ(s.serial, "K760-01001");
+        IPicture* picture = nullptr;
+        ASSERT_EQ(opener_->OpenPicture((dir_ / "series" / s.file).c_str(), &picture), S_OK);
+        void* setting = nullptr;  // raw kinds carry an image-type setting
+        EXPECT_EQ(picture->QueryInterface(IImageTypeSetting::IID, &setting), S_OK);
+        if (setting)
+            static_cast<IUnknown*>(setting)->Release();
+        picture->Release();
+    }
+    EXPECT_EQ(WriteContactSheet(opener_, r, dir_ / "series", dir_ / "contact.png"), 4);
+}
+
+TEST_F(SeriesOnStandIns, ACameraUnpluggedMidSeriesStopsItCleanly) {
+    auto* unplug = Control<void(int32_t)>("sim_dcspro_unplug");
+    ASSERT_NE(unplug, nullptr);
+    SeriesPlan p = Plan(4);
+    p.beforeShot = [&](int stop, double) {
+        if (stop == 2)
+            unplug(0);
+    };
+    SeriesOutcome out = Run(p, dcsPro_);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_NE(out.message.find("stop 2: the camera no longer answers"), std::string::npos)
+        << out.message;
+    EXPECT_TRUE(table_->IsUnlocked());
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    EXPECT_EQ(r.FirstMissingStop(), 2);
+    EXPECT_TRUE(fs::is_regular_file(p.folder / "series_001_090.0deg.dcr"));
 }
 
 }  // namespace
