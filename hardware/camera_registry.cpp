@@ -22,7 +22,8 @@ std::string CameraNumber(int32_t index) {
 
 }  // namespace
 
-CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> builtins) : builtins_(builtins) {}
+CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> builtins, void (*started)())
+    : builtins_(builtins), started_(started) {}
 
 CameraRegistry::~CameraRegistry() {
     cameras_.Clear();
@@ -37,6 +38,8 @@ void CameraRegistry::RegisterBuiltins() {
         ComPtr<ICameraDriver> driver = ComPtr<ICameraDriver>::Adopt(b.start ? b.start() : nullptr);
         AsDriverRegistry()->RegisterDriver(b.name, driver.get());
     }
+    if (started_)
+        started_();
 }
 
 void CameraRegistry::RegisterDriver(const char* name, ICameraDriver* driver) {

@@ -16,7 +16,9 @@ namespace lumora {
 
 class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
   public:
-    explicit CameraRegistry(std::span<const BuiltinDriver> builtins = BuiltinDrivers());
+    // `started`, when given, runs each time the built-in drivers have been started.
+    explicit CameraRegistry(std::span<const BuiltinDriver> builtins = BuiltinDrivers(),
+                            void (*started)() = nullptr);
     // Lets go of the cameras and the drivers (without shutting the drivers down).
     ~CameraRegistry();
     CameraRegistry(const CameraRegistry&) = delete;
@@ -51,6 +53,7 @@ class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
     bool driversRegistered_ = false;
     bool camerasListed_ = false;
     std::span<const BuiltinDriver> builtins_;
+    void (*started_)() = nullptr;
 };
 
 }  // namespace lumora

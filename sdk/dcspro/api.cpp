@@ -82,7 +82,8 @@ KPDCStatus KPDCInitialize(int32_t version, KPDCSession* session) {
     Guard hold(Lock());
     Sim& s = State();
     if (!s.session) {
-        s.session = new KPDCSessionRec{version};
+        s.sessionRecord.version = version;
+        s.session = &s.sessionRecord;
         if (s.cameras.empty())
             ResetSim();
     }

@@ -14,17 +14,7 @@
 namespace dcspro {
 namespace {
 
-std::set<KPDCRef>& LiveSet() {
-    static std::set<KPDCRef> live;
-    return live;
-}
-
 thread_local int tInCallback = 0;
-
-std::condition_variable_any& CallbackDone() {
-    static std::condition_variable_any cv;
-    return cv;
-}
 
 // The SDK's own thread: work in order of due time.
 class EventThread {
@@ -82,9 +72,40 @@ class EventThread {
     std::thread thread_;
 };
 
+// Everything the stand-in keeps, made on first use and destroyed by this library's own
+// finalisation only: on dlclose, or at the very end of a process that never closes it. A caller
+// loaded before us may still call in from its static destructors at exit, and those run after
+// any static object of ours.
+struct Globals {
+    std::recursive_mutex lock;
+    std::set<KPDCRef> live;
+    std::condition_variable_any callbackDone;
+    Sim sim;
+    EventThread events;  // last, so stopped first: its work uses the rest
+};
+
+Globals* theGlobals = nullptr;
+
+Globals& TheGlobals() {
+    static Globals* const globals = theGlobals = new Globals;
+    return *globals;
+}
+
+__attribute__((destructor)) void DestroyGlobals() {
+    delete theGlobals;
+    theGlobals = nullptr;
+}
+
+std::set<KPDCRef>& LiveSet() {
+    return TheGlobals().live;
+}
+
+std::condition_variable_any& CallbackDone() {
+    return TheGlobals().callbackDone;
+}
+
 EventThread& Events() {
-    static EventThread events;
-    return events;
+    return TheGlobals().events;
 }
 
 struct PropertySpec {
@@ -203,13 +224,11 @@ std::shared_ptr<Node> Folder(const std::string& name, Node* parent) {
 }  // namespace
 
 std::recursive_mutex& Lock() {
-    static std::recursive_mutex lock;
-    return lock;
+    return TheGlobals().lock;
 }
 
 Sim& State() {
-    static Sim sim;
-    return sim;
+    return TheGlobals().sim;
 }
 
 KPDCRef NewRef(Kind kind, std::shared_ptr<Camera> camera) {

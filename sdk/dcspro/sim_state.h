@@ -128,7 +128,8 @@ struct Sim {
     std::vector<std::shared_ptr<Camera>> cameras;
     int32_t captureDelayMs = 300;
     int32_t captureW = 600, captureH = 400;
-    KPDCSession session = nullptr;
+    KPDCSessionRec sessionRecord;   // the one session of the library's life
+    KPDCSession session = nullptr;  // &sessionRecord once initialised
     std::atomic<int32_t> liveRefs{0};
     // The session goes with the library when it is unloaded.
     ~Sim() { delete session; }

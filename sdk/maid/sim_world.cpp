@@ -25,12 +25,21 @@ EnumSetting Texts(std::vector<std::string> values, uint32_t elementSize, uint32_
     return e;
 }
 
+// Made on first use and destroyed by this library's own finalisation only: on dlclose, or at
+// the very end of a process that never closes it. A caller loaded before us may still call in
+// from its static destructors at exit, and those run after any static object of ours.
+World* theWorld = nullptr;
+
+__attribute__((destructor)) void DestroyWorld() {
+    delete theWorld;
+    theWorld = nullptr;
+}
+
 }  // namespace
 
 World& World::Get() {
-    // Destroyed when the module is unloaded; a client calls nothing after unloading it.
-    static World world;
-    return world;
+    static World* const world = theWorld = new World;
+    return *world;
 }
 
 World::World() {

@@ -147,9 +147,10 @@ class World {
     // Frees the closed objects that have nothing pending any more, children first.
     void FreeClosed();
 
+    ~World();
+
   private:
     World();
-    ~World();
 };
 
 // The picture file bytes the simulated cameras store.

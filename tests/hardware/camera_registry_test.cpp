@@ -116,6 +116,19 @@ TEST_F(CameraRegistryTest, RegistersTheBuiltInsOnceOnFirstLookup) {
     EXPECT_EQ(Started::attempts, 3);
 }
 
+TEST_F(CameraRegistryTest, TheStartedHookRunsOnceEveryBuiltInHasStarted) {
+    // What the hook saw: the starts made before each of its runs.
+    static std::vector<int> seen;
+    seen.clear();
+    CameraRegistry registry(kBuiltins, [] { seen.push_back(Started::attempts); });
+    registry.GetCameraCount();
+    registry.GetDriver("Gamma Camera");
+    EXPECT_EQ(seen, std::vector<int>{3});
+    registry.Reset(true);  // the built-ins start again on the next lookup
+    registry.GetDriver("Alpha Camera");
+    EXPECT_EQ(seen, (std::vector<int>{3, 6}));
+}
+
 TEST_F(CameraRegistryTest, UnknownNamesAreNotRegistered) {
     CameraRegistry registry(kBuiltins);
     static constexpr const char* kNames[] = {"Leica M", "alpha camera", "Alpha Camera ", ""};

@@ -21,10 +21,23 @@ PropertyState* Camera::PropertyByNumber(uint32_t number) {
     return &properties[number - 0x100];
 }
 
+namespace {
+
+// Made on first use and destroyed by this library's own finalisation only: on dlclose, or at
+// the very end of a process that never closes it. A caller loaded before us may still call in
+// from its static destructors at exit, and those run after any static object of ours.
+World* theWorld = nullptr;
+
+__attribute__((destructor)) void DestroyWorld() {
+    delete theWorld;  // joins the event thread
+    theWorld = nullptr;
+}
+
+}  // namespace
+
 World& World::Get() {
-    // Never destroyed before the library unloads: the destructor joins the event thread.
-    static World world;
-    return world;
+    static World* const world = theWorld = new World;
+    return *world;
 }
 
 World::World() {
