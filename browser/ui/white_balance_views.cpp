@@ -66,6 +66,7 @@ void WhiteBalanceCombo::Attach(IBrowserModel* model) {
     clear();
     for (int32_t i = 0; i < model->SettingChoiceCount(kWhiteBalanceGroup); ++i)
         addItem(ui::Q(model->SettingChoiceName(kWhiteBalanceGroup, i).view()));
+    setCurrentIndex(-1);  // nothing chosen until a selected picture has the setting
     SettingView::Attach(model);
 }
 

@@ -143,3 +143,11 @@ std::unique_ptr<brx::Snap> ControlledModel::GetThumbnail(int32_t i) {
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+// ThreadSanitizer: Qt's raster painting hands image conversions to its thread pool, and Qt,
+// not built with the sanitizer, synchronises them with locks the sanitizer cannot see; the
+// races it then reports lie in Qt's core and GUI libraries and are suppressed. Races in our
+// code still report.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:libQt6Gui.so\nrace:libQt6Core.so\n";
+}

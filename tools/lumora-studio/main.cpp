@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -50,13 +51,23 @@ bool Save(QWidget* window, const std::string& out) {
     return true;
 }
 
-// Runs `step` every 250 ms until it answers true (or 60 s pass).
+// Runs `step` every 250 ms until it answers true; after 60 s every dialog still open is
+// cancelled, so that a screenshot that cannot be taken ends instead of hanging.
 void Poll(std::function<bool()> step) {
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, step] {
-        if (step() || clock->elapsed() > 60000) {
+        const bool late = clock->elapsed() > 60000;
+        if (late) {
+            std::fprintf(stderr, "lumora-studio: the screenshot's window did not appear\n");
+            while (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+                else
+                    break;
+        }
+        if (late || step()) {
             timer->stop();
             timer->deleteLater();
             delete clock;
@@ -120,9 +131,21 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
                     return false;
                 shotTaken(d);
                 d->reject();
+                if (lenses)  // then the All Cameras dialog it was opened from
+                    QTimer::singleShot(200, [] {
+                        if (QDialog* cameras = OpenDialog("AllCamerasDialog"))
+                            cameras->reject();
+                    });
                 return true;
             }
             if (QDialog* cameras = OpenDialog("AllCamerasDialog"); cameras && lenses) {
+                // All lenses opens from a camera's "Change": pick the first camera, then the
+                // model's default lens.
+                if (auto* list = cameras->findChild<QTreeWidget*>("list_1061");
+                    list && list->topLevelItemCount() > 0 && list->selectedItems().isEmpty()) {
+                    list->setCurrentItem(list->topLevelItem(0));
+                    list->topLevelItem(0)->setSelected(true);
+                }
                 if (QAbstractButton* change = ButtonOf(cameras, 1058);
                     change && change->isEnabled())
                     QTimer::singleShot(0, change, [change] { change->click(); });

@@ -151,12 +151,12 @@ QWidget* StudioWindow::CatalogueBox() {
         {"Picture", "Camera", "Pixel size (cm)", "Focal length (px)"});
     results_->horizontalHeader()->setStretchLastSection(true);
     results_->verticalHeader()->hide();
-    results_->setColumnWidth(0, 140);
-    results_->setColumnWidth(1, 160);
-    results_->setColumnWidth(2, 120);
+    results_->setColumnWidth(0, 120);
+    results_->setColumnWidth(1, 130);
+    results_->setColumnWidth(2, 110);
     layout->addLayout(buttons);
     layout->addWidget(pickedList_, 1);
-    layout->addWidget(results_, 3);
+    layout->addWidget(results_, 4);
     box->setMaximumHeight(220);
     connect(cameras, &QPushButton::clicked, this, [this] { EditCameras(); });
     connect(calibrate, &QPushButton::clicked, this, [this] { Calibrate(); });
