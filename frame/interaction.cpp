@@ -45,6 +45,7 @@ class Silent final : public Interaction {
 };
 
 Interaction* installed = nullptr;
+Interaction* windowLayer = nullptr;
 
 // The answerer a host exports from its executable, looked up once.
 Interaction* HostInteraction() {
@@ -68,7 +69,13 @@ Interaction& CurrentInteraction() {
         return *installed;
     if (Interaction* host = HostInteraction())
         return *host;
+    if (windowLayer)
+        return *windowLayer;
     return SilentInteraction();
+}
+
+void SetWindowInteraction(Interaction* interaction) {
+    windowLayer = interaction;
 }
 
 Interaction* SetInteraction(Interaction* interaction) {

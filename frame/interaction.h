@@ -104,9 +104,13 @@ class Interaction {
     ~Interaction() = default;
 };
 
-// The answerer in force: the installed one, else the host's exported one, else the
-// default that shows nothing and answers Cancel/No.
+// The answerer in force: the installed one, else the host's exported one, else the library's
+// window layer (real dialogs; it answers as the default does when no one can see them), else
+// the default that shows nothing and answers Cancel/No.
 Interaction& CurrentInteraction();
+
+// The library's window layer registers its answerer here when the library is made with it.
+void SetWindowInteraction(Interaction* interaction);
 
 // Installs an answerer for this process (null: back to the host's or the default) and
 // answers the one it replaces. Not synchronised: the library asks only from the host's

@@ -6,12 +6,22 @@
 
 #include "catalogue/calibration_manager.h"
 
+#include "browser/ui/picker_factory.h"
+#include "catalogue/dialogs/window_interaction.h"
+#include "frame/interaction.h"
+#include "platform/qt/application_lifetime.h"
+
 // Subsystems replace the null answers below with calls into their own creation functions.
 
 namespace lumora {
 
+namespace {
+// The library's questions are asked in its own dialogs (unless a test or the host answers).
+const bool windowLayer = (SetWindowInteraction(&WindowInteraction()), true);
+}  // namespace
+
 IUnknown* NewDirectoryPicker() {
-    return nullptr;
+    return NewDirectoryPickerObject();
 }
 IUnknown* NewPictureOpener() {
     return NewPictureOpenerObject();
@@ -35,6 +45,7 @@ void ReleaseClientGlobals() {
 }
 void ShutdownGlobals() {
     ShutdownHardwareGlobals();
+    ui::ReleaseOwnApplication();
 }
 
 }  // namespace lumora

@@ -71,7 +71,9 @@ std::vector<std::string> DefinedDynamicSymbols(const std::filesystem::path& file
         auto strings = At<Elf64_Shdr>(bytes, header.e_shoff + section.sh_link * header.e_shentsize);
         for (size_t off = 0; off + sizeof(Elf64_Sym) <= section.sh_size; off += sizeof(Elf64_Sym)) {
             auto sym = At<Elf64_Sym>(bytes, section.sh_offset + off);
-            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0)
+            // Local entries (a linker may keep one for a relocation) are not exports.
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 ||
+                ELF64_ST_BIND(sym.st_info) == STB_LOCAL)
                 continue;
             size_t at = strings.sh_offset + sym.st_name;
             if (at >= bytes.size())

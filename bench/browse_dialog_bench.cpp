@@ -1,0 +1,125 @@
+// The "Browse for images" dialog on a folder of 10 000 camera pictures (800 x 600 JPEGs with
+// an embedded thumbnail), with the library's scan running behind it:
+//   - open to first screen: from constructing the dialog to the first page of rows drawn
+//     with their thumbnails (the list repaints on its one-second timer, so a second of this
+//     is the timer's period by design);
+//   - page-down repaint: one Page Down in the list and the synchronous repaint of what it
+//     shows, while the scan goes on loading the rest; median of 30.
+//
+//   QT_QPA_PLATFORM=offscreen bench_browse_dialog
+//
+// The folder lives in $LUMORA_BENCH_CACHE/browse (default ~/.cache/lumora-bench/browse) and is
+// made only when missing or incomplete.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "browser/ui/browse_dialogs.h"
+#include "browser/ui/slist_ctrl.h"
+#include "frame/log_categories.h"
+#include "platform/qt/window_system.h"
+#include "tools/samples/camera_jpeg_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+fs::path Folder() {
+    if (const char* env = std::getenv("LUMORA_BENCH_CACHE"))
+        return fs::path(env) / "browse";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / ".cache" / "lumora-bench" / "browse";
+}
+
+void Prepare(const fs::path& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) n += e.path().extension() == ".jpg";
+    if (n == size_t(kFiles))
+        return;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    lumora::samples::CameraJpeg camera;
+    camera.width = 800;
+    camera.height = 600;
+    camera.thumbWidth = 160;
+    camera.thumbHeight = 120;
+    const std::string bytes = camera.Bytes();
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot_%05d.jpg", i);
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+}
+
+bool FirstScreenDrawn(lumora::SListCtrl& list) {
+    lumora::IBrowserModel* model = list.model();
+    if (!model || list.ItemCount() == 0)
+        return false;
+    const int32_t top = list.TopIndex();
+    const int32_t end = std::min(list.ItemCount(), top + list.CountPerPage());
+    for (int32_t row = top; row < end; ++row)
+        if (model->ItemState(row, lumora::kStateThumbnailLoaded) != 1)
+            return false;
+    return list.pending().empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    lumora::InitLogCategories();
+    const fs::path dir = Folder();
+    std::printf("folder: %s (%d pictures)\n", dir.c_str(), kFiles);
+    Prepare(dir);
+
+    QElapsedTimer clock;
+    clock.start();
+    lumora::CBrowseModal dialog(nullptr, dir.string(), "bench");
+    dialog.Initialize();
+    dialog.list()->SetIconView();
+    dialog.show();
+    while (!FirstScreenDrawn(*dialog.list())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+        if (clock.elapsed() > 120000) {
+            std::fprintf(stderr, "first screen not drawn after 120 s\n");
+            return 1;
+        }
+    }
+    QCoreApplication::processEvents();
+    const double firstScreen = double(clock.nsecsElapsed()) / 1e6;
+    const int32_t page = dialog.list()->CountPerPage();
+
+    std::vector<double> repaints;
+    lumora::SListCtrl* list = dialog.list();
+    for (int i = 0; i < 30; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QElapsedTimer t;
+        t.start();
+        QApplication::sendEvent(list, &down);
+        list->viewport()->repaint();
+        repaints.push_back(double(t.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+    }
+    std::sort(repaints.begin(), repaints.end());
+    const bool scanning = dialog.model().ScanningQ();
+    std::printf("rows on a page: %d\n", page);
+    std::printf("open to first screen of thumbnails: %.0f ms\n", firstScreen);
+    std::printf("page-down repaint: median %.2f ms, worst %.2f ms (scan %s)\n", repaints[15],
+                repaints.back(), scanning ? "still running" : "finished");
+    dialog.reject();
+    return 0;
+}

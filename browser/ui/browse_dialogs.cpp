@@ -1,0 +1,268 @@
+#include "browser/ui/browse_dialogs.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "browser/ui/folder_tree.h"
+#include "browser/ui/slist_ctrl.h"
+#include "browser/ui/splitter_bar.h"
+#include "browser/ui/white_balance_views.h"
+#include "brx/error.h"
+#include "platform/profile.h"
+#include "platform/qt/dialog_template.h"
+#include "platform/qt/window_system.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr const char* kSection = "CBrowseModal";
+constexpr int kTree = 1078, kList = 1081, kCombo = 1042, kLabel = 1082;
+constexpr int kPickerButton = 183, kReportButton = 1076, kIconButton = 1077;
+
+const QEvent::Type kCommandEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CommandEvent final : public QEvent {
+  public:
+    explicit CommandEvent(int command) : QEvent(kCommandEvent), command(command) {}
+    const int command;
+};
+
+template <class T>
+T* Control(const ui::ControlMap& controls, int id) {
+    auto it = controls.find(id);
+    return it == controls.end() ? nullptr : dynamic_cast<T*>(it->second);
+}
+
+brx::cstring CurrentDirectory() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? brx::cstring(buffer) : brx::cstring();
+}
+
+}  // namespace
+
+// --- the panel --------------------------------------------------------------------------
+
+CBrowsePanel::CBrowsePanel(QWidget* parent, int templateId)
+    : QDialog(parent), model_(std::make_unique<BrowserModel>()), templateId_(templateId) {
+    setObjectName(templateId == 186 ? "CBrowsePanel" : "CBrowseModal");
+}
+
+CBrowsePanel::~CBrowsePanel() {
+    // The views go before the model they read; the model's destruction stops its threads.
+    if (list_)
+        list_->Detach();
+    for (QObject* child : children())
+        if (auto* view = dynamic_cast<SettingView*>(child))
+            view->Detach();
+}
+
+void CBrowsePanel::Initialize() {
+    const ui::ControlMap controls = ui::BuildDialog(
+        *this, templateId_, [](const ui::ControlTemplate& c, QWidget* parent) -> QWidget* {
+            if (c.kind == "list")
+                return new SListCtrl(parent);
+            if (c.kind == "tree")
+                return new CFolderTree(parent);
+            return nullptr;
+        });
+    list_ = Control<SListCtrl>(controls, kList);
+    if (!list_)
+        brx::ThrowError("The browse dialog has no thumbnail list");
+    if (templateId_ != 186)
+        return;  // the full dialog goes on in its own initialisation
+    layout_.Start(this, false);
+    layout_.Add(list_, {0, 0, 1, 1});
+    if (!folder.empty()) {
+        model_->SetDirectory(folder.view());
+        model_->Refresh(true);
+    }
+    list_->StartTimer(this);
+    list_->SetIconView();
+    list_->SetCellSize(96, 80);
+    list_->Attach(model_.get());
+}
+
+bool CBrowsePanel::event(QEvent* event) {
+    if (event->type() == kCommandEvent) {
+        OnCommand(static_cast<CommandEvent*>(event)->command);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CBrowsePanel::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layout_.Apply();
+    if (list_)
+        list_->Arrange();
+}
+
+void CBrowsePanel::OnCommand(int command) {
+    if (command == kSelectAllCommand && list_)
+        list_->SelectAll();
+}
+
+void CBrowsePanel::ForwardSelectAll(QWidget* control) {
+    if (control)
+        control->installEventFilter(this);
+}
+
+bool CBrowsePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_A && key->modifiers() & Qt::ControlModifier) {
+            QCoreApplication::postEvent(this, new CommandEvent(kSelectAllCommand));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// --- the modal dialog -------------------------------------------------------------------
+
+CBrowseModal::CBrowseModal(QWidget* parent, brx::cstring folderName, brx::cstring caption)
+    : CBrowsePanel(parent, 185), caption_(std::move(caption)) {
+    folder = std::move(folderName);
+    viewType_ = GetProfileInt(kSection, "view_type", 0);
+    if (viewType_ < 0 || viewType_ > 4)
+        viewType_ = 0;
+}
+
+CBrowseModal::~CBrowseModal() {
+    if (!list_)
+        return;
+    WriteProfileInt(kSection, "view_type", list_->GetViewType());
+    WriteProfileInt(kSection, "size_width", width());
+    WriteProfileInt(kSection, "size_height", height());
+}
+
+void CBrowseModal::Initialize() {
+    CBrowsePanel::Initialize();
+    const ui::ControlMap controls = [this] {
+        ui::ControlMap map;
+        for (QObject* child : children()) {
+            const QString name = child->objectName();
+            const int underscore = name.lastIndexOf('_');
+            if (auto* w = qobject_cast<QWidget*>(child); w && underscore > 0)
+                map[name.mid(underscore + 1).toInt()] = w;
+        }
+        return map;
+    }();
+    tree_ = Control<CFolderTree>(controls, kTree);
+    if (!tree_)
+        brx::ThrowError("The browse dialog has no folder tree");
+
+    QIcon icon;
+    icon.addPixmap(ui::LoadIcon(141).pixmap(16, 16));
+    icon.addPixmap(ui::LoadIcon(154).pixmap(32, 32));
+    setWindowIcon(icon);
+    if (!caption_.empty())
+        setWindowTitle(ui::Q(caption_.view()));
+    if (viewType_ != 4)
+        list_->SetViewType(viewType_);
+
+    auto* pickerSlot = Control<QPushButton>(controls, kPickerButton);
+    auto* reportButton = Control<QPushButton>(controls, kReportButton);
+    auto* iconButton = Control<QPushButton>(controls, kIconButton);
+    auto* comboSlot = controls.count(kCombo) ? controls.at(kCombo) : nullptr;
+    auto* labelSlot = Control<QLabel>(controls, kLabel);
+    // The combo, label and picker button are the model's views: they replace the plain
+    // controls the template made at the same places.
+    combo_ = new WhiteBalanceCombo(this);
+    label_ = new WhiteBalanceLabel(labelSlot ? labelSlot->text() : "White balance settings", this);
+    picker_ = new WhiteBalancePicker(this, list_);
+    for (auto [slot, view, name] :
+         {std::tuple{static_cast<QWidget*>(comboSlot), static_cast<QWidget*>(combo_), "combo_1042"},
+          std::tuple{static_cast<QWidget*>(labelSlot), static_cast<QWidget*>(label_),
+                     "static_1082"},
+          std::tuple{static_cast<QWidget*>(pickerSlot), static_cast<QWidget*>(picker_),
+                     "button_183"}}) {
+        if (slot) {
+            view->setGeometry(slot->geometry());
+            delete slot;
+        }
+        view->setObjectName(name);
+    }
+    picker_->setIcon(QIcon(ui::LoadBitmap(166)));
+    picker_->setToolTip("Pick the white balance from a neutral point of a thumbnail");
+    if (reportButton) {
+        reportButton->setIcon(QIcon(ui::LoadBitmap(154)));
+        reportButton->setToolTip("Details");
+        connect(reportButton, &QPushButton::clicked, this, [this] { list_->SetReportView(); });
+    }
+    if (iconButton) {
+        iconButton->setIcon(QIcon(ui::LoadBitmap(155)));
+        iconButton->setToolTip("Thumbnails");
+        connect(iconButton, &QPushButton::clicked, this, [this] { list_->SetIconView(); });
+    }
+    if (auto* ok = Control<QPushButton>(controls, 1))
+        connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+    if (auto* cancel = Control<QPushButton>(controls, 2))
+        connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    splitter_ = new SplitterBar(this, tree_, list_);
+    layout_.Start(this, true);
+    layout_.AddUnit(splitter_->PairRect(), {0, 0, 1, 1},
+                    [this](const QRect& pair) { splitter_->SetPairRect(pair); });
+    for (QWidget* w : {static_cast<QWidget*>(iconButton), static_cast<QWidget*>(reportButton),
+                       static_cast<QWidget*>(picker_), static_cast<QWidget*>(combo_),
+                       static_cast<QWidget*>(label_)})
+        layout_.Add(w, {1, 0, 1, 0});
+    layout_.Add(Control<QWidget>(controls, 1), {1, 1, 1, 1});
+    layout_.Add(Control<QWidget>(controls, 2), {1, 1, 1, 1});
+
+    const int width = GetProfileInt(kSection, "size_width", 0);
+    const int height = GetProfileInt(kSection, "size_height", 0);
+    if (width != 0 && height != 0) {
+        resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+        layout_.Apply();
+    }
+
+    for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(combo_),
+                       static_cast<QWidget*>(picker_)})
+        ForwardSelectAll(w);
+
+    list_->StartTimer(this);
+    tree_->Initialize(this);
+    // Each level selected on the way down points the model at it; the last one wins.
+    tree_->SetModel(model_.get());
+    tree_->SelectPath(folder.empty() ? CurrentDirectory().view() : folder.view());
+    if (model_->Directory() != tree_->GetSelectedPath()) {
+        model_->SetDirectory(tree_->GetSelectedPath().view());
+        model_->Refresh(true);
+    }
+    list_->SetCellSize(156, 128);
+    list_->Attach(model_.get());
+    combo_->Attach(model_.get());
+    picker_->Attach(model_.get());
+    label_->Attach(model_.get());
+}
+
+void CBrowseModal::accept() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int32_t selected = 0;
+    const int32_t count = model_->ItemCount();
+    for (int32_t row = 0; row < count; ++row)
+        if (model_->ItemState(row, kStateSelected) == 1)
+            ++selected;
+    QApplication::restoreOverrideCursor();
+    if (selected == 0) {
+        ui::MessageBox(this, "There is no selection", QApplication::applicationDisplayName());
+        return;
+    }
+    model_->ReleaseScanThread();
+    list_->Detach();
+    QDialog::accept();
+}
+
+void CBrowseModal::reject() {
+    model_->ReleaseScanThread();
+    if (list_)
+        list_->Detach();
+    QDialog::reject();
+}
+
+}  // namespace lumora

@@ -1,0 +1,657 @@
+#include "browser/ui/slist_ctrl.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <algorithm>
+
+#include "brx/cstring.h"
+#include "brx/log.h"
+#include "frame/log_categories.h"
+#include "platform/profile.h"
+#include "platform/qt/window_system.h"
+
+namespace lumora {
+
+using ui::Q;
+
+namespace {
+
+constexpr const char* kSection = "SListCtrl";
+constexpr int kIconGap = 16;          // between two cells of the icon view
+constexpr int kSideLabelWidth = 160;  // the name beside the thumbnail (small icon, list)
+
+void LogUpdate(const brx::cstring& line) {
+    if (brx::LogEnabledQ(BrowserUpdatesLog()))
+        brx::LogLine(BrowserUpdatesLog(), line.view());
+}
+
+// Shortened from the end, one character at a time, with "..." until it fits.
+QString FitText(const QFontMetrics& metrics, QString text, int width) {
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    while (!text.isEmpty() && metrics.horizontalAdvance(text + "...") > width) text.chop(1);
+    return text + "...";
+}
+
+}  // namespace
+
+SListCtrl::SListCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName("SListCtrl");
+    ascending_ = GetProfileInt(kSection, "reverse_sort", 1) != 0;
+    sortColumn_ = GetProfileInt(kSection, "column_no", 0);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
+    headerModel_ = new QStandardItemModel(0, 0, this);
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    header_->setModel(headerModel_);
+    header_->setSectionsClickable(true);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header_->setStretchLastSection(false);
+    header_->hide();
+    connect(header_, &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
+    connect(header_, &QHeaderView::sectionResized, this, [this] { Arrange(); });
+
+    timer_.setInterval(kTimerPeriodMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+SListCtrl::~SListCtrl() {
+    timer_.stop();
+    WriteProfileInt(kSection, "reverse_sort", ascending_ ? 1 : 0);
+    WriteProfileInt(kSection, "column_no", sortColumn_);
+}
+
+void SListCtrl::SetCellSize(int width, int height) {
+    cellWidth_ = width;
+    cellHeight_ = height;
+}
+
+void SListCtrl::StartTimer(QDialog* owner) {
+    owner_ = owner;
+    timer_.start();
+}
+
+bool SListCtrl::OnModelChanged(IBrowserModel*) {
+    return true;
+}
+bool SListCtrl::OnItemChanged(IBrowserModel*) {
+    return true;
+}
+
+void SListCtrl::Reset() {
+    itemCount_ = 0;
+    pending_.clear();
+    focus_ = anchor_ = -1;
+    Arrange();
+}
+
+QPixmap SListCtrl::TextImage(const QString& text) const {
+    QPixmap image(std::max(1, cellWidth_), std::max(1, cellHeight_));
+    image.fill(imageBackground_);
+    QPainter painter(&image);
+    painter.setFont(font());
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter | Qt::TextSingleLine, text);
+    return image;
+}
+
+void SListCtrl::Attach(IBrowserModel* model) {
+    if (cellWidth_ <= 0 || cellHeight_ <= 0)
+        SetCellSize(96, 80);
+    // The control's background, else the window colour.
+    imageBackground_ = palette().color(QPalette::Base);
+    if (!imageBackground_.isValid())
+        imageBackground_ = palette().color(QPalette::Window);
+    loadingImage_ = TextImage("Loading...");
+    noDataImage_ = TextImage("No data");
+
+    model_ = model;
+    SetColumns();
+    OnModelChanged(model);
+    Arrange();
+}
+
+void SListCtrl::SetColumns() {
+    const int count = model_ ? model_->ColumnCount() : 0;
+    headerModel_->setColumnCount(count);
+    const int client = viewport()->width();
+    for (int c = 0; c < count; ++c) {
+        headerModel_->setHeaderData(c, Qt::Horizontal, Q(model_->ColumnTitle(c).view()));
+        headerModel_->setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
+                                    Qt::TextAlignmentRole);
+        header_->resizeSection(c, c == 0 ? client / 2 : client / (2 * count));
+    }
+    header_->setSortIndicatorShown(count > 0);
+    header_->setSortIndicator(sortColumn_, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void SListCtrl::Detach() {
+    model_ = nullptr;
+}
+
+bool SListCtrl::IsItemVisible(int32_t index) {
+    return index >= 0 && index < itemCount_ && ItemRect(index).intersects(viewport()->rect());
+}
+
+void SListCtrl::SetViewType(int32_t type) {
+    if (type < kReportView || type > kListView)
+        return;
+    viewType_ = type;
+    Arrange();
+}
+
+void SListCtrl::Arrange() {
+    LayoutHeader();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void SListCtrl::SelectAll() {
+    if (!model_)
+        return;
+    model_->SetItemState(this, -1, kStateSelected, 1);
+    viewport()->update();
+}
+
+// --- geometry ---------------------------------------------------------------------------
+
+int SListCtrl::LabelHeight() const {
+    return fontMetrics().height() + 4;
+}
+
+int SListCtrl::HeaderHeight() const {
+    return viewType_ == kReportView ? header_->sizeHint().height() : 0;
+}
+
+SListCtrl::Grid SListCtrl::Layout() const {
+    Grid g;
+    const int w = std::max(1, cellWidth_), h = std::max(1, cellHeight_);
+    const QSize vp = viewport()->size();
+    switch (viewType_) {
+        case kReportView:
+            g.pitchX = std::max(1, header_->length());
+            g.pitchY = h + 4;
+            g.perLine = 1;
+            break;
+        case kIconView:
+            g.pitchX = w + kIconGap;
+            g.pitchY = h + LabelHeight() + 10;
+            g.perLine = std::max(1, vp.width() / g.pitchX);
+            break;
+        case kSmallIconView:
+        case kListView:
+            g.pitchX = w + 12 + kSideLabelWidth;
+            g.pitchY = h + 8;
+            g.columnMajor = viewType_ == kListView;
+            g.perLine =
+                std::max(1, (g.columnMajor ? vp.height() / g.pitchY : vp.width() / g.pitchX));
+            break;
+    }
+    return g;
+}
+
+QPoint SListCtrl::ScrollOffset() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QPoint SListCtrl::ItemOrigin(int32_t row) const {
+    const Grid g = Layout();
+    const int line = row / g.perLine, place = row % g.perLine;
+    if (g.columnMajor)
+        return {line * g.pitchX, place * g.pitchY};
+    return {place * g.pitchX, line * g.pitchY};
+}
+
+QRect SListCtrl::ItemRect(int32_t row) const {
+    const Grid g = Layout();
+    QPoint at = ItemOrigin(row) - ScrollOffset();
+    const int width = viewType_ == kReportView ? std::max(g.pitchX, viewport()->width()) : g.pitchX;
+    return {at, QSize(width, g.pitchY)};
+}
+
+QRect SListCtrl::IconRect(int32_t row) const {
+    const QRect item = ItemRect(row);
+    switch (viewType_) {
+        case kIconView:
+            return {item.left() + kIconGap / 2, item.top() + 4, cellWidth_, cellHeight_};
+        case kReportView:
+            return {item.left() + 2, item.top() + 2, cellWidth_, cellHeight_};
+        default:
+            return {item.left() + 4, item.top() + 4, cellWidth_, cellHeight_};
+    }
+}
+
+int32_t SListCtrl::HitTest(const QPoint& point) const {
+    for (int32_t row : RowsIn(QRect(point, QSize(1, 1))))
+        if (ItemRect(row).contains(point))
+            return row;
+    return -1;
+}
+
+std::vector<int32_t> SListCtrl::RowsIn(const QRect& area) const {
+    std::vector<int32_t> rows;
+    if (itemCount_ <= 0 || area.isEmpty())
+        return rows;
+    const Grid g = Layout();
+    const QRect c = area.translated(ScrollOffset());
+    // Along the flow (lines) and across it (places within a line).
+    const int lineStart = g.columnMajor ? c.left() : c.top();
+    const int lineEnd = g.columnMajor ? c.right() : c.bottom();
+    const int placeStart = g.columnMajor ? c.top() : c.left();
+    const int placeEnd = g.columnMajor ? c.bottom() : c.right();
+    const int linePitch = g.columnMajor ? g.pitchX : g.pitchY;
+    const int placePitch = g.columnMajor ? g.pitchY : g.pitchX;
+    const int lines = (itemCount_ + g.perLine - 1) / g.perLine;
+    const int firstLine = std::max(0, lineStart / linePitch);
+    const int lastLine = std::min(lines - 1, std::max(0, lineEnd) / linePitch);
+    int firstPlace = std::max(0, placeStart / placePitch);
+    int lastPlace = std::min(g.perLine - 1, std::max(0, placeEnd) / placePitch);
+    if (viewType_ == kReportView)
+        firstPlace = lastPlace = 0;
+    for (int line = firstLine; line <= lastLine; ++line)
+        for (int place = firstPlace; place <= lastPlace; ++place) {
+            const int32_t row = line * g.perLine + place;
+            if (row < itemCount_)
+                rows.push_back(row);
+        }
+    return rows;
+}
+
+int32_t SListCtrl::TopIndex() const {
+    const Grid g = Layout();
+    const QPoint s = ScrollOffset();
+    const int line = g.columnMajor ? s.x() / g.pitchX : s.y() / g.pitchY;
+    return std::min(itemCount_, line * g.perLine);
+}
+
+int32_t SListCtrl::CountPerPage() const {
+    const Grid g = Layout();
+    const QPoint s = ScrollOffset();
+    const int extent = g.columnMajor ? viewport()->width() : viewport()->height();
+    const int pitch = g.columnMajor ? g.pitchX : g.pitchY;
+    const int start = g.columnMajor ? s.x() : s.y();
+    const int lines = (start + std::max(1, extent) - 1) / pitch - start / pitch + 1;
+    return lines * g.perLine;
+}
+
+void SListCtrl::UpdateScrollBars() {
+    const Grid g = Layout();
+    const QSize vp = viewport()->size();
+    const int lines = (itemCount_ + g.perLine - 1) / g.perLine;
+    QScrollBar* along = g.columnMajor ? horizontalScrollBar() : verticalScrollBar();
+    QScrollBar* across = g.columnMajor ? verticalScrollBar() : horizontalScrollBar();
+    const int alongExtent = g.columnMajor ? vp.width() : vp.height();
+    const int alongPitch = g.columnMajor ? g.pitchX : g.pitchY;
+    along->setRange(0, std::max(0, lines * alongPitch - alongExtent));
+    along->setPageStep(std::max(1, alongExtent));
+    along->setSingleStep(std::max(1, alongPitch / 4));
+    const int acrossContent = viewType_ == kReportView ? g.pitchX
+                              : g.columnMajor          ? g.perLine * g.pitchY
+                                                       : g.perLine * g.pitchX;
+    const int acrossExtent = g.columnMajor ? vp.height() : vp.width();
+    across->setRange(0, std::max(0, acrossContent - acrossExtent));
+    across->setPageStep(std::max(1, acrossExtent));
+    across->setSingleStep(20);
+    LayoutHeader();
+}
+
+void SListCtrl::LayoutHeader() {
+    const bool report = viewType_ == kReportView;
+    header_->setVisible(report && model_);
+    const int h = report ? HeaderHeight() : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (report) {
+        const QRect vp = viewport()->geometry();
+        header_->setGeometry(vp.left(), vp.top() - h, vp.width(), h);
+        header_->setOffset(horizontalScrollBar()->value());
+    }
+}
+
+void SListCtrl::EnsureVisible(int32_t row) {
+    if (row < 0 || row >= itemCount_)
+        return;
+    const QRect r = ItemRect(row);
+    const QRect vp = viewport()->rect();
+    const Grid g = Layout();
+    QScrollBar* bar = g.columnMajor ? horizontalScrollBar() : verticalScrollBar();
+    const int start = g.columnMajor ? r.left() : r.top();
+    const int end = g.columnMajor ? r.right() : r.bottom();
+    const int extent = g.columnMajor ? vp.width() : vp.height();
+    if (start < 0)
+        bar->setValue(bar->value() + start);
+    else if (end >= extent)
+        bar->setValue(bar->value() + end - extent + 1);
+}
+
+// --- timer ------------------------------------------------------------------------------
+
+void SListCtrl::Tick() {
+    if (!model_)
+        return;
+    const int32_t count = model_->ItemCount();
+    if (count != itemCount_) {
+        const int32_t old = itemCount_;
+        itemCount_ = count;
+        if (focus_ >= count)
+            focus_ = anchor_ = count - 1;
+        pending_.erase(
+            std::remove_if(pending_.begin(), pending_.end(), [&](int32_t r) { return r >= count; }),
+            pending_.end());
+        UpdateScrollBars();
+        if (count == 0 || count < old) {
+            viewport()->update();
+        } else {
+            for (int32_t row : RowsIn(viewport()->rect()))
+                if (row >= old)
+                    RedrawItem(row);
+        }
+    }
+
+    IntArray priority;
+    const int32_t top = TopIndex();
+    const int32_t end = std::min(count, top + CountPerPage());
+    for (int32_t row = top; row < end; ++row) {
+        if (model_->ItemState(row, kStateSelected) == 1)
+            priority.Append(row);
+        if (model_->IsDirty(row)) {
+            if (std::find(pending_.begin(), pending_.end(), row) == pending_.end())
+                pending_.push_back(row);
+            brx::cstring line;
+            line << "dirty " << row << " scheduled";
+            LogUpdate(line);
+            model_->ClearDirty(row);
+        }
+    }
+    for (int32_t row = top; row < end; ++row)
+        if (priority.Find(row) < 0)
+            priority.Append(row);
+    model_->SetVisibleItems(priority);
+
+    std::sort(pending_.begin(), pending_.end());
+    std::vector<int32_t> waiting;
+    for (int32_t row : pending_) {
+        if (model_->ItemState(row, kStateThumbnailLoaded) == 1) {
+            brx::cstring line;
+            line << "calling update for " << row;
+            LogUpdate(line);
+            RedrawItem(row);
+        } else {
+            waiting.push_back(row);
+        }
+    }
+    pending_.swap(waiting);
+}
+
+void SListCtrl::RedrawItem(int32_t row) {
+    viewport()->update(ItemRect(row));
+}
+
+int32_t SListCtrl::TakePaintedCount() {
+    return std::exchange(painted_, 0);
+}
+
+// --- drawing ----------------------------------------------------------------------------
+
+void SListCtrl::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area, palette().color(QPalette::Base));
+    if (!model_)
+        return;
+    for (int32_t row : RowsIn(area)) DrawItem(painter, row, area);
+}
+
+void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
+    const QRect item = ItemRect(row);
+    const QRect icon = IconRect(row);
+    if (!item.intersects(area))
+        return;
+    ++painted_;
+    const bool selected = model_->ItemState(row, kStateSelected) == 1;
+    const bool drawIcon = icon.intersects(area);
+    const bool drawText = !icon.contains(area);
+    if (brx::LogEnabledQ(BrowserUpdatesLog())) {
+        brx::cstring line;
+        line.Format("item:%d, sel:%d, draw_icon:%d, draw_text:%d", row, selected ? 1 : 0,
+                    drawIcon ? 1 : 0, drawText ? 1 : 0);
+        LogUpdate(line);
+    }
+    if (drawIcon)
+        DrawThumbnail(painter, row, icon, selected);
+    if (drawText)
+        DrawLabel(painter, row, item, icon, selected);
+}
+
+void SListCtrl::DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected) {
+    const QColor window = palette().color(QPalette::Base);
+    const QColor frame = selected ? palette().color(QPalette::Highlight) : imageBackground_;
+    const bool loaded = model_->ItemState(row, kStateThumbnailLoaded) == 1;
+    // Only a loaded thumbnail is fetched: asking for one that is not would decode it here.
+    std::unique_ptr<brx::Snap> snap = loaded ? model_->GetThumbnail(row) : nullptr;
+    if (snap && snap->channels() == 3 && snap->width() > 0 && snap->height() > 0) {
+        snap->swapcomp();  // blue, green, red -> red, green, blue
+        const QImage image = QImage(snap->data(), snap->width(), snap->height(), snap->stride(),
+                                    QImage::Format_RGB888)
+                                 .mirrored(false, true);  // bottom row first -> top row first
+        const double inner = 2.0 * kFrameWidth;
+        const double scale = std::min((icon.width() - inner) / snap->width(),
+                                      (icon.height() - inner) / snap->height());
+        const QSize size(std::max(1, int(snap->width() * scale)),
+                         std::max(1, int(snap->height() * scale)));
+        const QRect target(icon.left() + (icon.width() - size.width()) / 2,
+                           icon.top() + (icon.height() - size.height()) / 2, size.width(),
+                           size.height());
+        painter.fillRect(icon, window);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+    } else {
+        painter.drawPixmap(icon.topLeft(), loaded ? noDataImage_ : loadingImage_);
+        if (!loaded && std::find(pending_.begin(), pending_.end(), row) == pending_.end())
+            pending_.push_back(row);
+    }
+    const int f = kFrameWidth;
+    painter.fillRect(QRect(icon.left(), icon.top(), icon.width(), f), frame);
+    painter.fillRect(QRect(icon.left(), icon.bottom() - f + 1, icon.width(), f), frame);
+    painter.fillRect(QRect(icon.left(), icon.top(), f, icon.height()), frame);
+    painter.fillRect(QRect(icon.right() - f + 1, icon.top(), f, icon.height()), frame);
+}
+
+void SListCtrl::DrawLabel(QPainter& painter, int32_t row, const QRect& item, const QRect& icon,
+                          bool selected) {
+    const QFontMetrics metrics = fontMetrics();
+    const QColor back =
+        selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base);
+    const QColor text =
+        selected ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text);
+    painter.setFont(font());
+    if (viewType_ == kReportView) {
+        const int columns = headerModel_->columnCount();
+        for (int c = 0; c < columns; ++c) {
+            QRect cell(header_->sectionViewportPosition(c), item.top(), header_->sectionSize(c),
+                       item.height());
+            if (c == 0)
+                cell.setLeft(icon.right() + 6);
+            cell.adjust(4, 0, -4, 0);
+            if (cell.width() <= 0)
+                continue;
+            const QString fitted =
+                FitText(metrics, Q(model_->ItemText(row, c).view()), cell.width());
+            const QRect used = metrics.boundingRect(cell, Qt::AlignLeft | Qt::AlignVCenter, fitted);
+            painter.fillRect(cell.adjusted(-2, 0, 2, 0).intersected(item), back);
+            painter.setPen(text);
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted);
+            (void)used;
+        }
+        return;
+    }
+    QRect label;
+    Qt::Alignment align;
+    if (viewType_ == kIconView) {
+        label = QRect(item.left() + 2, icon.bottom() + 3, item.width() - 4, LabelHeight());
+        align = Qt::AlignHCenter | Qt::AlignVCenter;
+    } else {
+        label = QRect(icon.right() + 6, item.top(), kSideLabelWidth - 2, item.height());
+        align = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+    painter.fillRect(label, palette().color(QPalette::Base));
+    const QString fitted = FitText(metrics, Q(model_->ItemName(row).view()), label.width() - 4);
+    QRect used = metrics.boundingRect(label, align, fitted).adjusted(-2, 0, 2, 0);
+    used.setTop(label.top() + 1);
+    used.setBottom(label.bottom() - 1);
+    painter.fillRect(used.intersected(label), back);
+    painter.setPen(text);
+    painter.drawText(label, align | Qt::TextSingleLine, fitted);
+}
+
+void SListCtrl::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Arrange();
+}
+
+void SListCtrl::scrollContentsBy(int, int) {
+    header_->setOffset(horizontalScrollBar()->value());
+    viewport()->update();
+}
+
+// --- selection and commands -------------------------------------------------------------
+
+void SListCtrl::SetSelected(int32_t row, bool on) {
+    model_->SetItemState(this, row, kStateSelected, on ? 1 : 0);
+}
+
+void SListCtrl::SelectOnly(int32_t row) {
+    model_->SetItemState(this, -1, kStateSelected, 0);
+    if (row >= 0)
+        SetSelected(row, true);
+}
+
+void SListCtrl::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (!model_ || event->button() != Qt::LeftButton)
+        return;
+    const int32_t row = HitTest(event->position().toPoint());
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (row < 0) {
+        if (!(mods & (Qt::ControlModifier | Qt::ShiftModifier)))
+            SelectOnly(-1);
+    } else if (mods & Qt::ShiftModifier && anchor_ >= 0) {
+        if (!(mods & Qt::ControlModifier))
+            SelectOnly(-1);
+        for (int32_t r = std::min(anchor_, row); r <= std::max(anchor_, row); ++r)
+            SetSelected(r, true);
+        focus_ = row;
+    } else if (mods & Qt::ControlModifier) {
+        SetSelected(row, model_->ItemState(row, kStateSelected) != 1);
+        focus_ = anchor_ = row;
+    } else {
+        SelectOnly(row);
+        focus_ = anchor_ = row;
+    }
+    viewport()->update();
+}
+
+void SListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!model_ || event->button() != Qt::LeftButton)
+        return;
+    const int32_t row = HitTest(event->position().toPoint());
+    if (row < 0)
+        return;
+    SelectOnly(row);
+    viewport()->update();
+    if (owner_)
+        owner_->accept();
+}
+
+void SListCtrl::MoveFocus(int32_t row, Qt::KeyboardModifiers modifiers) {
+    if (itemCount_ <= 0)
+        return;
+    row = std::clamp(row, 0, itemCount_ - 1);
+    if (modifiers & Qt::ShiftModifier && anchor_ >= 0) {
+        SelectOnly(-1);
+        for (int32_t r = std::min(anchor_, row); r <= std::max(anchor_, row); ++r)
+            SetSelected(r, true);
+    } else if (!(modifiers & Qt::ControlModifier)) {
+        SelectOnly(row);
+        anchor_ = row;
+    }
+    focus_ = row;
+    EnsureVisible(row);
+    viewport()->update();
+}
+
+void SListCtrl::keyPressEvent(QKeyEvent* event) {
+    if (!model_) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_A && event->modifiers() & Qt::ControlModifier) {
+        SelectAll();
+        return;
+    }
+    const Grid g = Layout();
+    const int step = g.columnMajor ? g.perLine : 1;      // left/right
+    const int lineStep = g.columnMajor ? 1 : g.perLine;  // up/down
+    const int32_t at = focus_ < 0 ? 0 : focus_;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    switch (event->key()) {
+        case Qt::Key_Left:
+            MoveFocus(focus_ < 0 ? 0 : at - step, mods);
+            return;
+        case Qt::Key_Right:
+            MoveFocus(focus_ < 0 ? 0 : at + step, mods);
+            return;
+        case Qt::Key_Up:
+            MoveFocus(focus_ < 0 ? 0 : at - lineStep, mods);
+            return;
+        case Qt::Key_Down:
+            MoveFocus(focus_ < 0 ? 0 : at + lineStep, mods);
+            return;
+        case Qt::Key_Home:
+            MoveFocus(0, mods);
+            return;
+        case Qt::Key_End:
+            MoveFocus(itemCount_ - 1, mods);
+            return;
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp: {
+            QScrollBar* bar = g.columnMajor ? horizontalScrollBar() : verticalScrollBar();
+            const bool down = event->key() == Qt::Key_PageDown;
+            bar->setValue(bar->value() + (down ? bar->pageStep() : -bar->pageStep()));
+            MoveFocus(down ? std::max(at, TopIndex()) : std::min(at, TopIndex()), mods);
+            return;
+        }
+        case Qt::Key_Space:
+            if (focus_ >= 0 && mods & Qt::ControlModifier) {
+                SetSelected(focus_, model_->ItemState(focus_, kStateSelected) != 1);
+                viewport()->update();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void SListCtrl::OnColumnClick(int column) {
+    if (!model_)
+        return;
+    if (column == sortColumn_)
+        ascending_ = !ascending_;
+    else
+        ascending_ = false;
+    sortColumn_ = column;
+    model_->Sort(column, ascending_);
+    header_->setSortIndicator(column, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+    viewport()->update();
+}
+
+}  // namespace lumora

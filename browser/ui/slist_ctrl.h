@@ -1,0 +1,151 @@
+// SListCtrl: the thumbnail list of the browse dialogs, a virtual list over the browser model.
+//
+// It stores no rows: texts, states and thumbnails come from the model when a row is painted,
+// and a thumbnail's pixels live only while it is drawn. Once a second (the timer) it learns
+// the model's row count, tells the model which rows are on screen (selected ones first) so
+// that the scan loads those first, and repaints the rows whose thumbnails have arrived.
+// Painting covers only the rows that meet the area to repaint, so a folder of thousands of
+// pictures scrolls as fast as one of ten.
+//
+// The selection lives in the model (its rows' selection flags): clicks and keys change it
+// there, and painting reads it back, so the two can never disagree.
+//
+// Four view types, numbered as the dialog's profile stores them: report 0 (one row per
+// picture with the four columns and a header whose clicks sort), icon 1 (the thumbnail grid),
+// small icon 2 (thumbnail with the name beside it, in rows), list 3 (the same in columns).
+// Every view draws the cell-size thumbnail, as both image lists of the control are the one
+// image list of cell-size images.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <vector>
+
+#include "browser/browser_model_interface.h"
+
+class QDialog;
+class QHeaderView;
+class QStandardItemModel;
+
+namespace lumora {
+
+enum ListViewType : int32_t {
+    kReportView = 0,
+    kIconView = 1,
+    kSmallIconView = 2,
+    kListView = 3,
+};
+
+class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
+  public:
+    static constexpr int kFrameWidth = 3;
+    static constexpr int kTimerPeriodMs = 1000;
+
+    // Reads "reverse_sort" and "column_no" from the profile section "SListCtrl".
+    explicit SListCtrl(QWidget* parent = nullptr);
+    // Writes them back.
+    ~SListCtrl() override;
+
+    void SetCellSize(int width, int height);  // before Attach
+    // The one-second timer; a double click ends `owner` with OK.
+    void StartTimer(QDialog* owner);
+
+    // IBrowserView.
+    bool OnModelChanged(IBrowserModel* model) override;
+    bool OnItemChanged(IBrowserModel* model) override;
+    void Reset() override;
+    void Attach(IBrowserModel* model) override;
+    void Detach() override;
+    bool IsItemVisible(int32_t index) override;
+
+    void SetReportView() { SetViewType(kReportView); }
+    void SetIconView() { SetViewType(kIconView); }
+    void SetSmallIconView() { SetViewType(kSmallIconView); }
+    void SetListView() { SetViewType(kListView); }
+    void SetViewType(int32_t type);
+    int32_t GetViewType() const { return viewType_; }
+    void SelectAll();
+    // Lays the items out again for the viewport's size (after a resize of the dialog).
+    void Arrange();
+
+    // What the control shows (for its dialog, the tests and the benchmark).
+    int32_t ItemCount() const { return itemCount_; }
+    bool ascending() const { return ascending_; }
+    int32_t sortColumn() const { return sortColumn_; }
+    IBrowserModel* model() const { return model_; }
+    QHeaderView* header() const { return header_; }
+    // A row's icon and whole-item rectangles in viewport coordinates.
+    QRect IconRect(int32_t row) const;
+    QRect ItemRect(int32_t row) const;
+    // The row under a viewport point, or -1.
+    int32_t HitTest(const QPoint& point) const;
+    int32_t TopIndex() const;
+    int32_t CountPerPage() const;
+    void EnsureVisible(int32_t row);
+    // Rows waiting for their thumbnails to be repainted.
+    const std::vector<int32_t>& pending() const { return pending_; }
+    // Rows painted since the counter was last taken (tests and the benchmark).
+    int32_t TakePaintedCount();
+    // One tick of the timer (it runs on its own once a second).
+    void Tick();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    struct Grid {
+        int pitchX = 1;
+        int pitchY = 1;
+        int perLine = 1;  // items per row (rows flow down) or per column (list view)
+        bool columnMajor = false;
+    };
+    Grid Layout() const;
+    int LabelHeight() const;
+    int HeaderHeight() const;
+    QPoint ItemOrigin(int32_t row) const;  // content coordinates
+    QPoint ScrollOffset() const;
+    void UpdateScrollBars();
+    void LayoutHeader();
+    void SetColumns();
+    std::vector<int32_t> RowsIn(const QRect& area) const;  // viewport coordinates
+    void DrawItem(QPainter& painter, int32_t row, const QRect& area);
+    void DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected);
+    void DrawLabel(QPainter& painter, int32_t row, const QRect& item, const QRect& icon,
+                   bool selected);
+    QPixmap TextImage(const QString& text) const;
+    void RedrawItem(int32_t row);
+    void SelectOnly(int32_t row);
+    void SetSelected(int32_t row, bool on);
+    void MoveFocus(int32_t row, Qt::KeyboardModifiers modifiers);
+    void OnColumnClick(int column);
+
+    IBrowserModel* model_ = nullptr;
+    bool ascending_ = true;
+    int32_t sortColumn_ = 0;
+    QPointer<QDialog> owner_;
+    int cellWidth_ = -1;
+    int cellHeight_ = -1;
+    QTimer timer_;
+    std::vector<int32_t> pending_;
+    // The image list: its two fixed images ("Loading...", "No data") and background.
+    QPixmap loadingImage_;
+    QPixmap noDataImage_;
+    QColor imageBackground_;
+
+    int32_t viewType_ = kIconView;
+    int32_t itemCount_ = 0;  // the control's item count, set from the model on the timer
+    int32_t focus_ = -1;
+    int32_t anchor_ = -1;
+    int32_t painted_ = 0;
+    QHeaderView* header_ = nullptr;
+    QStandardItemModel* headerModel_ = nullptr;
+};
+
+}  // namespace lumora

@@ -1,0 +1,18 @@
+# The windows, driven on Qt's offscreen platform by a scripted user: the thumbnail list, the
+# folder tree and the browse dialogs over real folders and scans; the catalogue dialogs over
+# a real registry store, alone and through the calibration manager.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+add_library(lumora_ui_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/ui_support.cpp)
+target_link_libraries(lumora_ui_test_support PUBLIC lumora_qt lumora_test_support Qt6::Test GTest::gtest)
+target_include_directories(lumora_ui_test_support PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+
+lumora_add_test(ui_browser
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/slist_ctrl_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/browse_dialog_test.cpp
+  LIBS lumora_ui_test_support lumora_browser_ui lumora_pictures
+  LABELS threads)
+lumora_add_test(ui_catalogue
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_dialogs_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/calibration_dialogs_test.cpp
+  LIBS lumora_ui_test_support lumora_catalogue_dialogs lumora_pictures)

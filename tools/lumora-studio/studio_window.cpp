@@ -1,0 +1,379 @@
+#include "tools/lumora-studio/studio_window.h"
+
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <stdexcept>
+
+#include "browser/ui/directory_picker_interface.h"
+#include "brx/error.h"
+#include "catalogue/calibration_interfaces.h"
+#include "hardware/camera_interfaces.h"
+#include "hardware/registry_interfaces.h"
+#include "pictures/picture_interfaces.h"
+#include "tools/lumora/turntable_host.h"
+#include "turntable/turntable_interface.h"
+
+namespace lumora::studio {
+
+namespace {
+
+// A string result of the library, as the sinks hand it out.
+class Sink final : public IStringSink {
+  public:
+    HRESULT QueryInterface(const GUID&, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT SetN(const char* text, int32_t length) override {
+        value.assign(text ? text : "", text ? size_t(length) : 0);
+        return S_OK;
+    }
+    HRESULT Set(const char* text) override {
+        value = text ? text : "";
+        return S_OK;
+    }
+    int32_t GetLength() override { return int32_t(value.size()); }
+    const char* GetBuffer() override { return value.c_str(); }
+    std::string value;
+};
+
+WindowHandle HandleOf(QWidget* w) {
+    return reinterpret_cast<WindowHandle>(w);
+}
+
+QString Number(float v, int decimals) {
+    return v > 0 ? QString::number(v, 'f', decimals) : QString("unknown");
+}
+
+}  // namespace
+
+StudioWindow::StudioWindow(host::Library& library, const Options& options)
+    : lib_(library), options_(options) {
+    setObjectName("StudioWindow");
+    setWindowTitle("Lumora Studio");
+    picker_ = lib_.Create<IDirectoryPicker>();
+    panelPicker_ = lib_.Create<IDirectoryPicker>();
+    calibration_ = lib_.Create<ICalibrationManager>();
+    cameras_ = static_cast<ICameraRegistry*>(lib_.Static(ICameraRegistry::IID));
+
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    auto* left = new QVBoxLayout;
+    left->addWidget(BrowserBox(), 1);
+    left->addWidget(CatalogueBox());
+    auto* right = new QVBoxLayout;
+    right->addWidget(CamerasBox());
+    right->addWidget(TurntableBox());
+    right->addStretch(1);
+    columns->addLayout(left, 3);
+    columns->addLayout(right, 1);
+    setCentralWidget(central);
+    resize(1100, 720);
+
+    connect(&angleTimer_, &QTimer::timeout, this, [this] { ShowAngle(); });
+    angleTimer_.start(200);
+    OpenPanel();
+}
+
+StudioWindow::~StudioWindow() {
+    angleTimer_.stop();
+    if (panelPicker_) {
+        panelPicker_->DestroyPanel();
+        panelPicker_->Release();
+    }
+    if (picker_)
+        picker_->Release();
+    if (picked_)
+        picked_->Release();
+    if (calibration_)
+        calibration_->Release();
+}
+
+QWidget* StudioWindow::BrowserBox() {
+    auto* box = new QGroupBox("Pictures", this);
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    folder_ = new QLineEdit(QString::fromStdString(options_.folder), box);
+    folder_->setObjectName("folder");
+    auto* choose = new QPushButton("Folder...", box);
+    auto* show = new QPushButton("Show in panel", box);
+    auto* browse = new QPushButton("Browse...", box);
+    browse->setObjectName("browse");
+    row->addWidget(new QLabel("Folder:", box));
+    row->addWidget(folder_, 1);
+    row->addWidget(choose);
+    row->addWidget(show);
+    row->addWidget(browse);
+    layout->addLayout(row);
+    panelArea_ = new QWidget(box);
+    panelArea_->setObjectName("panelArea");
+    panelArea_->setMinimumHeight(260);
+    layout->addWidget(panelArea_, 1);
+    panelHost_ = std::make_unique<PanelHost>(panelArea_);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString dir = QFileDialog::getExistingDirectory(this, "Folder", folder_->text());
+        if (!dir.isEmpty()) {
+            folder_->setText(dir);
+            OpenPanel();
+        }
+    });
+    connect(show, &QPushButton::clicked, this, [this] { OpenPanel(); });
+    connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+    return box;
+}
+
+QWidget* StudioWindow::CatalogueBox() {
+    auto* box = new QGroupBox("Catalogue and calibration", this);
+    auto* layout = new QHBoxLayout(box);
+    auto* buttons = new QVBoxLayout;
+    auto* cameras = new QPushButton("All Cameras...", box);
+    cameras->setObjectName("allCameras");
+    auto* calibrate = new QPushButton("Calibrate picked", box);
+    calibrate->setObjectName("calibrate");
+    buttons->addWidget(cameras);
+    buttons->addWidget(calibrate);
+    buttons->addStretch(1);
+    pickedList_ = new QListWidget(box);
+    pickedList_->setObjectName("picked");
+    results_ = new QTableWidget(0, 4, box);
+    results_->setHorizontalHeaderLabels(
+        {"Picture", "Camera", "Pixel size (cm)", "Focal length (px)"});
+    results_->horizontalHeader()->setStretchLastSection(true);
+    results_->verticalHeader()->hide();
+    results_->setColumnWidth(0, 120);
+    results_->setColumnWidth(1, 130);
+    results_->setColumnWidth(2, 110);
+    layout->addLayout(buttons);
+    layout->addWidget(pickedList_, 1);
+    layout->addWidget(results_, 4);
+    box->setMaximumHeight(220);
+    connect(cameras, &QPushButton::clicked, this, [this] { EditCameras(); });
+    connect(calibrate, &QPushButton::clicked, this, [this] { Calibrate(); });
+    return box;
+}
+
+QWidget* StudioWindow::CamerasBox() {
+    auto* box = new QGroupBox("Cameras", this);
+    auto* layout = new QVBoxLayout(box);
+    cameraList_ = new QListWidget(box);
+    cameraList_->setObjectName("cameras");
+    cameraStatus_ = new QLabel(box);
+    cameraStatus_->setWordWrap(true);
+    auto* row = new QHBoxLayout;
+    auto* refresh = new QPushButton("Refresh", box);
+    auto* shoot = new QPushButton("Shoot", box);
+    shoot->setObjectName("shoot");
+    row->addWidget(refresh);
+    row->addWidget(shoot);
+    layout->addWidget(cameraList_);
+    layout->addLayout(row);
+    layout->addWidget(cameraStatus_);
+    connect(refresh, &QPushButton::clicked, this, [this] { RefreshCameras(); });
+    connect(shoot, &QPushButton::clicked, this, [this] { Shoot(); });
+    RefreshCameras();
+    return box;
+}
+
+QWidget* StudioWindow::TurntableBox() {
+    auto* box = new QGroupBox("Turntable", this);
+    auto* layout = new QVBoxLayout(box);
+    angle_ = new QLabel("-", box);
+    angle_->setObjectName("angle");
+    QFont big = angle_->font();
+    big.setPointSize(big.pointSize() * 2);
+    angle_->setFont(big);
+    tableStatus_ = new QLabel(box);
+    tableStatus_->setWordWrap(true);
+    auto* target = new QDoubleSpinBox(box);
+    target->setRange(-3600, 3600);
+    target->setSuffix(" deg");
+    target->setValue(90);
+    auto* step = new QDoubleSpinBox(box);
+    step->setRange(-360, 360);
+    step->setSuffix(" deg");
+    step->setValue(15);
+    auto* goTo = new QPushButton("Go to", box);
+    auto* stepBy = new QPushButton("Step", box);
+    auto* zero = new QPushButton("Zero", box);
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(target);
+    row1->addWidget(goTo);
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(step);
+    row2->addWidget(stepBy);
+    layout->addWidget(angle_);
+    layout->addLayout(row1);
+    layout->addLayout(row2);
+    layout->addWidget(zero);
+    layout->addWidget(tableStatus_);
+
+    try {
+        std::string port = options_.port;
+        if (port.empty()) {
+            sim_ = std::make_unique<sim::TurntableSim>(host::DemoTableOptions(options_.steps));
+            sim_->Start();
+            port = sim_->path();
+            tableStatus_->setText("Simulated turntable on " + QString::fromStdString(port));
+        } else {
+            tableStatus_->setText("Turntable on " + QString::fromStdString(port));
+        }
+        auto* access = static_cast<ITurntableAccess*>(lib_.Static(ITurntableAccess::IID));
+        if (!access)
+            throw std::runtime_error("the library has no turntable access object");
+        table_ = access->GetTurntable(false, port.c_str(), options_.baud, options_.steps);
+    } catch (const std::exception& e) {
+        tableStatus_->setText(QString("No turntable: ") + e.what());
+    }
+    if (!table_ && tableStatus_->text().isEmpty())
+        tableStatus_->setText("The turntable could not be opened");
+    connect(goTo, &QPushButton::clicked, this, [this, target] {
+        if (table_)
+            Turn("go to", table_->MoveTo(float(target->value())));
+    });
+    connect(stepBy, &QPushButton::clicked, this, [this, step] {
+        if (table_)
+            Turn("step", table_->MoveBy(float(step->value())));
+    });
+    connect(zero, &QPushButton::clicked, this, [this] {
+        if (table_)
+            Turn("zero", table_->SetZero());
+    });
+    return box;
+}
+
+void StudioWindow::Turn(const char* what, HRESULT hr) {
+    if (hr != S_OK)
+        tableStatus_->setText(
+            QString("%1 failed: %2").arg(what, QString::fromStdString(host::ResultText(hr))));
+    ShowAngle();
+}
+
+void StudioWindow::ShowAngle() {
+    float degrees = 0;
+    if (table_ && table_->GetAngle(&degrees) == S_OK)
+        angle_->setText(QString::number(degrees, 'f', 1) + QChar(0x00B0));
+}
+
+void StudioWindow::OpenPanel() {
+    const std::string folder = folder_->text().toStdString();
+    if (panelPicker_->CreatePanel(folder.c_str(), panelHost_.get()) != S_OK)
+        statusBar()->showMessage("The browse panel could not be made");
+}
+
+void StudioWindow::Browse() {
+    IPictureList* list = nullptr;
+    const std::string folder = folder_->text().toStdString();
+    if (picker_->Browse(&list, folder.empty() ? nullptr : folder.c_str(), nullptr) != S_OK || !list)
+        return;
+    if (picked_)
+        picked_->Release();
+    picked_ = list;
+    pickedList_->clear();
+    int32_t count = 0;
+    list->GetCount(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        Sink name;
+        list->GetName(i, &name);
+        pickedList_->addItem(QString::fromStdString(name.value));
+    }
+}
+
+void StudioWindow::EditCameras() {
+    IPicture* picture = nullptr;
+    const int row = pickedList_->currentRow();
+    if (picked_ && row >= 0)
+        picked_->GetItem(row, &picture);
+    calibration_->EditCameras(picture, HandleOf(this));
+    if (picture)
+        picture->Release();
+}
+
+void StudioWindow::Calibrate() {
+    results_->setRowCount(0);
+    int32_t count = 0;
+    if (picked_)
+        picked_->GetCount(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        IPicture* picture = nullptr;
+        if (picked_->GetItem(i, &picture) != S_OK)
+            continue;
+        Sink name, model, serial;
+        picked_->GetName(i, &name);
+        picked_->GetModel(i, &model);
+        picked_->GetSerialNumber(i, &serial);
+        float pixel = -1, focal = -1;
+        const HRESULT a = calibration_->GetPicturePixelSize(picture, &pixel, HandleOf(this));
+        const HRESULT b =
+            calibration_->GetPictureFocalLengthInPixels(picture, &focal, HandleOf(this));
+        picture->Release();
+        const int r = results_->rowCount();
+        results_->insertRow(r);
+        results_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(name.value)));
+        results_->setItem(
+            r, 1, new QTableWidgetItem(QString::fromStdString(model.value + " " + serial.value)));
+        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel, 5) : "failed"));
+        results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : "failed"));
+    }
+    if (count == 0)
+        QMessageBox::information(this, "Calibrate", "Pick pictures with Browse... first.");
+}
+
+void StudioWindow::RefreshCameras() {
+    cameraList_->clear();
+    if (!cameras_) {
+        cameraStatus_->setText("The library has no camera registry");
+        return;
+    }
+    try {
+        const int32_t count = cameras_->GetCameraCount();
+        for (int32_t i = 0; i < count; ++i) {
+            ICamera* camera = cameras_->GetCamera(i);
+            const char* name = "?";
+            const char* serial = "?";
+            if (camera) {
+                camera->GetName(&name);
+                camera->GetSerialNumber(&serial);
+            }
+            cameraList_->addItem(QString("%1, serial %2").arg(name, serial));
+        }
+        cameraStatus_->setText(
+            count ? QString("%1 camera(s)").arg(count)
+                  : QString("No cameras: the registry has no driver that sees one"));
+    } catch (const brx::ErrorX& e) {
+        cameraStatus_->setText(e.what());
+    }
+}
+
+void StudioWindow::Shoot() {
+    const int row = cameraList_->currentRow();
+    if (!cameras_ || row < 0) {
+        cameraStatus_->setText("Select a camera first");
+        return;
+    }
+    try {
+        ICamera* camera = cameras_->GetCamera(row);
+        const HRESULT hr = camera ? camera->MakeShut(0) : E_FAIL;
+        uint32_t waiting = 0, flag = 0;
+        if (camera)
+            camera->GetImageCount(&waiting, &flag);
+        cameraStatus_->setText(
+            hr == S_OK
+                ? QString("Shot taken; %1 picture(s) in the camera").arg(waiting)
+                : QString("Shoot failed: %1").arg(QString::fromStdString(host::ResultText(hr))));
+    } catch (const brx::ErrorX& e) {
+        cameraStatus_->setText(e.what());
+    }
+}
+
+}  // namespace lumora::studio

@@ -1,0 +1,79 @@
+// The studio's main window: browsing (the modal dialog and an embedded panel), the camera
+// catalogue and calibration of the pictures picked, the registry's cameras, the turntable.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTableWidget>
+#include <QTimer>
+#include <memory>
+
+#include "tools/lumora-studio/panel_host.h"
+#include "tools/lumora/host.h"
+
+struct ICalibrationManager;
+struct IDirectoryPicker;
+struct IPictureList;
+struct ITurntable;
+struct ICameraRegistry;
+
+namespace lumora::sim {
+class TurntableSim;
+}
+
+namespace lumora::studio {
+
+struct Options {
+    std::string folder;  // the folder to browse first
+    std::string port;    // a real turntable's serial port; empty: the simulator
+    int baud = 9600;
+    int steps = 3600;
+};
+
+class StudioWindow final : public QMainWindow {
+  public:
+    StudioWindow(host::Library& library, const Options& options);
+    ~StudioWindow() override;
+
+    void Browse();
+    void EditCameras();
+    void Calibrate();
+    void Shoot();
+    void OpenPanel();
+    // For the screenshot script: the library's dialog windows are found by their names.
+    QTableWidget* results() const { return results_; }
+
+  private:
+    QWidget* BrowserBox();
+    QWidget* CatalogueBox();
+    QWidget* CamerasBox();
+    QWidget* TurntableBox();
+    void RefreshCameras();
+    void ShowAngle();
+    void Turn(const char* what, HRESULT hr);
+
+    host::Library& lib_;
+    Options options_;
+    IDirectoryPicker* picker_ = nullptr;       // the browse dialog
+    IDirectoryPicker* panelPicker_ = nullptr;  // the embedded panel
+    ICalibrationManager* calibration_ = nullptr;
+    IPictureList* picked_ = nullptr;
+    ICameraRegistry* cameras_ = nullptr;
+    ITurntable* table_ = nullptr;
+    std::unique_ptr<sim::TurntableSim> sim_;
+
+    QLineEdit* folder_ = nullptr;
+    QListWidget* pickedList_ = nullptr;
+    QTableWidget* results_ = nullptr;
+    QListWidget* cameraList_ = nullptr;
+    QLabel* cameraStatus_ = nullptr;
+    QLabel* angle_ = nullptr;
+    QLabel* tableStatus_ = nullptr;
+    QWidget* panelArea_ = nullptr;
+    std::unique_ptr<PanelHost> panelHost_;
+    QTimer angleTimer_;
+};
+
+}  // namespace lumora::studio
