@@ -131,8 +131,6 @@ struct Sim {
     KPDCSessionRec sessionRecord;   // the one session of the library's life
     KPDCSession session = nullptr;  // &sessionRecord once initialised
     std::atomic<int32_t> liveRefs{0};
-    // The session goes with the library when it is unloaded.
-    ~Sim() { delete session; }
 };
 Sim& State();  // under Lock()
 
