@@ -10,6 +10,7 @@ lumora_add_test(ui_browser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/slist_ctrl_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/browse_dialog_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/white_balance_views_test.cpp
   LIBS lumora_ui_test_support lumora_browser_ui lumora_pictures
   LABELS threads)
 lumora_add_test(ui_catalogue
