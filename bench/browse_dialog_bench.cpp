@@ -63,13 +63,13 @@ void Prepare(const fs::path& dir) {
 }
 
 bool FirstScreenDrawn(lumora::SListCtrl& list) {
-    lumora::IBrowserModel* model = list.model();
+    IBrowserModel* model = list.model();
     if (!model || list.ItemCount() == 0)
         return false;
     const int32_t top = list.TopIndex();
     const int32_t end = std::min(list.ItemCount(), top + list.CountPerPage());
     for (int32_t row = top; row < end; ++row)
-        if (model->ItemState(row, lumora::kStateThumbnailLoaded) != 1)
+        if (model->ItemState(row, kStateThumbnailLoaded) != 1)
             return false;
     return list.pending().empty();
 }
@@ -91,11 +91,18 @@ int main(int argc, char** argv) {
     dialog.Initialize();
     dialog.list()->SetIconView();
     dialog.show();
+    qint64 lastReport = 0;
     while (!FirstScreenDrawn(*dialog.list())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(500);
-        if (clock.elapsed() > 120000) {
-            std::fprintf(stderr, "first screen not drawn after 120 s\n");
+        if (clock.elapsed() / 5000 != lastReport) {
+            lastReport = clock.elapsed() / 5000;
+            std::fprintf(stderr, "  %lld s: %d rows listed, scan %s\n", lastReport * 5,
+                         dialog.list()->ItemCount(),
+                         dialog.model().ScanningQ() ? "running" : "done");
+        }
+        if (clock.elapsed() > 300000) {
+            std::fprintf(stderr, "first screen not drawn after 300 s\n");
             return 1;
         }
     }

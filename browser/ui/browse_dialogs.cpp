@@ -1,15 +1,18 @@
 #include "browser/ui/browse_dialogs.h"
 
 #include <unistd.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <filesystem>
 
 #include "browser/ui/folder_tree.h"
 #include "browser/ui/slist_ctrl.h"
 #include "browser/ui/splitter_bar.h"
 #include "browser/ui/white_balance_views.h"
 #include "brx/error.h"
+#include "brx/path.h"
 #include "platform/profile.h"
 #include "platform/qt/dialog_template.h"
 #include "platform/qt/window_system.h"
@@ -39,6 +42,17 @@ T* Control(const ui::ControlMap& controls, int id) {
 brx::cstring CurrentDirectory() {
     char buffer[4096];
     return getcwd(buffer, sizeof buffer) ? brx::cstring(buffer) : brx::cstring();
+}
+
+// An absolute folder path without "." and ".." segments or a trailing slash; empty for a
+// relative one.
+brx::cstring NormalPath(const brx::cstring& path) {
+    std::filesystem::path p(path.str());
+    if (!p.is_absolute())
+        return {};
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return brx::cstring(text);
 }
 
 }  // namespace
@@ -229,9 +243,16 @@ void CBrowseModal::Initialize() {
     tree_->Initialize(this);
     // Each level selected on the way down points the model at it; the last one wins.
     tree_->SetModel(model_.get());
-    tree_->SelectPath(folder.empty() ? CurrentDirectory().view() : folder.view());
-    if (model_->Directory() != tree_->GetSelectedPath()) {
-        model_->SetDirectory(tree_->GetSelectedPath().view());
+    const brx::cstring wanted = folder.empty() ? CurrentDirectory() : folder;
+    tree_->SelectPath(wanted.view());
+    brx::cstring shown = tree_->GetSelectedPath();
+    // The tree shows no hidden folders, so it cannot reach a folder inside one; the folder
+    // asked for is shown all the same rather than the last level the tree reached.
+    if (const brx::cstring asked = NormalPath(wanted);
+        !asked.empty() && asked != shown && brx::DirectoryQ(asked))
+        shown = asked;
+    if (model_->Directory() != shown) {
+        model_->SetDirectory(shown.view());
         model_->Refresh(true);
     }
     list_->SetCellSize(156, 128);

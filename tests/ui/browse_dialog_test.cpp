@@ -32,7 +32,7 @@ class BrowseTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::App();
-        paths_ = test::WritePictures(dir_, 5);
+        paths_ = test::WritePictures(dir_.path(), 5);
         picker_ = MakeObject<DirectoryPicker>();
     }
     void TearDown() override { picker_->Release(); }
@@ -103,6 +103,21 @@ TEST_F(BrowseTest, NullFolderOpensOnTheCurrentDirectory) {
     EXPECT_EQ(picker_->Browse(&list, nullptr, nullptr), E_FAIL);
     EXPECT_EQ(list, reinterpret_cast<IPictureList*>(this));  // Cancel leaves it unwritten
     std::filesystem::current_path(previous);
+    EXPECT_EQ(user_.seen.size(), 1u);
+}
+
+TEST_F(BrowseTest, AFolderInsideAHiddenFolderIsShownThoughTheTreeCannotReachIt) {
+    const std::filesystem::path hidden = dir_ / ".cache" / "shots";
+    std::filesystem::create_directories(hidden);
+    test::WritePictures(hidden, 2);
+    user_.steps.push_back([&](QDialog& d) {
+        EXPECT_EQ(Browse(d).model().Directory(), hidden.string());
+        EXPECT_EQ(Browse(d).tree()->GetSelectedPath(), dir_.str());  // the last level it reached
+        WaitForRows(d, 2);
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, (hidden.string() + "/").c_str(), nullptr), E_FAIL);
     EXPECT_EQ(user_.seen.size(), 1u);
 }
 

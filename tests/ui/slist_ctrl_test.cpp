@@ -155,7 +155,7 @@ TEST_F(ListTest, DateColumnSortsNewestFirstThenOldest) {
 
 TEST_F(ListTest, RealScanShowsUprightThumbnailsAndAnEmptiedFolderEmptiesTheList) {
     test::TempDir dir;
-    auto paths = test::WritePictures(dir, 4);
+    auto paths = test::WritePictures(dir.path(), 4);
     BrowserModel model;
     model.SetDirectory(dir.str());
     model.Refresh(true);

@@ -10,9 +10,17 @@ lumora_add_test(ui_browser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/slist_ctrl_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/browse_dialog_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/white_balance_views_test.cpp
   LIBS lumora_ui_test_support lumora_browser_ui lumora_pictures
   LABELS threads)
 lumora_add_test(ui_catalogue
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_dialogs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration_dialogs_test.cpp
   LIBS lumora_ui_test_support lumora_catalogue_dialogs lumora_pictures)
+# The directory picker as a host meets it: through the built plug-in, loaded with dlopen.
+lumora_add_test(ui_picker_library
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/picker_library_test.cpp
+  LIBS lumora_test_support ${CMAKE_DL_LIBS})
+if(TARGET Lumora)
+  add_dependencies(ui_picker_library Lumora)
+endif()

@@ -28,7 +28,7 @@ inline ImageSpec TwoToneSpec() {
 }
 
 // n two-tone JPEG files "pic<i>.jpg".
-std::vector<std::filesystem::path> WritePictures(const TempDir& dir, int n);
+std::vector<std::filesystem::path> WritePictures(const std::filesystem::path& dir, int n);
 
 // Whether a drawn colour is near a wanted one.
 bool Near(QRgb got, Rgb want, int tolerance = 40);

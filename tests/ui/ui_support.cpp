@@ -101,7 +101,7 @@ UserScript::Step Type(std::string text) {
 
 namespace lumora::test {
 
-std::vector<std::filesystem::path> WritePictures(const TempDir& dir, int n) {
+std::vector<std::filesystem::path> WritePictures(const std::filesystem::path& dir, int n) {
     std::vector<std::filesystem::path> paths;
     const std::string jpeg = MakeJpeg(TwoToneSpec());
     for (int i = 0; i < n; ++i) {
