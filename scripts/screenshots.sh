@@ -60,6 +60,6 @@ shoot() {
   echo "$out/$1.png ($((size / 1024)) KB)"
 }
 mkdir -p "$out"
-for shot in browse-icons browse-report all-cameras all-lenses studio; do
+for shot in browse-icons browse-report all-cameras all-lenses studio studio-series; do
   shoot "$shot"
 done

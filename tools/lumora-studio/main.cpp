@@ -25,7 +25,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: lumora-studio [--folder DIR] [--port PATH] [--baud N] [--steps N]\n"
-    "       lumora-studio --screenshot studio|browse-icons|browse-report|all-cameras|all-lenses "
+    "       lumora-studio --screenshot "
+    "studio|studio-series|browse-icons|browse-report|all-cameras|all-lenses "
     "OUT.png [options]\n";
 
 int Usage(const char* problem) {
@@ -90,6 +91,28 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
         settled->start();
         Poll([&window, settled, shotTaken] {
             if (settled->elapsed() < 5000)
+                return false;
+            shotTaken(&window);
+            QApplication::quit();
+            return true;
+        });
+        return;
+    }
+    if (what == "studio-series") {
+        // A capture series on the simulated studio; the browse panel follows its folder.
+        QTimer::singleShot(500, [&window, settled] {
+            window.series()->Start();
+            settled->start();
+        });
+        Poll([&window, settled, shotTaken] {
+            // Nobody answers the calibration's questions about a camera the catalogue lacks:
+            // they are cancelled, and the series records why it has no calibration.
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                d->reject();
+                return false;
+            }
+            // The series has ended and the panel has had time to show its pictures.
+            if (!settled->isValid() || settled->elapsed() < 3000)
                 return false;
             shotTaken(&window);
             QApplication::quit();

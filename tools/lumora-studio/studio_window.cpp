@@ -75,6 +75,14 @@ StudioWindow::StudioWindow(host::Library& library, const Options& options)
     auto* right = new QVBoxLayout;
     right->addWidget(CamerasBox());
     right->addWidget(TurntableBox());
+    const std::string seriesFolder =
+        (std::filesystem::path(options_.folder.empty() ? "." : options_.folder) / "series")
+            .string();
+    series_ = new SeriesPanel(
+        lib_, calibration_,
+        {[this] { return table_; }, [this](const std::string& folder) { ShowFolder(folder); }},
+        seriesFolder, this);
+    right->addWidget(series_);
     right->addStretch(1);
     columns->addLayout(left, 3);
     columns->addLayout(right, 1);
@@ -179,7 +187,11 @@ QWidget* StudioWindow::CamerasBox() {
     layout->addWidget(cameraList_);
     layout->addLayout(row);
     layout->addWidget(cameraStatus_);
-    connect(refresh, &QPushButton::clicked, this, [this] { RefreshCameras(); });
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        RefreshCameras();
+        if (series_)
+            series_->RefreshCameras();
+    });
     connect(shoot, &QPushButton::clicked, this, [this] { Shoot(); });
     RefreshCameras();
     return box;
@@ -263,6 +275,11 @@ void StudioWindow::ShowAngle() {
     float degrees = 0;
     if (table_ && table_->GetAngle(&degrees) == S_OK)
         angle_->setText(QString::number(degrees, 'f', 1) + QChar(0x00B0));
+}
+
+void StudioWindow::ShowFolder(const std::string& folder) {
+    folder_->setText(QString::fromStdString(folder));
+    OpenPanel();
 }
 
 void StudioWindow::OpenPanel() {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tools/lumora-studio/panel_host.h"
+#include "tools/lumora-studio/series_panel.h"
 #include "tools/lumora/host.h"
 
 struct ICalibrationManager;
@@ -44,12 +45,14 @@ class StudioWindow final : public QMainWindow {
     void OpenPanel();
     // For the screenshot script: the library's dialog windows are found by their names.
     QTableWidget* results() const { return results_; }
+    SeriesPanel* series() const { return series_; }
 
   private:
     QWidget* BrowserBox();
     QWidget* CatalogueBox();
     QWidget* CamerasBox();
     QWidget* TurntableBox();
+    void ShowFolder(const std::string& folder);
     void RefreshCameras();
     void ShowAngle();
     void Turn(const char* what, HRESULT hr);
@@ -73,6 +76,7 @@ class StudioWindow final : public QMainWindow {
     QLabel* tableStatus_ = nullptr;
     QWidget* panelArea_ = nullptr;
     std::unique_ptr<PanelHost> panelHost_;
+    SeriesPanel* series_ = nullptr;
     QTimer angleTimer_;
 };
 
