@@ -2,6 +2,9 @@
 // reference-counted and serving no interface, so a picture may call only Allocate.
 #pragma once
 
+#include <memory>
+
+#include "brx/snap.h"
 #include "pictures/picture_interfaces.h"
 
 namespace lumora {
@@ -18,6 +21,22 @@ class CallerImageSink : public IImageSink {
 
   protected:
     ~CallerImageSink() = default;
+};
+
+// Takes 8-bit three-channel pixels into a Snap of the descriptor's stride (blue-green-red, the
+// bottom row first, as pictures hand them over); refuses any other layout.
+class SnapImageSink final : public CallerImageSink {
+  public:
+    HRESULT Allocate(ImageDesc* d) override {
+        if (!d || d->width < 1 || d->height < 1 || d->channels != 3 || d->bytesPerChannel != 1 ||
+            d->stride < 3 * d->width)
+            return E_FAIL;
+        snap = std::make_unique<brx::Snap>(int(d->width), int(d->height), int(d->stride), 3);
+        d->data = snap->data();
+        d->size = uint32_t(snap->size());
+        return S_OK;
+    }
+    std::unique_ptr<brx::Snap> snap;
 };
 
 }  // namespace lumora

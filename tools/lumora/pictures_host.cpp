@@ -4,24 +4,6 @@
 #include "pictures/caller_image_sink.h"
 
 namespace lumora::host {
-namespace {
-
-// Allocates the caller's pixels as a Snap of the descriptor's stride.
-class SnapSink final : public CallerImageSink {
-  public:
-    HRESULT Allocate(ImageDesc* d) override {
-        if (!d || d->width < 1 || d->height < 1 || d->channels != 3 || d->bytesPerChannel != 1 ||
-            d->stride < 3 * d->width)
-            return E_FAIL;
-        snap = std::make_unique<brx::Snap>(int(d->width), int(d->height), int(d->stride), 3);
-        d->data = snap->data();
-        d->size = uint32_t(snap->size());
-        return S_OK;
-    }
-    std::unique_ptr<brx::Snap> snap;
-};
-
-}  // namespace
 
 HRESULT OpenPicture(Library& lib, const std::string& path, Held<IPicture>& out) {
     Held<IPictureOpener> opener;
@@ -30,7 +12,7 @@ HRESULT OpenPicture(Library& lib, const std::string& path, Held<IPicture>& out) 
 }
 
 std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr) {
-    SnapSink sink;
+    SnapImageSink sink;
     ImageDesc d;
     hr = picture->GetThumbnail(&d, &sink);
     if (hr != S_OK)
@@ -39,7 +21,7 @@ std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr) {
 }
 
 std::unique_ptr<brx::Snap> FullImage(IPicture* picture, HRESULT& hr) {
-    SnapSink sink;
+    SnapImageSink sink;
     ImageDesc d;
     hr = picture->GetImage(&d, &sink);
     if (hr != S_OK)

@@ -16,7 +16,8 @@ namespace lumora::host {
 
 // Opens path through the library's opener; the result code on failure.
 HRESULT OpenPicture(Library& lib, const std::string& path, Held<IPicture>& out);
-// The picture's thumbnail, upright red-green-blue, or null with hr set.
+// The picture's thumbnail as the picture hands it over (blue-green-red, bottom row first),
+// or null with hr set.
 std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr);
 // The picture's full image as the kind hands it over (blue-green-red, bottom row first), or
 // null with hr set.

@@ -14,26 +14,12 @@
 namespace lumora::series {
 namespace {
 
-class SnapSink final : public CallerImageSink {
-  public:
-    HRESULT Allocate(ImageDesc* d) override {
-        if (!d || d->width < 1 || d->height < 1 || d->channels != 3 || d->bytesPerChannel != 1 ||
-            d->stride < 3 * d->width)
-            return E_FAIL;
-        snap = std::make_unique<brx::Snap>(int(d->width), int(d->height), int(d->stride), 3);
-        d->data = snap->data();
-        d->size = uint32_t(snap->size());
-        return S_OK;
-    }
-    std::unique_ptr<brx::Snap> snap;
-};
-
 // The picture's thumbnail, upright red-green-blue, or null.
 std::unique_ptr<brx::Snap> Thumbnail(IPictureOpener* opener, const std::filesystem::path& path) {
     IPicture* picture = nullptr;
     if (opener->OpenPicture(path.c_str(), &picture) != S_OK || !picture)
         return nullptr;
-    SnapSink sink;
+    SnapImageSink sink;
     ImageDesc d;
     HRESULT hr = picture->GetThumbnail(&d, &sink);
     picture->Release();
