@@ -14,6 +14,7 @@
 
 #include "brx/symtab.h"
 #include "tools/lumora/calibrate_host.h"
+#include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/samples/sample_pictures.h"
 
@@ -74,25 +75,6 @@ std::vector<std::string> CameraPictures(const fs::path& work) {
     std::sort(found.begin(), found.end());
     return found;
 }
-
-// Keeps the demo's catalogue in a registry store of the work folder.
-class DemoRegistry {
-  public:
-    explicit DemoRegistry(const fs::path& file) {
-        if (const char* old = std::getenv("LUMORA_REGISTRY"))
-            previous_ = old;
-        setenv("LUMORA_REGISTRY", file.c_str(), 1);
-    }
-    ~DemoRegistry() {
-        if (previous_)
-            setenv("LUMORA_REGISTRY", previous_->c_str(), 1);
-        else
-            unsetenv("LUMORA_REGISTRY");
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
 
 int RunCatalogueDemo(Library& lib, const fs::path& work) {
     const fs::path share = work / "master";

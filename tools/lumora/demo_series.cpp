@@ -9,6 +9,7 @@
 
 #include "hardware/registry_interfaces.h"
 #include "sdk/dcspro/dcspro.h"
+#include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"
 #include "tools/series/studio_scene.h"
@@ -62,7 +63,9 @@ int RunSeriesDemo(Library& lib, const std::filesystem::path& work) {
         std::vector<uint8_t> view = series::TurntableScene(kSceneWidth, kSceneHeight, angle);
         scene.setScene(0, view.data(), kSceneWidth, kSceneHeight);
     };
-    // The camera is new to the catalogue: the studio adds it with its pixel size and lens.
+    // The camera is new to the catalogue: the studio adds it with its pixel size and lens, in
+    // the demo's own catalogue.
+    DemoRegistry registry(work / "series_registry.db");
     HostAnswers& answers = Answers();
     answers.addCamera = true;
     answers.pixelSize = 9.0f;
