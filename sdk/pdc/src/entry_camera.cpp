@@ -23,23 +23,6 @@ Camera* LiveCamera(int32_t index) {
     return c && !c->unplugged ? c : nullptr;
 }
 
-// The camera behind an open camera source or store; status says why there is none.
-Camera* CameraOf(const PdcSource* record, SourceEntry** entry, PdcStatus* status) {
-    SourceEntry* s = W().Source(record);
-    if (!s || s->camera < 0) {
-        *status = PDC_ERR_NOT_OPEN;
-        return nullptr;
-    }
-    Camera* c = W().CameraAt(s->camera);
-    if (!c || c->unplugged) {
-        *status = PDC_SBP2_AGENT_STATE_DEAD;
-        return nullptr;
-    }
-    if (entry)
-        *entry = s;
-    return c;
-}
-
 bool IsCardPath(const std::string& path) {
     return path == "\\CARD0" || path.rfind("\\CARD0\\", 0) == 0;
 }
@@ -88,23 +71,6 @@ PdcStatus WriteImage(Camera& c, const Bytes& image, const char* path, PdcProgres
     if (::close(fd) != 0)
         return PDC_ERR_FILE;
     return status;
-}
-
-// Runs an entry point on an open camera source or store: a faulted call answers its fault, a
-// record without a live camera says why; only then does `body` do the entry point's own work,
-// under the call's lock.
-template <class Body>
-PdcStatus OnCamera(const char* name, std::initializer_list<uint64_t> args, const PdcSource* record,
-                   Body body) {
-    Call call(name, args);
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(record, &s, &status);
-    if (!c)
-        return status;
-    return body(call, *c, *s);
 }
 
 // The camera search: fills the record from the live camera at `number`.
@@ -236,7 +202,7 @@ PDC_EXPORT PdcStatus DCFindNextCamera(PdcSource* camera) {
 }
 
 PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) {
-    return OnCamera("DCOpenCameraFolder", {Arg(camera), Arg(folder)}, camera,
+    return OnCamera("DCOpenCameraFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry& parent) -> PdcStatus {
                         if (!folder)
                             return PDC_ERR_BAD_PARAMETER;
@@ -264,7 +230,7 @@ PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) {
 
 PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
     return OnCamera(
-        "DCCaptureImage", {Arg(camera)}, camera,
+        "DCCaptureImage", {Arg(camera)}, camera, CameraRecords::kAny,
         [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
             PropertyState* save = c.Property("saveEnable");
             bool toCard = save && save->value != 0;
@@ -298,7 +264,7 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
 }
 
 PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) {
-    return OnCamera("DCPollImages", {Arg(store), Arg(info)}, store,
+    return OnCamera("DCPollImages", {Arg(store), Arg(info)}, store, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
                         if (!info)
                             return PDC_ERR_BAD_PARAMETER;
@@ -323,7 +289,7 @@ PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) {
 PDC_EXPORT PdcStatus DCCopyImageToFolder(PdcSource* store, int32_t index, const char* path,
                                          uint32_t flags, uint32_t reserved) {
     return OnCamera("DCCopyImageToFolder", {Arg(store), Arg(index), Arg(path), flags, reserved},
-                    store, [&](Call& call, Camera& c, SourceEntry& s) {
+                    store, CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
                         return CopyImage(call, c, s, index, path, nullptr, nullptr);
                     });
 }
@@ -333,13 +299,13 @@ PDC_EXPORT PdcStatus DCCopyImageToFolderWithProgressCB(PdcSource* store, int32_t
                                                        void* context) {
     return OnCamera("DCCopyImageToFolderWithProgressCB",
                     {Arg(store), Arg(index), Arg(path), Arg(progress), Arg(context)}, store,
-                    [&](Call& call, Camera& c, SourceEntry& s) {
+                    CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
                         return CopyImage(call, c, s, index, path, progress, context);
                     });
 }
 
 PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t flags) {
-    return OnCamera("DCDeleteImage", {Arg(store), Arg(index), flags}, store,
+    return OnCamera("DCDeleteImage", {Arg(store), Arg(index), flags}, store, CameraRecords::kAny,
                     [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
                         std::vector<Bytes>* images = W().Store(s);
                         if (!images)
@@ -356,7 +322,7 @@ PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t fla
 }
 
 PDC_EXPORT PdcStatus DCResetCamera(PdcSource* camera) {
-    return OnCamera("DCResetCamera", {Arg(camera)}, camera,
+    return OnCamera("DCResetCamera", {Arg(camera)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         c.busyUntil = {};
                         return PDC_OK;
@@ -364,7 +330,7 @@ PDC_EXPORT PdcStatus DCResetCamera(PdcSource* camera) {
 }
 
 PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) {
-    return OnCamera("DCTestCamera", {Arg(camera), Arg(result)}, camera,
+    return OnCamera("DCTestCamera", {Arg(camera), Arg(result)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera&, SourceEntry&) -> PdcStatus {
                         if (result)
                             *result = 0;  // every self-test passed
@@ -374,7 +340,7 @@ PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) {
 
 PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent, PdcFolder* folder) {
     return OnCamera("DCFindFirstFolder", {Arg(camera), Arg(parent), Arg(folder)}, camera,
-                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!parent || !folder)
                             return PDC_ERR_BAD_PARAMETER;
                         if (!c.card)
@@ -395,7 +361,7 @@ PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent, Pd
 }
 
 PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) {
-    return OnCamera("DCFindNextFolder", {Arg(camera), Arg(folder)}, camera,
+    return OnCamera("DCFindNextFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!folder)
                             return PDC_ERR_BAD_PARAMETER;
@@ -410,7 +376,7 @@ PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) {
 PDC_EXPORT PdcStatus DCGetFolderList(PdcSource* camera, const char* parent, uint32_t* count,
                                      PdcFolder* folders) {
     return OnCamera("DCGetFolderList", {Arg(camera), Arg(parent), Arg(count), Arg(folders)}, camera,
-                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!parent || !count)
                             return PDC_ERR_BAD_PARAMETER;
                         if (!c.card)
@@ -433,7 +399,7 @@ PDC_EXPORT PdcStatus DCGetFolderList(PdcSource* camera, const char* parent, uint
 PDC_EXPORT PdcStatus DCModifyFolder(PdcSource* camera, const char* path, uint32_t operation,
                                     uint32_t reserved) {
     return OnCamera("DCModifyFolder", {Arg(camera), Arg(path), operation, reserved}, camera,
-                    [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
                         if (!path || !IsCardPath(path) || std::strlen(path) >= PDC_PATH_MAX)
                             return PDC_ERR_BAD_PARAMETER;
                         if (!c.card)
@@ -455,7 +421,7 @@ PDC_EXPORT PdcStatus DCModifyFolder(PdcSource* camera, const char* path, uint32_
 }
 
 PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) {
-    return OnCamera("DCGetStatus", {Arg(camera), Arg(status)}, camera,
+    return OnCamera("DCGetStatus", {Arg(camera), Arg(status)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!status)
                             return PDC_ERR_BAD_PARAMETER;
@@ -473,7 +439,7 @@ PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) {
 }
 
 PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) {
-    return OnCamera("DCGetConfig", {Arg(camera), Arg(config)}, camera,
+    return OnCamera("DCGetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!config)
                             return PDC_ERR_BAD_PARAMETER;
@@ -487,7 +453,7 @@ PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) {
 }
 
 PDC_EXPORT PdcStatus DCSetConfig(PdcSource* camera, const PdcConfig* config) {
-    return OnCamera("DCSetConfig", {Arg(camera), Arg(config)}, camera,
+    return OnCamera("DCSetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!config || config->maxMemoryImages < 1 || config->maxMemoryImages > 8)
                             return PDC_ERR_BAD_PARAMETER;
