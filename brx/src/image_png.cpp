@@ -1,16 +1,15 @@
 // PNG reading and writing over libpng. libpng leaves errors by longjmp to the setjmp in the
-// Run* functions, whose frames hold no object with a destructor.
+// Run* functions and in detail::PngReadRows, whose frames hold no object with a destructor.
 #include <png.h>
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "brx/error.h"
 #include "brx/image.h"
 #include "image_codecs.h"
+#include "png_io.h"
 
 namespace brx {
 
@@ -20,17 +19,11 @@ namespace {
 constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
 constexpr png_uint_32 kMaxCachedChunks = 1000;
 
-struct PngState {
-    png_structp png;
-    png_infop info;
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-    png_uint_32 width;
-    png_uint_32 height;
-    char message[256];
-    char warning[160];  // libpng explains some errors only in the warning before them
-    std::string* out;   // writer only
+struct PngState : detail::PngIo {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    char message[256] = {};
+    char warning[160] = {};  // libpng explains some errors only in the warning before them
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -48,61 +41,21 @@ void OnWarning(png_structp png, png_const_charp message) {
     std::snprintf(st->warning, sizeof st->warning, "%s", message ? message : "");
 }
 
-void ReadBytes(png_structp png, png_bytep out, size_t count) {
-    auto* st = static_cast<PngState*>(png_get_io_ptr(png));
-    if (count > st->size - st->pos)
-        png_error(png, "the data are truncated");
-    std::memcpy(out, st->data + st->pos, count);
-    st->pos += count;
-}
-
 bool RunReadHeader(PngState* st, const ImageLimits* limits) {
     if (setjmp(png_jmpbuf(st->png)))
         return false;
-    const auto side = static_cast<png_uint_32>(limits->maxSide > 0 ? limits->maxSide : 1);
-    png_set_user_limits(st->png, side, side);
-    png_set_chunk_malloc_max(st->png, kMaxChunkBytes);
-    png_set_chunk_cache_max(st->png, kMaxCachedChunks);
-    png_set_read_fn(st->png, st, ReadBytes);
+    detail::PngReadFromMemory(st, limits->maxSide, kMaxChunkBytes, kMaxCachedChunks);
     png_read_info(st->png, st->info);
-    // Everything becomes 8-bit RGB: palettes and low-depth grey expand, transparency and
-    // alpha go, 16-bit samples keep their high byte.
-    png_set_expand(st->png);
-    png_set_strip_16(st->png);
-    png_set_strip_alpha(st->png);
-    png_set_gray_to_rgb(st->png);
-    png_set_interlace_handling(st->png);
-    png_read_update_info(st->png, st->info);
+    detail::PngExpandToRgb8(st->png, st->info);
     st->width = png_get_image_width(st->png, st->info);
     st->height = png_get_image_height(st->png, st->info);
-    if (png_get_rowbytes(st->png, st->info) != size_t{st->width} * 3)
-        png_error(st->png, "unexpected row layout");
     return true;
 }
-
-bool RunReadRows(PngState* st, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(st->png)))
-        return false;
-    png_read_image(st->png, rows);
-    png_read_end(st->png, nullptr);
-    return true;
-}
-
-void WriteBytes(png_structp png, png_bytep data, size_t count) {
-    auto* st = static_cast<PngState*>(png_get_io_ptr(png));
-    try {
-        st->out->append(reinterpret_cast<const char*>(data), count);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
-    }
-}
-
-void FlushBytes(png_structp) {}
 
 bool RunWrite(PngState* st, const Snap* snap, png_bytepp rows, unsigned layout) {
     if (setjmp(png_jmpbuf(st->png)))
         return false;
-    png_set_write_fn(st->png, st, WriteBytes, FlushBytes);
+    detail::PngWriteToString(st);
     const int type = snap->channels() == 1   ? PNG_COLOR_TYPE_GRAY
                      : snap->channels() == 3 ? PNG_COLOR_TYPE_RGB
                                              : PNG_COLOR_TYPE_RGB_ALPHA;
@@ -123,8 +76,7 @@ namespace detail {
 
 std::unique_ptr<Snap> DecodePngImage(const uint8_t* data, size_t size, const ImageLimits& limits,
                                      cstring& error) {
-    PngState st;
-    std::memset(&st, 0, sizeof st);
+    PngState st{};
     st.data = data;
     st.size = size;
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
@@ -153,7 +105,7 @@ std::unique_ptr<Snap> DecodePngImage(const uint8_t* data, size_t size, const Ima
         return nullptr;
     std::vector<png_bytep> rows(st.height);
     for (png_uint_32 r = 0; r < st.height; ++r) rows[r] = snap->row(static_cast<int>(r));
-    if (!RunReadRows(&st, rows.data())) {
+    if (!detail::PngReadRows(st.png, rows.data())) {
         error = st.message;
         return nullptr;
     }
@@ -170,8 +122,7 @@ void write_png_snap(const char* path, const Snap& snap, unsigned layout) {
         ThrowError(
             cstring("Can't write a 2-channel image to \"").Add(name.view()).Add("\"").view());
     std::string bytes;
-    PngState st;
-    std::memset(&st, 0, sizeof st);
+    PngState st{};
     st.out = &bytes;
     st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
     if (st.png)

@@ -1,5 +1,6 @@
 // PNG with text chunks over libpng. As in the image reader, libpng leaves errors by longjmp to
-// the setjmp in the Run* functions, whose frames hold no object with a destructor.
+// the setjmp in the Run* functions and in detail::PngReadRows, whose frames hold no object with
+// a destructor.
 #include "brx/png_text.h"
 
 #include <png.h>
@@ -9,18 +10,13 @@
 #include <new>
 
 #include "brx/error.h"
+#include "png_io.h"
 
 namespace brx {
 
-struct PngTextReader::State {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t pos = 0;
+struct PngTextReader::State : detail::PngIo {
     bool headerRead = false;
     char message[200] = {};
-    std::string* out = nullptr;  // writer only
 };
 
 namespace {
@@ -34,14 +30,6 @@ void OnError(png_structp png, png_const_charp message) {
 }
 
 void OnWarning(png_structp, png_const_charp) {}
-
-void ReadBytes(png_structp png, png_bytep out, size_t count) {
-    auto* st = static_cast<State*>(png_get_io_ptr(png));
-    if (count > st->size - st->pos)
-        png_error(png, "the data are truncated");
-    std::memcpy(out, st->data + st->pos, count);
-    st->pos += count;
-}
 
 // Every chunk lies within the data. libpng allocates what a chunk's length field claims before
 // it reads the chunk (a text chunk claiming 1.8 GB gets 1.8 GB), so a length past the end is
@@ -66,41 +54,15 @@ bool RunReadHeader(State* st) {
     if (setjmp(png_jmpbuf(st->png)))
         return false;
     png_read_info(st->png, st->info);
-    png_set_expand(st->png);
-    png_set_strip_16(st->png);
-    png_set_strip_alpha(st->png);
-    png_set_gray_to_rgb(st->png);
-    png_set_interlace_handling(st->png);
-    png_read_update_info(st->png, st->info);
-    if (png_get_rowbytes(st->png, st->info) != size_t{png_get_image_width(st->png, st->info)} * 3)
-        png_error(st->png, "unexpected row layout");
+    detail::PngExpandToRgb8(st->png, st->info);
     return true;
 }
-
-bool RunReadRows(State* st, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(st->png)))
-        return false;
-    png_read_image(st->png, rows);
-    png_read_end(st->png, nullptr);
-    return true;
-}
-
-void WriteBytes(png_structp png, png_bytep data, size_t count) {
-    auto* st = static_cast<State*>(png_get_io_ptr(png));
-    try {
-        st->out->append(reinterpret_cast<const char*>(data), count);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
-    }
-}
-
-void FlushBytes(png_structp) {}
 
 bool RunWrite(State* st, const Snap* snap, png_bytepp rows, png_textp texts, int count,
               int compression) {
     if (setjmp(png_jmpbuf(st->png)))
         return false;
-    png_set_write_fn(st->png, st, WriteBytes, FlushBytes);
+    detail::PngWriteToString(st);
     png_set_compression_level(st->png, compression);
     // Stored data gain nothing from filtering; it would only cost the reader the unfiltering.
     if (compression == 0)
@@ -128,11 +90,7 @@ PngTextReader::PngTextReader(const void* data, size_t size, int maxSide, size_t 
         st.info = png_create_info_struct(st.png);
     if (!st.info)
         return;
-    const auto side = png_uint_32(maxSide > 0 ? maxSide : 1);
-    png_set_user_limits(st.png, side, side);
-    png_set_chunk_malloc_max(st.png, maxTextBytes);
-    png_set_chunk_cache_max(st.png, 64);
-    png_set_read_fn(st.png, &st, ReadBytes);
+    detail::PngReadFromMemory(&st, maxSide, maxTextBytes, 64);
 }
 
 PngTextReader::~PngTextReader() {
@@ -213,7 +171,7 @@ std::unique_ptr<Snap> PngTextReader::ReadPixels() {
     std::vector<png_bytep> rows(height());
     for (uint32_t r = 0; r < height(); ++r) rows[r] = snap->row(int(r));
     st.headerRead = false;  // libpng reads the rows once
-    if (!RunReadRows(&st, rows.data())) {
+    if (!detail::PngReadRows(st.png, rows.data())) {
         error_ = st.message;
         return nullptr;
     }

@@ -10,6 +10,29 @@
 #include "frame/string_sink.h"
 
 namespace lumora::dcs315 {
+namespace {
+
+// The camera's description of the property `name`; false when the camera has none by that name.
+bool FindProperty(IDcs315Sdk* sdk, PdcSource* record, const char* name, PdcProperty* d) {
+    *d = PdcProperty{};
+    std::strncpy(d->name, name, sizeof d->name - 1);
+    return sdk->DCGetPropertyStructByName(record, d) == S_OK;
+}
+
+// The camera's status; false without a driver or when the camera does not answer.
+bool ReadStatus(IDcs315Sdk* sdk, PdcSource* record, PdcCameraStatus* s) {
+    *s = PdcCameraStatus{};
+    return sdk && sdk->DCGetStatus(record, s) == S_OK;
+}
+
+// Answers a size; one the camera leaves empty is S_FALSE.
+HRESULT AnswerSize(int32_t w, int32_t h, int32_t* width, int32_t* height) {
+    *width = w;
+    *height = h;
+    return w < 1 || h < 1 ? S_FALSE : S_OK;
+}
+
+}  // namespace
 
 CameraControl::CameraControl() {
     Log("CameraControl");
@@ -33,37 +56,27 @@ void CameraControl::EventCallback(uint32_t event, PdcSource*, void* context) {
     auto* camera = static_cast<CameraControl*>(context);
     if (!camera)
         return;
-    switch (event) {
-        case PDC_EVENT_CARD_MOUNT:
-            Log(" EVENT_CARD_MOUNT");
-            camera->cardMount_.Set();
-            break;
-        case PDC_EVENT_CARD_UNMOUNT:
-            Log(" EVENT_CARD_UNMOUNT");
-            camera->cardUnmount_.Set();
-            break;
-        case PDC_EVENT_FOLDER_CHANGED:
-            Log(" EVENT_FOLDER_CHANGED");
-            camera->folderChanged_.Set();
-            break;
-        case PDC_EVENT_FOLDER_CONTENT_CHANGED:
-            Log(" EVENT_FOLDER_CONTENT_CHANGED");
-            camera->folderContentChanged_.Set();
-            break;
-        case PDC_EVENT_SHUTTER_OPEN:
-            Log("EVENT_SHUTTER_OPEN");
-            camera->shutterOpen_.Set();
-            break;
-        case PDC_EVENT_CAMERA_REMOVED:
-            Log(" EVENT_CAMERA_REMOVED");
-            camera->cameraRemoved_.Set();
-            break;
-        case PDC_EVENT_CAMERA_ADDED:
-            Log(" EVENT_CAMERA_ADDED");
-            camera->cameraAdded_.Set();
-            break;
-        default:
-            break;
+    // What each event logs and the flag it raises; other events are let go.
+    static constexpr struct {
+        uint32_t event;
+        const char* line;
+        Event CameraControl::*flag;
+    } kEvents[] = {
+        {PDC_EVENT_CARD_MOUNT, " EVENT_CARD_MOUNT", &CameraControl::cardMount_},
+        {PDC_EVENT_CARD_UNMOUNT, " EVENT_CARD_UNMOUNT", &CameraControl::cardUnmount_},
+        {PDC_EVENT_FOLDER_CHANGED, " EVENT_FOLDER_CHANGED", &CameraControl::folderChanged_},
+        {PDC_EVENT_FOLDER_CONTENT_CHANGED, " EVENT_FOLDER_CONTENT_CHANGED",
+         &CameraControl::folderContentChanged_},
+        {PDC_EVENT_SHUTTER_OPEN, "EVENT_SHUTTER_OPEN", &CameraControl::shutterOpen_},
+        {PDC_EVENT_CAMERA_REMOVED, " EVENT_CAMERA_REMOVED", &CameraControl::cameraRemoved_},
+        {PDC_EVENT_CAMERA_ADDED, " EVENT_CAMERA_ADDED", &CameraControl::cameraAdded_},
+    };
+    for (const auto& e : kEvents) {
+        if (e.event == event) {
+            Log(e.line);
+            (camera->*e.flag).Set();
+            return;
+        }
     }
 }
 
@@ -157,9 +170,8 @@ HRESULT CameraControl::SetPropertyByName(const char* name, uint32_t size, const 
         return E_FAIL;
     if (!name || !value)
         return E_POINTER;
-    PdcProperty d{};
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    if (sdk()->DCGetPropertyStructByName(record(), &d) != S_OK)
+    PdcProperty d;
+    if (!FindProperty(sdk(), record(), name, &d))
         return E_FAIL;
     return sdk()->DCSetProperty(record(), d.number, size, value);
 }
@@ -169,9 +181,8 @@ HRESULT CameraControl::GetPropertyByName(const char* name, uint32_t size, void* 
         return E_FAIL;
     if (!name || !out)
         return E_POINTER;
-    PdcProperty d{};
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    if (sdk()->DCGetPropertyStructByName(record(), &d) != S_OK)
+    PdcProperty d;
+    if (!FindProperty(sdk(), record(), name, &d))
         return E_FAIL;
     return sdk()->DCGetProperty(record(), d.number, size, out);
 }
@@ -184,9 +195,8 @@ HRESULT CameraControl::GetPropertyObject(const char* name, IDcs315PropertyValue*
         return E_FAIL;
     if (!name)
         return E_POINTER;
-    PdcProperty d{};
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    if (sdk()->DCGetPropertyStructByName(record(), &d) != S_OK)
+    PdcProperty d;
+    if (!FindProperty(sdk(), record(), name, &d))
         return E_FAIL;
     *out = MakeObject<Dcs315PropertyValue>(d, propertyBlock_);
     return S_OK;
@@ -200,9 +210,8 @@ HRESULT CameraControl::GetPropertyList(IDcs315PropertyList** out) {
 }
 
 const char* CameraControl::ExposureModeName() {
-    PdcProperty d{};
-    std::strncpy(d.name, "cameraExpMode", sizeof d.name - 1);
-    if (sdk() && sdk()->DCGetPropertyStructByName(record(), &d) == S_OK)
+    PdcProperty d;
+    if (sdk() && FindProperty(sdk(), record(), "cameraExpMode", &d))
         return "cameraExpMode";
     return "cameraExposureMode";
 }
@@ -282,10 +291,8 @@ HRESULT CameraControl::ReapplyExposureMode() {
 HRESULT CameraControl::GetImagePixelCount(uint32_t* out) {
     if (!out)
         return E_POINTER;
-    if (!sdk())
-        return E_FAIL;
-    PdcCameraStatus s{};
-    if (sdk()->DCGetStatus(record(), &s) != S_OK || s.sensorWidth < 1 || s.sensorHeight < 1)
+    PdcCameraStatus s;
+    if (!ReadStatus(sdk(), record(), &s) || s.sensorWidth < 1 || s.sensorHeight < 1)
         return E_FAIL;
     *out = s.sensorWidth * s.sensorHeight;
     return S_OK;
@@ -294,23 +301,19 @@ HRESULT CameraControl::GetImagePixelCount(uint32_t* out) {
 HRESULT CameraControl::GetSensorSize(int32_t* width, int32_t* height) {
     if (!width || !height)
         return E_POINTER;
-    PdcCameraStatus s{};
-    if (!sdk() || sdk()->DCGetStatus(record(), &s) != S_OK)
+    PdcCameraStatus s;
+    if (!ReadStatus(sdk(), record(), &s))
         return E_FAIL;
-    *width = int32_t(s.sensorWidth);
-    *height = int32_t(s.sensorHeight);
-    return *width < 1 || *height < 1 ? S_FALSE : S_OK;
+    return AnswerSize(int32_t(s.sensorWidth), int32_t(s.sensorHeight), width, height);
 }
 
 HRESULT CameraControl::GetPreviewSize(int32_t* width, int32_t* height) {
     if (!width || !height)
         return E_POINTER;
-    PdcCameraStatus s{};
-    if (!sdk() || sdk()->DCGetStatus(record(), &s) != S_OK)
+    PdcCameraStatus s;
+    if (!ReadStatus(sdk(), record(), &s))
         return E_FAIL;
-    *width = s.previewWidth;
-    *height = s.previewHeight;
-    return *width < 1 || *height < 1 ? S_FALSE : S_OK;
+    return AnswerSize(s.previewWidth, s.previewHeight, width, height);
 }
 
 HRESULT CameraControl::PollCameraImages(uint32_t* count, bool* flag) {

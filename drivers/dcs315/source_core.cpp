@@ -78,29 +78,34 @@ bool SourceCore::SetFolderPath(const char* text) {
     return true;
 }
 
-HRESULT SourceCore::OpenFolder(const char* folder) {
+HRESULT SourceCore::Reopen(const char* folder) {
     if (!sdk)
         return E_FAIL;
     if (!folder)
         return E_POINTER;
     Close();
     path.Set(folder);
-    record.folderKind = PDC_FOLDER_DISK;
-    // A path the record cannot hold whole would open another folder: refuse it.
-    if (!SetFolderPath(folder))
-        return E_FAIL;
-    HRESULT hr = sdk->DCOpenSource(&record);
+    return S_OK;
+}
+
+HRESULT SourceCore::Opened(HRESULT hr) {
     open = hr == S_OK;
     return hr;
 }
 
-HRESULT SourceCore::OpenCameraFolder(IDcs315Source* parent, const char* folder, void* self) {
-    if (!sdk)
+HRESULT SourceCore::OpenFolder(const char* folder) {
+    if (HRESULT hr = Reopen(folder); hr != S_OK)
+        return hr;
+    record.folderKind = PDC_FOLDER_DISK;
+    // A path the record cannot hold whole would open another folder: refuse it.
+    if (!SetFolderPath(folder))
         return E_FAIL;
-    if (!folder)
-        return E_POINTER;
-    Close();
-    path.Set(folder);
+    return Opened(sdk->DCOpenSource(&record));
+}
+
+HRESULT SourceCore::OpenCameraFolder(IDcs315Source* parent, const char* folder, void* self) {
+    if (HRESULT hr = Reopen(folder); hr != S_OK)
+        return hr;
     record.folderKind = PDC_FOLDER_CAMERA_FOLDER;
     record.kind = PDC_SOURCE_CAMERA;
     record.eventProc = nullptr;
@@ -110,9 +115,7 @@ HRESULT SourceCore::OpenCameraFolder(IDcs315Source* parent, const char* folder, 
     PdcSource* parentRecord = nullptr;
     if (!parent || FAILED(parent->GetSourceRef(&parentRecord)) || !parentRecord)
         return E_FAIL;
-    HRESULT hr = sdk->DCOpenCameraFolder(parentRecord, &record);
-    open = hr == S_OK;
-    return hr;
+    return Opened(sdk->DCOpenCameraFolder(parentRecord, &record));
 }
 
 HRESULT SourceCore::PollImages(uint32_t* count, bool* flag) {

@@ -40,6 +40,11 @@ class SourceCore {
   private:
     // Copies text into the record's folder path; false when it does not fit.
     bool SetFolderPath(const char* text);
+    // Closes what is open and takes the new folder's name; E_FAIL without an SDK, E_POINTER
+    // without a folder.
+    HRESULT Reopen(const char* folder);
+    // Notes whether the SDK opened the record and passes its answer on.
+    HRESULT Opened(HRESULT hr);
 };
 
 }  // namespace lumora::dcs315

@@ -6,20 +6,14 @@
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "frame/com.h"
 #include "frame/object.h"
+#include "hardware/camera_property.h"
 
 namespace lumora {
 
-// What a host reads about one DCS Pro camera property.
-struct IDcsProProperty : IUnknown {
+// What a host reads about one DCS Pro camera property: the slots every camera's property has,
+// which this driver also answers by an identifier of their own.
+struct IDcsProProperty : ICameraProperty {
     static constexpr GUID IID = MakeGuid("3f4a7c20-5b1e-4d8a-9c61-2e8f0b7d4a15");
-
-    virtual HRESULT GetName(IStringSink* out) = 0;  // the display name
-    virtual bool IsReadOnly() = 0;
-    virtual uint32_t GetValueCount() = 0;
-    virtual bool GetRange(int32_t* low, int32_t* high) = 0;
-    virtual HRESULT GetValueName(IStringSink* out, uint32_t value) = 0;
-    virtual HRESULT GetDescription(IStringSink* out) = 0;
-    virtual HRESULT GetHelpText(IStringSink* out) = 0;
 
   protected:
     ~IDcsProProperty() = default;

@@ -23,23 +23,6 @@ Camera* LiveCamera(int32_t index) {
     return c && !c->unplugged ? c : nullptr;
 }
 
-// The camera behind an open camera source or store; status says why there is none.
-Camera* CameraOf(const PdcSource* record, SourceEntry** entry, PdcStatus* status) {
-    SourceEntry* s = W().Source(record);
-    if (!s || s->camera < 0) {
-        *status = PDC_ERR_NOT_OPEN;
-        return nullptr;
-    }
-    Camera* c = W().CameraAt(s->camera);
-    if (!c || c->unplugged) {
-        *status = PDC_SBP2_AGENT_STATE_DEAD;
-        return nullptr;
-    }
-    if (entry)
-        *entry = s;
-    return c;
-}
-
 bool IsCardPath(const std::string& path) {
     return path == "\\CARD0" || path.rfind("\\CARD0\\", 0) == 0;
 }
@@ -90,23 +73,40 @@ PdcStatus WriteImage(Camera& c, const Bytes& image, const char* path, PdcProgres
     return status;
 }
 
-PdcStatus CopyImage(Call& call, PdcSource* store, int32_t index, const char* path,
-                    PdcProgressProc progress, void* context) {
+// The camera search: fills the record from the live camera at `number`.
+PdcStatus FindCamera(const char* name, PdcSource* camera, bool next) {
+    Call call(name, {Arg(camera)});
     if (call.Failed())
         return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(store, &s, &status);
+    if (!W().driverOpen)
+        return PDC_ERR_NO_DRIVER;
+    if (!camera)
+        return PDC_ERR_BAD_PARAMETER;
+    uint32_t number = next ? camera->cameraNumber + 1 : 0;
+    Camera* c = LiveCamera(int32_t(number));
     if (!c)
-        return status;
+        return PDC_ERR_NOT_FOUND;
+    camera->cameraNumber = number;
+    CopyText(camera->model, sizeof camera->model, c->model);
+    CopyText(camera->serialNumber, sizeof camera->serialNumber, c->serialNumber);
+    return PDC_OK;
+}
+
+// A folder directly inside the folder `prefix` names (its path and a backslash).
+bool IsChild(const std::string& path, const std::string& prefix) {
+    return path.rfind(prefix, 0) == 0 && path.find('\\', prefix.size()) == std::string::npos;
+}
+
+PdcStatus CopyImage(Call& call, Camera& c, SourceEntry& s, int32_t index, const char* path,
+                    PdcProgressProc progress, void* context) {
     if (!path || !*path)
         return PDC_ERR_BAD_PARAMETER;
-    std::vector<Bytes>* images = W().Store(*s);
+    std::vector<Bytes>* images = W().Store(s);
     if (!images)
         return PDC_PSLR_NO_CARD;
     if (index < 0 || size_t(index) >= images->size())
         return PDC_ERR_NOT_FOUND;
-    status = WriteImage(*c, (*images)[size_t(index)], path, progress, context);
+    PdcStatus status = WriteImage(c, (*images)[size_t(index)], path, progress, context);
     return call.LostAnswer() ? call.status() : status;
 }
 
@@ -194,349 +194,273 @@ PDC_EXPORT PdcStatus DCCloseSource(PdcSource* source) {
 }
 
 PDC_EXPORT PdcStatus DCFindFirstCamera(PdcSource* camera) {
-    Call call("DCFindFirstCamera", {Arg(camera)});
-    if (call.Failed())
-        return call.status();
-    if (!W().driverOpen)
-        return PDC_ERR_NO_DRIVER;
-    if (!camera)
-        return PDC_ERR_BAD_PARAMETER;
-    Camera* c = LiveCamera(0);
-    if (!c)
-        return PDC_ERR_NOT_FOUND;
-    camera->cameraNumber = 0;
-    CopyText(camera->model, sizeof camera->model, c->model);
-    CopyText(camera->serialNumber, sizeof camera->serialNumber, c->serialNumber);
-    return PDC_OK;
+    return FindCamera("DCFindFirstCamera", camera, false);
 }
 
 PDC_EXPORT PdcStatus DCFindNextCamera(PdcSource* camera) {
-    Call call("DCFindNextCamera", {Arg(camera)});
-    if (call.Failed())
-        return call.status();
-    if (!W().driverOpen)
-        return PDC_ERR_NO_DRIVER;
-    if (!camera)
-        return PDC_ERR_BAD_PARAMETER;
-    Camera* c = LiveCamera(int32_t(camera->cameraNumber) + 1);
-    if (!c)
-        return PDC_ERR_NOT_FOUND;
-    camera->cameraNumber += 1;
-    CopyText(camera->model, sizeof camera->model, c->model);
-    CopyText(camera->serialNumber, sizeof camera->serialNumber, c->serialNumber);
-    return PDC_OK;
+    return FindCamera("DCFindNextCamera", camera, true);
 }
 
 PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) {
-    Call call("DCOpenCameraFolder", {Arg(camera), Arg(folder)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* parent = nullptr;
-    Camera* c = CameraOf(camera, &parent, &status);
-    if (!c)
-        return status;
-    if (!folder)
-        return PDC_ERR_BAD_PARAMETER;
-    folder->folderPath[PDC_PATH_MAX - 1] = 0;
-    std::string path = folder->folderPath;
-    if (path != "MEMORY") {
-        if (!c->card)
-            return PDC_PSLR_NO_CARD;
-        if (!c->folders.count(path))
-            return PDC_ERR_NOT_FOUND;
-    }
-    SourceEntry e;
-    e.record = folder;
-    e.camera = parent->camera;
-    e.folderKind = PDC_FOLDER_CAMERA_FOLDER;
-    e.path = path;
-    e.proc = folder->eventProc;
-    e.context = folder->eventContext;
-    folder->cameraNumber = uint32_t(parent->camera);
-    folder->handle = W().nextHandle++;
-    W().sources[folder->handle] = e;
-    return PDC_OK;
+    return OnCamera("DCOpenCameraFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry& parent) -> PdcStatus {
+                        if (!folder)
+                            return PDC_ERR_BAD_PARAMETER;
+                        folder->folderPath[PDC_PATH_MAX - 1] = 0;
+                        std::string path = folder->folderPath;
+                        if (path != "MEMORY") {
+                            if (!c.card)
+                                return PDC_PSLR_NO_CARD;
+                            if (!c.folders.count(path))
+                                return PDC_ERR_NOT_FOUND;
+                        }
+                        SourceEntry e;
+                        e.record = folder;
+                        e.camera = parent.camera;
+                        e.folderKind = PDC_FOLDER_CAMERA_FOLDER;
+                        e.path = path;
+                        e.proc = folder->eventProc;
+                        e.context = folder->eventContext;
+                        folder->cameraNumber = uint32_t(parent.camera);
+                        folder->handle = W().nextHandle++;
+                        W().sources[folder->handle] = e;
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
-    Call call("DCCaptureImage", {Arg(camera)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(camera, &s, &status);
-    if (!c)
-        return status;
-    PropertyState* save = c->Property("saveEnable");
-    bool toCard = save && save->value != 0;
-    std::string storePath = toCard ? "\\CARD0\\MFLASH" : "MEMORY";
-    if (toCard && (!c->card || !c->folders.count(storePath)))
-        return c->card ? PDC_ERR_NOT_FOUND : PDC_PSLR_NO_CARD;
-    Bytes picture = CaptureBytes(*c);
-    if (picture->empty())
-        return PDC_ERR_FILE;
-    int32_t number = s->camera;
-    c->busyUntil = Clock::now() + std::chrono::milliseconds(c->shutterMs + c->storeMs);
-    World& w = W();
-    w.Post(number, PDC_EVENT_SHUTTER_OPEN, c->shutterMs);
-    w.Post(number, PDC_EVENT_FOLDER_CONTENT_CHANGED, c->shutterMs + c->storeMs,
-           [&w, number, storePath, picture] {
-               Camera* cam = w.CameraAt(number);
-               if (!cam || cam->unplugged)
-                   return;
-               std::vector<Bytes>* store =
-                   storePath == "MEMORY" ? &cam->memory : &cam->folders[storePath];
-               // The memory keeps the newest pictures: a full one lets its oldest go.
-               PropertyState* keep = cam->Property("maxMemoryImages");
-               size_t limit = size_t(std::max(1, keep ? keep->value : 1));
-               if (storePath == "MEMORY")
-                   while (store->size() >= limit) store->erase(store->begin());
-               store->push_back(picture);
-               cam->storeChanged = true;
-           });
-    return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
+    return OnCamera(
+        "DCCaptureImage", {Arg(camera)}, camera, CameraRecords::kAny,
+        [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
+            PropertyState* save = c.Property("saveEnable");
+            bool toCard = save && save->value != 0;
+            std::string storePath = toCard ? "\\CARD0\\MFLASH" : "MEMORY";
+            if (toCard && (!c.card || !c.folders.count(storePath)))
+                return c.card ? PDC_ERR_NOT_FOUND : PDC_PSLR_NO_CARD;
+            Bytes picture = CaptureBytes(c);
+            if (picture->empty())
+                return PDC_ERR_FILE;
+            int32_t number = s.camera;
+            c.busyUntil = Clock::now() + std::chrono::milliseconds(c.shutterMs + c.storeMs);
+            World& w = W();
+            w.Post(number, PDC_EVENT_SHUTTER_OPEN, c.shutterMs);
+            w.Post(number, PDC_EVENT_FOLDER_CONTENT_CHANGED, c.shutterMs + c.storeMs,
+                   [&w, number, storePath, picture] {
+                       Camera* cam = w.CameraAt(number);
+                       if (!cam || cam->unplugged)
+                           return;
+                       std::vector<Bytes>* store =
+                           storePath == "MEMORY" ? &cam->memory : &cam->folders[storePath];
+                       // The memory keeps the newest pictures: a full one lets its oldest go.
+                       PropertyState* keep = cam->Property("maxMemoryImages");
+                       size_t limit = size_t(std::max(1, keep ? keep->value : 1));
+                       if (storePath == "MEMORY")
+                           while (store->size() >= limit) store->erase(store->begin());
+                       store->push_back(picture);
+                       cam->storeChanged = true;
+                   });
+            return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
+        });
 }
 
 PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) {
-    Call call("DCPollImages", {Arg(store), Arg(info)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(store, &s, &status);
-    if (!c)
-        return status;
-    if (!info)
-        return PDC_ERR_BAD_PARAMETER;
-    std::vector<Bytes>* images = W().Store(*s);
-    if (!images)
-        return PDC_PSLR_NO_CARD;
-    std::memset(info, 0, sizeof *info);
-    info->imageCount = uint32_t(images->size());
-    size_t used = 0;
-    for (const Bytes& b : *images) used += b->size();
-    info->bytesUsed = uint32_t(used / 1024);
-    info->bytesFree = 64 * 1024;
-    PropertyState* max = c->Property("maxMemoryImages");
-    info->storeFull =
-        s->path == "MEMORY" && max && int32_t(images->size()) >= std::max(1, max->value) ? 1 : 0;
-    return PDC_OK;
+    return OnCamera("DCPollImages", {Arg(store), Arg(info)}, store, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
+                        if (!info)
+                            return PDC_ERR_BAD_PARAMETER;
+                        std::vector<Bytes>* images = W().Store(s);
+                        if (!images)
+                            return PDC_PSLR_NO_CARD;
+                        std::memset(info, 0, sizeof *info);
+                        info->imageCount = uint32_t(images->size());
+                        size_t used = 0;
+                        for (const Bytes& b : *images) used += b->size();
+                        info->bytesUsed = uint32_t(used / 1024);
+                        info->bytesFree = 64 * 1024;
+                        PropertyState* max = c.Property("maxMemoryImages");
+                        info->storeFull = s.path == "MEMORY" && max &&
+                                                  int32_t(images->size()) >= std::max(1, max->value)
+                                              ? 1
+                                              : 0;
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCCopyImageToFolder(PdcSource* store, int32_t index, const char* path,
                                          uint32_t flags, uint32_t reserved) {
-    Call call("DCCopyImageToFolder", {Arg(store), Arg(index), Arg(path), flags, reserved});
-    return CopyImage(call, store, index, path, nullptr, nullptr);
+    return OnCamera("DCCopyImageToFolder", {Arg(store), Arg(index), Arg(path), flags, reserved},
+                    store, CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
+                        return CopyImage(call, c, s, index, path, nullptr, nullptr);
+                    });
 }
 
 PDC_EXPORT PdcStatus DCCopyImageToFolderWithProgressCB(PdcSource* store, int32_t index,
                                                        const char* path, PdcProgressProc progress,
                                                        void* context) {
-    Call call("DCCopyImageToFolderWithProgressCB",
-              {Arg(store), Arg(index), Arg(path), Arg(progress), Arg(context)});
-    return CopyImage(call, store, index, path, progress, context);
+    return OnCamera("DCCopyImageToFolderWithProgressCB",
+                    {Arg(store), Arg(index), Arg(path), Arg(progress), Arg(context)}, store,
+                    CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
+                        return CopyImage(call, c, s, index, path, progress, context);
+                    });
 }
 
 PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t flags) {
-    Call call("DCDeleteImage", {Arg(store), Arg(index), flags});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(store, &s, &status);
-    if (!c)
-        return status;
-    std::vector<Bytes>* images = W().Store(*s);
-    if (!images)
-        return PDC_PSLR_NO_CARD;
-    if (index >= 0 && size_t(index) >= images->size())
-        return PDC_ERR_NOT_FOUND;
-    if (index < 0)
-        images->clear();
-    else
-        images->erase(images->begin() + index);
-    W().Post(s->camera, PDC_EVENT_FOLDER_CONTENT_CHANGED, c->deleteMs);
-    return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
+    return OnCamera("DCDeleteImage", {Arg(store), Arg(index), flags}, store, CameraRecords::kAny,
+                    [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
+                        std::vector<Bytes>* images = W().Store(s);
+                        if (!images)
+                            return PDC_PSLR_NO_CARD;
+                        if (index >= 0 && size_t(index) >= images->size())
+                            return PDC_ERR_NOT_FOUND;
+                        if (index < 0)
+                            images->clear();
+                        else
+                            images->erase(images->begin() + index);
+                        W().Post(s.camera, PDC_EVENT_FOLDER_CONTENT_CHANGED, c.deleteMs);
+                        return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
+                    });
 }
 
 PDC_EXPORT PdcStatus DCResetCamera(PdcSource* camera) {
-    Call call("DCResetCamera", {Arg(camera)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &status);
-    if (!c)
-        return status;
-    c->busyUntil = {};
-    return PDC_OK;
+    return OnCamera("DCResetCamera", {Arg(camera)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        c.busyUntil = {};
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) {
-    Call call("DCTestCamera", {Arg(camera), Arg(result)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &status);
-    if (!c)
-        return status;
-    if (result)
-        *result = 0;  // every self-test passed
-    return PDC_OK;
+    return OnCamera("DCTestCamera", {Arg(camera), Arg(result)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera&, SourceEntry&) -> PdcStatus {
+                        if (result)
+                            *result = 0;  // every self-test passed
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent, PdcFolder* folder) {
-    Call call("DCFindFirstFolder", {Arg(camera), Arg(parent), Arg(folder)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &status);
-    if (!c)
-        return status;
-    if (!parent || !folder)
-        return PDC_ERR_BAD_PARAMETER;
-    if (!c->card)
-        return PDC_PSLR_NO_CARD;
-    std::string prefix = std::string(parent) + "\\";
-    c->folderSearch.clear();
-    c->folderCursor = 0;
-    for (const auto& [path, images] : c->folders)
-        if (path.rfind(prefix, 0) == 0 && path.find('\\', prefix.size()) == std::string::npos)
-            c->folderSearch.push_back(path);
-    if (c->folderSearch.empty())
-        return PDC_ERR_NOT_FOUND;
-    FillFolder(*c, c->folderSearch[0], folder);
-    folder->searchHandle = 1;
-    c->folderCursor = 1;
-    return PDC_OK;
+    return OnCamera("DCFindFirstFolder", {Arg(camera), Arg(parent), Arg(folder)}, camera,
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!parent || !folder)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (!c.card)
+                            return PDC_PSLR_NO_CARD;
+                        std::string prefix = std::string(parent) + "\\";
+                        c.folderSearch.clear();
+                        c.folderCursor = 0;
+                        for (const auto& [path, images] : c.folders)
+                            if (IsChild(path, prefix))
+                                c.folderSearch.push_back(path);
+                        if (c.folderSearch.empty())
+                            return PDC_ERR_NOT_FOUND;
+                        FillFolder(c, c.folderSearch[0], folder);
+                        folder->searchHandle = 1;
+                        c.folderCursor = 1;
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) {
-    Call call("DCFindNextFolder", {Arg(camera), Arg(folder)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &status);
-    if (!c)
-        return status;
-    if (!folder)
-        return PDC_ERR_BAD_PARAMETER;
-    if (c->folderCursor >= c->folderSearch.size())
-        return PDC_ERR_NOT_FOUND;
-    FillFolder(*c, c->folderSearch[c->folderCursor], folder);
-    folder->searchHandle = uint32_t(++c->folderCursor);
-    return PDC_OK;
+    return OnCamera("DCFindNextFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!folder)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (c.folderCursor >= c.folderSearch.size())
+                            return PDC_ERR_NOT_FOUND;
+                        FillFolder(c, c.folderSearch[c.folderCursor], folder);
+                        folder->searchHandle = uint32_t(++c.folderCursor);
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCGetFolderList(PdcSource* camera, const char* parent, uint32_t* count,
                                      PdcFolder* folders) {
-    Call call("DCGetFolderList", {Arg(camera), Arg(parent), Arg(count), Arg(folders)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &status);
-    if (!c)
-        return status;
-    if (!parent || !count)
-        return PDC_ERR_BAD_PARAMETER;
-    if (!c->card)
-        return PDC_PSLR_NO_CARD;
-    std::string prefix = std::string(parent) + "\\";
-    uint32_t capacity = *count;
-    uint32_t n = 0;
-    for (const auto& [path, images] : c->folders) {
-        if (path.rfind(prefix, 0) != 0 || path.find('\\', prefix.size()) != std::string::npos)
-            continue;
-        if (folders && n < capacity)
-            FillFolder(*c, path, &folders[n]);
-        ++n;
-    }
-    *count = n;
-    return folders && n > capacity ? PDC_ERR_BAD_PARAMETER : PDC_OK;
+    return OnCamera("DCGetFolderList", {Arg(camera), Arg(parent), Arg(count), Arg(folders)}, camera,
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!parent || !count)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (!c.card)
+                            return PDC_PSLR_NO_CARD;
+                        std::string prefix = std::string(parent) + "\\";
+                        uint32_t capacity = *count;
+                        uint32_t n = 0;
+                        for (const auto& [path, images] : c.folders) {
+                            if (!IsChild(path, prefix))
+                                continue;
+                            if (folders && n < capacity)
+                                FillFolder(c, path, &folders[n]);
+                            ++n;
+                        }
+                        *count = n;
+                        return folders && n > capacity ? PDC_ERR_BAD_PARAMETER : PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCModifyFolder(PdcSource* camera, const char* path, uint32_t operation,
                                     uint32_t reserved) {
-    Call call("DCModifyFolder", {Arg(camera), Arg(path), operation, reserved});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    SourceEntry* s = nullptr;
-    Camera* c = CameraOf(camera, &s, &status);
-    if (!c)
-        return status;
-    if (!path || !IsCardPath(path) || std::strlen(path) >= PDC_PATH_MAX)
-        return PDC_ERR_BAD_PARAMETER;
-    if (!c->card)
-        return PDC_PSLR_NO_CARD;
-    std::string p = path;
-    if (operation == 0) {  // create
-        if (c->folders.count(p))
-            return PDC_ALREADY_DONE;
-        c->folders[p];
-    } else if (operation == 1) {  // remove
-        if (!c->folders.erase(p))
-            return PDC_ERR_NOT_FOUND;
-    } else {
-        return PDC_ERR_BAD_PARAMETER;
-    }
-    W().Post(s->camera, PDC_EVENT_FOLDER_CHANGED, 30);
-    return PDC_OK;
+    return OnCamera("DCModifyFolder", {Arg(camera), Arg(path), operation, reserved}, camera,
+                    CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
+                        if (!path || !IsCardPath(path) || std::strlen(path) >= PDC_PATH_MAX)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (!c.card)
+                            return PDC_PSLR_NO_CARD;
+                        std::string p = path;
+                        if (operation == 0) {  // create
+                            if (c.folders.count(p))
+                                return PDC_ALREADY_DONE;
+                            c.folders[p];
+                        } else if (operation == 1) {  // remove
+                            if (!c.folders.erase(p))
+                                return PDC_ERR_NOT_FOUND;
+                        } else {
+                            return PDC_ERR_BAD_PARAMETER;
+                        }
+                        W().Post(s.camera, PDC_EVENT_FOLDER_CHANGED, 30);
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) {
-    Call call("DCGetStatus", {Arg(camera), Arg(status)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus st = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &st);
-    if (!c)
-        return st;
-    if (!status)
-        return PDC_ERR_BAD_PARAMETER;
-    std::memset(status, 0, sizeof *status);
-    status->previewWidth = 160;
-    status->previewHeight =
-        uint16_t(std::max<uint32_t>(1, 160 * c->sensorHeight / std::max(1u, c->sensorWidth)));
-    status->state = Clock::now() < c->busyUntil ? 1 : 0;
-    status->sensorWidth = c->sensorWidth;
-    status->sensorHeight = c->sensorHeight;
-    status->batteryLevel = 87;
-    status->imagesInMemory = uint32_t(c->memory.size());
-    return PDC_OK;
+    return OnCamera("DCGetStatus", {Arg(camera), Arg(status)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!status)
+                            return PDC_ERR_BAD_PARAMETER;
+                        std::memset(status, 0, sizeof *status);
+                        status->previewWidth = 160;
+                        status->previewHeight = uint16_t(std::max<uint32_t>(
+                            1, 160 * c.sensorHeight / std::max(1u, c.sensorWidth)));
+                        status->state = Clock::now() < c.busyUntil ? 1 : 0;
+                        status->sensorWidth = c.sensorWidth;
+                        status->sensorHeight = c.sensorHeight;
+                        status->batteryLevel = 87;
+                        status->imagesInMemory = uint32_t(c.memory.size());
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) {
-    Call call("DCGetConfig", {Arg(camera), Arg(config)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus st = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &st);
-    if (!c)
-        return st;
-    if (!config)
-        return PDC_ERR_BAD_PARAMETER;
-    std::memset(config, 0, sizeof *config);
-    PropertyState* max = c->Property("maxMemoryImages");
-    PropertyState* save = c->Property("saveEnable");
-    config->maxMemoryImages = max ? uint32_t(max->value) : 1;
-    config->saveToCard = save ? uint32_t(save->value) : 0;
-    return PDC_OK;
+    return OnCamera("DCGetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!config)
+                            return PDC_ERR_BAD_PARAMETER;
+                        std::memset(config, 0, sizeof *config);
+                        PropertyState* max = c.Property("maxMemoryImages");
+                        PropertyState* save = c.Property("saveEnable");
+                        config->maxMemoryImages = max ? uint32_t(max->value) : 1;
+                        config->saveToCard = save ? uint32_t(save->value) : 0;
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCSetConfig(PdcSource* camera, const PdcConfig* config) {
-    Call call("DCSetConfig", {Arg(camera), Arg(config)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus st = PDC_OK;
-    Camera* c = CameraOf(camera, nullptr, &st);
-    if (!c)
-        return st;
-    if (!config || config->maxMemoryImages < 1 || config->maxMemoryImages > 8)
-        return PDC_ERR_BAD_PARAMETER;
-    if (PropertyState* max = c->Property("maxMemoryImages"))
-        max->value = int32_t(config->maxMemoryImages);
-    if (PropertyState* save = c->Property("saveEnable"))
-        save->value = config->saveToCard ? 1 : 0;
-    return PDC_OK;
+    return OnCamera("DCSetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!config || config->maxMemoryImages < 1 || config->maxMemoryImages > 8)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (PropertyState* max = c.Property("maxMemoryImages"))
+                            max->value = int32_t(config->maxMemoryImages);
+                        if (PropertyState* save = c.Property("saveEnable"))
+                            save->value = config->saveToCard ? 1 : 0;
+                        return PDC_OK;
+                    });
 }

@@ -172,6 +172,20 @@ PdcStatus DevelopInto(const ImageEntry& e, bool thumb, uint8_t* dst) {
     return PDC_OK;
 }
 
+// Runs an entry point on an open image: a faulted call answers its fault, a record that is not
+// open says so; only then does `body` do the entry point's own work, under the call's lock.
+template <class Body>
+PdcStatus OnImage(const char* name, std::initializer_list<uint64_t> args, const PdcImage* image,
+                  Body body) {
+    Call call(name, args);
+    if (call.Failed())
+        return call.status();
+    ImageEntry* e = W().Image(image);
+    if (!e)
+        return PDC_ERR_NOT_OPEN;
+    return body(call, *e);
+}
+
 }  // namespace
 
 PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* name,
@@ -248,247 +262,264 @@ PDC_EXPORT PdcStatus DCCloseImage(PdcImage* image) {
     return PDC_OK;
 }
 
-#define PDC_IMAGE_OR_FAIL(call, image) \
-    if ((call).Failed())               \
-        return (call).status();        \
-    ImageEntry* e = W().Image(image);  \
-    if (!e)                            \
-    return PDC_ERR_NOT_OPEN
-
 PDC_EXPORT PdcStatus DCSetImageType(PdcImage* image, uint32_t type) {
-    Call call("DCSetImageType", {Arg(image), type});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!KnownType(type))
-        return PDC_ERR_BAD_PARAMETER;
-    e->type = type;
-    Update(image, *e);
-    return PDC_OK;
+    return OnImage("DCSetImageType", {Arg(image), type}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!KnownType(type))
+                           return PDC_ERR_BAD_PARAMETER;
+                       e.type = type;
+                       Update(image, e);
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetImageType(PdcImage* image, uint32_t* type) {
-    Call call("DCGetImageType", {Arg(image), Arg(type)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!type)
-        return PDC_ERR_BAD_PARAMETER;
-    *type = e->type;
-    return PDC_OK;
+    return OnImage("DCGetImageType", {Arg(image), Arg(type)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!type)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *type = e.type;
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCSetRotateType(PdcImage* image, uint32_t rotation) {
-    Call call("DCSetRotateType", {Arg(image), rotation});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (rotation != 0)
-        return PDC_ERR_BAD_PARAMETER;  // pictures are developed as the sensor saw them
-    e->rotation = rotation;
-    Update(image, *e);
-    return PDC_OK;
+    return OnImage(
+        "DCSetRotateType", {Arg(image), rotation}, image, [&](Call&, ImageEntry& e) -> PdcStatus {
+            if (rotation != 0)
+                return PDC_ERR_BAD_PARAMETER;  // pictures are developed as the sensor saw them
+            e.rotation = rotation;
+            Update(image, e);
+            return PDC_OK;
+        });
 }
 
 PDC_EXPORT PdcStatus DCGetRotateType(PdcImage* image, uint32_t* rotation) {
-    Call call("DCGetRotateType", {Arg(image), Arg(rotation)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!rotation)
-        return PDC_ERR_BAD_PARAMETER;
-    *rotation = e->rotation;
-    return PDC_OK;
+    return OnImage("DCGetRotateType", {Arg(image), Arg(rotation)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!rotation)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *rotation = e.rotation;
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCSetSubSample(PdcImage* image, uint32_t factor) {
-    Call call("DCSetSubSample", {Arg(image), factor});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (factor != 1 && factor != 2)
-        return PDC_ERR_BAD_PARAMETER;
-    e->subSample = factor;
-    Update(image, *e);
-    return PDC_OK;
+    return OnImage("DCSetSubSample", {Arg(image), factor}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (factor != 1 && factor != 2)
+                           return PDC_ERR_BAD_PARAMETER;
+                       e.subSample = factor;
+                       Update(image, e);
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetSubSample(PdcImage* image, uint32_t* factor) {
-    Call call("DCGetSubSample", {Arg(image), Arg(factor)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!factor)
-        return PDC_ERR_BAD_PARAMETER;
-    *factor = e->subSample;
-    return PDC_OK;
+    return OnImage("DCGetSubSample", {Arg(image), Arg(factor)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!factor)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *factor = e.subSample;
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCSetImagePadBytes(PdcImage* image, uint8_t pad) {
-    Call call("DCSetImagePadBytes", {Arg(image), pad});
-    PDC_IMAGE_OR_FAIL(call, image);
-    e->pad = pad;
-    Update(image, *e);
-    return PDC_OK;
+    return OnImage("DCSetImagePadBytes", {Arg(image), pad}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       e.pad = pad;
+                       Update(image, e);
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetImagePadBytes(PdcImage* image, uint8_t* pad) {
-    Call call("DCGetImagePadBytes", {Arg(image), Arg(pad)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!pad)
-        return PDC_ERR_BAD_PARAMETER;
-    *pad = uint8_t(e->pad);
-    return PDC_OK;
+    return OnImage("DCGetImagePadBytes", {Arg(image), Arg(pad)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!pad)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *pad = uint8_t(e.pad);
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCSetOutputWindow(PdcImage* image, const PdcWindow16* window) {
-    Call call("DCSetOutputWindow", {Arg(image), Arg(window)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!window || window->left >= window->right || window->top >= window->bottom ||
-        window->right > e->info.width || window->bottom > e->info.height)
-        return PDC_ERR_BAD_PARAMETER;
-    e->window = *window;
-    Update(image, *e);
-    return PDC_OK;
+    return OnImage("DCSetOutputWindow", {Arg(image), Arg(window)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!window || window->left >= window->right ||
+                           window->top >= window->bottom || window->right > e.info.width ||
+                           window->bottom > e.info.height)
+                           return PDC_ERR_BAD_PARAMETER;
+                       e.window = *window;
+                       Update(image, e);
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetOutputWindow(PdcImage* image, PdcWindow16* window) {
-    Call call("DCGetOutputWindow", {Arg(image), Arg(window)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!window)
-        return PDC_ERR_BAD_PARAMETER;
-    *window = e->window;
-    return PDC_OK;
+    return OnImage("DCGetOutputWindow", {Arg(image), Arg(window)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!window)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *window = e.window;
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetThumbnail(PdcImage* image, void* buffer) {
-    Call call("DCGetThumbnail", {Arg(image), Arg(buffer)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!buffer)
-        return PDC_ERR_BAD_PARAMETER;
-    ImageEntry copy = *e;  // developed without the lock: other calls go on meanwhile
-    call.lock().unlock();
-    return DevelopInto(copy, true, static_cast<uint8_t*>(buffer));
+    return OnImage("DCGetThumbnail", {Arg(image), Arg(buffer)}, image,
+                   [&](Call& call, ImageEntry& e) -> PdcStatus {
+                       if (!buffer)
+                           return PDC_ERR_BAD_PARAMETER;
+                       // Developed without the lock: other calls go on meanwhile.
+                       ImageEntry copy = e;
+                       call.lock().unlock();
+                       return DevelopInto(copy, true, static_cast<uint8_t*>(buffer));
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetImage(PdcImage* image, const PdcBuffer* buffer,
                                 PdcProgressProc progress) {
-    Call call("DCGetImage", {Arg(image), Arg(buffer), Arg(progress)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!buffer || !buffer->data || buffer->size < image->imageBytes)
-        return PDC_ERR_BAD_PARAMETER;
-    ImageEntry copy = *e;
-    uint32_t total = image->imageBytes;
-    call.lock().unlock();
-    PdcStatus status = DevelopInto(copy, false, static_cast<uint8_t*>(buffer->data));
-    if (status == PDC_OK && progress)
-        progress(total, total, nullptr);
-    return status;
+    return OnImage("DCGetImage", {Arg(image), Arg(buffer), Arg(progress)}, image,
+                   [&](Call& call, ImageEntry& e) -> PdcStatus {
+                       if (!buffer || !buffer->data || buffer->size < image->imageBytes)
+                           return PDC_ERR_BAD_PARAMETER;
+                       ImageEntry copy = e;
+                       uint32_t total = image->imageBytes;
+                       call.lock().unlock();
+                       PdcStatus status =
+                           DevelopInto(copy, false, static_cast<uint8_t*>(buffer->data));
+                       if (status == PDC_OK && progress)
+                           progress(total, total, nullptr);
+                       return status;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCSetWhiteBalance(PdcImage* image, uint32_t mode,
                                        const PdcWhiteBalance* custom) {
-    Call call("DCSetWhiteBalance", {Arg(image), mode, Arg(custom)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (mode > PDC_WB_AUTO || mode == 4)
-        return PDC_ERR_BAD_PARAMETER;
-    e->wbMode = mode;
-    e->wbCustom = custom != nullptr;
-    if (custom) {
-        if (custom->red <= 0 || custom->green <= 0 || custom->blue <= 0)
-            return PDC_ERR_BAD_PARAMETER;
-        e->custom[0] = custom->red / 65535.0f;
-        e->custom[1] = custom->green / 65535.0f;
-        e->custom[2] = custom->blue / 65535.0f;
-    }
-    return PDC_OK;
+    return OnImage("DCSetWhiteBalance", {Arg(image), mode, Arg(custom)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (mode > PDC_WB_AUTO || mode == 4)
+                           return PDC_ERR_BAD_PARAMETER;
+                       e.wbMode = mode;
+                       e.wbCustom = custom != nullptr;
+                       if (custom) {
+                           if (custom->red <= 0 || custom->green <= 0 || custom->blue <= 0)
+                               return PDC_ERR_BAD_PARAMETER;
+                           e.custom[0] = custom->red / 65535.0f;
+                           e.custom[1] = custom->green / 65535.0f;
+                           e.custom[2] = custom->blue / 65535.0f;
+                       }
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetWhiteBalance(PdcImage* image, uint32_t* mode, PdcWhiteBalance* custom) {
-    Call call("DCGetWhiteBalance", {Arg(image), Arg(mode), Arg(custom)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!mode)
-        return PDC_ERR_BAD_PARAMETER;
-    *mode = e->wbMode;
-    if (custom) {
-        float m[3];
-        Multipliers(*e, m);
-        float top = std::max({m[0], m[1], m[2]});
-        custom->red = int16_t(32767 * m[0] / top);
-        custom->green = int16_t(32767 * m[1] / top);
-        custom->blue = int16_t(32767 * m[2] / top);
-        custom->reserved = 0;
-    }
-    return PDC_OK;
+    return OnImage("DCGetWhiteBalance", {Arg(image), Arg(mode), Arg(custom)}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (!mode)
+                           return PDC_ERR_BAD_PARAMETER;
+                       *mode = e.wbMode;
+                       if (custom) {
+                           float m[3];
+                           Multipliers(e, m);
+                           float top = std::max({m[0], m[1], m[2]});
+                           custom->red = int16_t(32767 * m[0] / top);
+                           custom->green = int16_t(32767 * m[1] / top);
+                           custom->blue = int16_t(32767 * m[2] / top);
+                           custom->reserved = 0;
+                       }
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCCalculateWhiteBalance(PdcImage* image, const PdcRegion* region,
                                              PdcWhiteBalance* result) {
     // The region is recorded by its fields: tests check the window the binding chose.
-    Call call("DCCalculateWhiteBalance",
-              {Arg(image), Arg(region ? region->left : -1), Arg(region ? region->top : -1),
-               Arg(region ? region->width : -1), Arg(region ? region->height : -1), Arg(result)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!region || !result || region->width <= 0 || region->height <= 0 || region->left < 0 ||
-        region->top < 0 || uint32_t(region->left + region->width) > e->info.width ||
-        uint32_t(region->top + region->height) > e->info.height)
-        return PDC_ERR_BAD_PARAMETER;
-    ImageEntry copy = *e;
-    PdcRegion r = *region;
-    call.lock().unlock();
-    float m[3];
-    if (!NeutralMultipliers(copy, r, m))
-        return PDC_ERR_BAD_FILE;
-    float top = std::max({m[0], m[1], m[2]});
-    result->red = int16_t(std::lround(32767.0 * m[0] / top));
-    result->green = int16_t(std::lround(32767.0 * m[1] / top));
-    result->blue = int16_t(std::lround(32767.0 * m[2] / top));
-    result->reserved = 0;
-    return PDC_OK;
+    return OnImage(
+        "DCCalculateWhiteBalance",
+        {Arg(image), Arg(region ? region->left : -1), Arg(region ? region->top : -1),
+         Arg(region ? region->width : -1), Arg(region ? region->height : -1), Arg(result)},
+        image, [&](Call& call, ImageEntry& e) -> PdcStatus {
+            if (!region || !result || region->width <= 0 || region->height <= 0 ||
+                region->left < 0 || region->top < 0 ||
+                uint32_t(region->left + region->width) > e.info.width ||
+                uint32_t(region->top + region->height) > e.info.height)
+                return PDC_ERR_BAD_PARAMETER;
+            ImageEntry copy = e;
+            PdcRegion r = *region;
+            call.lock().unlock();
+            float m[3];
+            if (!NeutralMultipliers(copy, r, m))
+                return PDC_ERR_BAD_FILE;
+            float top = std::max({m[0], m[1], m[2]});
+            result->red = int16_t(std::lround(32767.0 * m[0] / top));
+            result->green = int16_t(std::lround(32767.0 * m[1] / top));
+            result->blue = int16_t(std::lround(32767.0 * m[2] / top));
+            result->reserved = 0;
+            return PDC_OK;
+        });
 }
 
 PDC_EXPORT PdcStatus DCSetExtension(PdcImage* image, uint32_t id, uint32_t count, uint32_t mode,
                                     uint32_t custom, uint32_t word1, uint32_t word2) {
-    Call call("DCSetExtension", {Arg(image), id, count, mode, custom, word1, word2});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (id != PDC_EXT_WHITE_BALANCE || count != 1)
-        return PDC_ERR_BAD_PARAMETER;
-    if (mode > PDC_WB_AUTO || mode == 4 || (custom && mode != PDC_WB_FLASH))
-        return PDC_ERR_BAD_PARAMETER;
-    if (custom) {
-        float r = float(word1 & 0xFFFF), g = float(word1 >> 16), b = float(word2 & 0xFFFF);
-        if (r <= 0 || g <= 0 || b <= 0)
-            return PDC_ERR_BAD_PARAMETER;
-        e->custom[0] = r / 65535.0f;
-        e->custom[1] = g / 65535.0f;
-        e->custom[2] = b / 65535.0f;
-    }
-    e->wbMode = mode;
-    e->wbCustom = custom != 0;
-    return PDC_OK;
+    return OnImage("DCSetExtension", {Arg(image), id, count, mode, custom, word1, word2}, image,
+                   [&](Call&, ImageEntry& e) -> PdcStatus {
+                       if (id != PDC_EXT_WHITE_BALANCE || count != 1)
+                           return PDC_ERR_BAD_PARAMETER;
+                       if (mode > PDC_WB_AUTO || mode == 4 || (custom && mode != PDC_WB_FLASH))
+                           return PDC_ERR_BAD_PARAMETER;
+                       if (custom) {
+                           float r = float(word1 & 0xFFFF), g = float(word1 >> 16),
+                                 b = float(word2 & 0xFFFF);
+                           if (r <= 0 || g <= 0 || b <= 0)
+                               return PDC_ERR_BAD_PARAMETER;
+                           e.custom[0] = r / 65535.0f;
+                           e.custom[1] = g / 65535.0f;
+                           e.custom[2] = b / 65535.0f;
+                       }
+                       e.wbMode = mode;
+                       e.wbCustom = custom != 0;
+                       return PDC_OK;
+                   });
 }
 
 PDC_EXPORT PdcStatus DCGetExtension(PdcImage* image, uint32_t id, void* value) {
-    Call call("DCGetExtension", {Arg(image), id, Arg(value)});
-    PDC_IMAGE_OR_FAIL(call, image);
-    if (!value)
-        return PDC_ERR_BAD_PARAMETER;
-    const RawInfo& i = e->info;
-    const std::optional<double>* number = nullptr;
-    switch (id) {
-        case PDC_EXT_EXPOSURE_TIME:
-            number = &i.exposureTime;
-            break;
-        case PDC_EXT_APERTURE:
-            number = &i.aperture;
-            break;
-        case PDC_EXT_EXPOSURE_BIAS:
-            number = &i.exposureBias;
-            break;
-        case PDC_EXT_FOCAL_LENGTH:
-            number = &i.focalLength;
-            break;
-        case PDC_EXT_EXPOSURE: {
-            if (!i.exposureProgram && !i.iso)
+    return OnImage(
+        "DCGetExtension", {Arg(image), id, Arg(value)}, image,
+        [&](Call&, ImageEntry& e) -> PdcStatus {
+            if (!value)
+                return PDC_ERR_BAD_PARAMETER;
+            const RawInfo& i = e.info;
+            const std::optional<double>* number = nullptr;
+            switch (id) {
+                case PDC_EXT_EXPOSURE_TIME:
+                    number = &i.exposureTime;
+                    break;
+                case PDC_EXT_APERTURE:
+                    number = &i.aperture;
+                    break;
+                case PDC_EXT_EXPOSURE_BIAS:
+                    number = &i.exposureBias;
+                    break;
+                case PDC_EXT_FOCAL_LENGTH:
+                    number = &i.focalLength;
+                    break;
+                case PDC_EXT_EXPOSURE: {
+                    if (!i.exposureProgram && !i.iso)
+                        return PDC_ERR_NOT_FOUND;
+                    uint32_t words[2] = {i.exposureProgram.value_or(0), i.iso.value_or(0)};
+                    std::memcpy(value, words, sizeof words);
+                    return PDC_OK;
+                }
+                default:
+                    return PDC_ERR_BAD_PARAMETER;
+            }
+            if (!number->has_value())
                 return PDC_ERR_NOT_FOUND;
-            uint32_t words[2] = {i.exposureProgram.value_or(0), i.iso.value_or(0)};
-            std::memcpy(value, words, sizeof words);
+            double v = **number;
+            std::memcpy(value, &v, sizeof v);
             return PDC_OK;
-        }
-        default:
-            return PDC_ERR_BAD_PARAMETER;
-    }
-    if (!number->has_value())
-        return PDC_ERR_NOT_FOUND;
-    double v = **number;
-    std::memcpy(value, &v, sizeof v);
-    return PDC_OK;
+        });
 }

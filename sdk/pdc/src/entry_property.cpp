@@ -8,20 +8,6 @@ using namespace pdc;
 
 namespace {
 
-Camera* CameraOf(const PdcSource* record, PdcStatus* status) {
-    SourceEntry* s = World::Get().Source(record);
-    if (!s || s->camera < 0 || s->folderKind != PDC_FOLDER_CAMERA) {
-        *status = PDC_ERR_NOT_OPEN;
-        return nullptr;
-    }
-    Camera* c = World::Get().CameraAt(s->camera);
-    if (!c || c->unplugged) {
-        *status = PDC_SBP2_AGENT_STATE_DEAD;
-        return nullptr;
-    }
-    return c;
-}
-
 // The record as it stands in the camera's property block.
 void FillRecord(const Camera& c, size_t index, PdcProperty* out) {
     std::memcpy(out, c.propertyBlock.data() + index * sizeof(PdcProperty), sizeof *out);
@@ -51,141 +37,124 @@ int32_t CurrentValue(const Camera& c, const PropertyState& p) {
 }  // namespace
 
 PDC_EXPORT PdcStatus DCFindFirstProperty(PdcSource* camera, PdcProperty* property) {
-    Call call("DCFindFirstProperty", {Arg(camera), Arg(property)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    if (!property)
-        return PDC_ERR_BAD_PARAMETER;
-    c->propertyCursor = 0;
-    FillRecord(*c, 0, property);
-    c->propertyCursor = 1;
-    return PDC_OK;
+    return OnCamera("DCFindFirstProperty", {Arg(camera), Arg(property)}, camera,
+                    CameraRecords::kCameraSourceOnly,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!property)
+                            return PDC_ERR_BAD_PARAMETER;
+                        c.propertyCursor = 0;
+                        FillRecord(c, 0, property);
+                        c.propertyCursor = 1;
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCFindNextProperty(PdcSource* camera, PdcProperty* property) {
-    Call call("DCFindNextProperty", {Arg(camera), Arg(property)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    if (!property)
-        return PDC_ERR_BAD_PARAMETER;
-    // The end record (type 8) comes last; searching beyond it finds nothing.
-    if (c->propertyCursor > c->properties.size())
-        return PDC_ERR_NOT_FOUND;
-    FillRecord(*c, c->propertyCursor++, property);
-    return PDC_OK;
+    return OnCamera("DCFindNextProperty", {Arg(camera), Arg(property)}, camera,
+                    CameraRecords::kCameraSourceOnly,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!property)
+                            return PDC_ERR_BAD_PARAMETER;
+                        // The end record (type 8) comes last; searching beyond it finds nothing.
+                        if (c.propertyCursor > c.properties.size())
+                            return PDC_ERR_NOT_FOUND;
+                        FillRecord(c, c.propertyCursor++, property);
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCGetPropertyList(PdcSource* camera, uint32_t* count, const uint8_t** block) {
-    Call call("DCGetPropertyList", {Arg(camera), Arg(count), Arg(block)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    if (!count || !block)
-        return PDC_ERR_BAD_PARAMETER;
-    *count = uint32_t(c->properties.size());
-    *block = c->propertyBlock.data();
-    return PDC_OK;
+    return OnCamera("DCGetPropertyList", {Arg(camera), Arg(count), Arg(block)}, camera,
+                    CameraRecords::kCameraSourceOnly,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        if (!count || !block)
+                            return PDC_ERR_BAD_PARAMETER;
+                        *count = uint32_t(c.properties.size());
+                        *block = c.propertyBlock.data();
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCGetPropertyStructByName(PdcSource* camera, PdcProperty* property) {
-    Call call("DCGetPropertyStructByName", {Arg(camera), Arg(property)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    if (!property)
-        return PDC_ERR_BAD_PARAMETER;
-    std::string name(property->name, strnlen(property->name, sizeof property->name));
-    if (name.empty())
-        return PDC_ERR_NOT_FOUND;
-    for (size_t i = 0; i < c->properties.size(); ++i) {
-        if (c->properties[i].def.name == name) {
-            FillRecord(*c, i, property);
-            return PDC_OK;
-        }
-    }
-    return PDC_ERR_NOT_FOUND;
+    return OnCamera(
+        "DCGetPropertyStructByName", {Arg(camera), Arg(property)}, camera,
+        CameraRecords::kCameraSourceOnly, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+            if (!property)
+                return PDC_ERR_BAD_PARAMETER;
+            std::string name(property->name, strnlen(property->name, sizeof property->name));
+            if (name.empty())
+                return PDC_ERR_NOT_FOUND;
+            for (size_t i = 0; i < c.properties.size(); ++i) {
+                if (c.properties[i].def.name == name) {
+                    FillRecord(c, i, property);
+                    return PDC_OK;
+                }
+            }
+            return PDC_ERR_NOT_FOUND;
+        });
 }
 
 PDC_EXPORT PdcStatus DCGetProperty(PdcSource* camera, uint32_t number, uint32_t size, void* value) {
-    Call call("DCGetProperty", {Arg(camera), number, size, Arg(value)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    PropertyState* p = c->PropertyByNumber(number);
-    if (!p)
-        return PDC_ERR_NOT_FOUND;
-    if (!value)
-        return PDC_ERR_BAD_PARAMETER;
-    if (p->def.type == PDC_PROP_TEXT) {
-        if (size == 0)
-            return PDC_ERR_BAD_PARAMETER;
-        CopyText(static_cast<char*>(value), size, p->text);
-        return PDC_OK;
-    }
-    uint32_t need = ValueSize(p->def);
-    if (need == 0 || size != need)
-        return PDC_ERR_BAD_PARAMETER;
-    int32_t v = CurrentValue(*c, *p);
-    if (need == 1)
-        *static_cast<uint8_t*>(value) = uint8_t(v != 0);
-    else
-        std::memcpy(value, &v, 4);
-    return PDC_OK;
+    return OnCamera("DCGetProperty", {Arg(camera), number, size, Arg(value)}, camera,
+                    CameraRecords::kCameraSourceOnly,
+                    [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+                        PropertyState* p = c.PropertyByNumber(number);
+                        if (!p)
+                            return PDC_ERR_NOT_FOUND;
+                        if (!value)
+                            return PDC_ERR_BAD_PARAMETER;
+                        if (p->def.type == PDC_PROP_TEXT) {
+                            if (size == 0)
+                                return PDC_ERR_BAD_PARAMETER;
+                            CopyText(static_cast<char*>(value), size, p->text);
+                            return PDC_OK;
+                        }
+                        uint32_t need = ValueSize(p->def);
+                        if (need == 0 || size != need)
+                            return PDC_ERR_BAD_PARAMETER;
+                        int32_t v = CurrentValue(c, *p);
+                        if (need == 1)
+                            *static_cast<uint8_t*>(value) = uint8_t(v != 0);
+                        else
+                            std::memcpy(value, &v, 4);
+                        return PDC_OK;
+                    });
 }
 
 PDC_EXPORT PdcStatus DCSetProperty(PdcSource* camera, uint32_t number, uint32_t size,
                                    const void* value) {
-    Call call("DCSetProperty", {Arg(camera), number, size, Arg(value)});
-    if (call.Failed())
-        return call.status();
-    PdcStatus status = PDC_OK;
-    Camera* c = CameraOf(camera, &status);
-    if (!c)
-        return status;
-    PropertyState* p = c->PropertyByNumber(number);
-    if (!p)
-        return PDC_ERR_NOT_FOUND;
-    if (!(p->def.flags & PDC_PROP_WRITABLE))
-        return PDC_ERR_READ_ONLY;
-    if (!value)
-        return PDC_ERR_BAD_PARAMETER;
-    if (p->def.type == PDC_PROP_TEXT) {
-        const char* text = static_cast<const char*>(value);
-        if (!p->ignoreWrites)
-            p->text.assign(text, strnlen(text, std::min<uint32_t>(size, uint32_t(p->def.a))));
-        return PDC_OK;
-    }
-    uint32_t need = ValueSize(p->def);
-    if (need == 0 || size != need)
-        return PDC_ERR_BAD_PARAMETER;
-    int32_t v = 0;
-    if (need == 1)
-        v = *static_cast<const uint8_t*>(value) != 0;
-    else
-        std::memcpy(&v, value, 4);
-    // A value the camera cannot take is refused, as the real camera does.
-    if (p->def.type == PDC_PROP_ENUM && (v < 0 || v > p->def.a))
-        return PDC_ERR_BAD_PARAMETER;
-    if (p->def.type == PDC_PROP_RANGE && (v < p->def.a || v > p->def.b))
-        return PDC_ERR_BAD_PARAMETER;
-    if (!p->ignoreWrites)
-        p->value = v;
-    return PDC_OK;
+    return OnCamera(
+        "DCSetProperty", {Arg(camera), number, size, Arg(value)}, camera,
+        CameraRecords::kCameraSourceOnly, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
+            PropertyState* p = c.PropertyByNumber(number);
+            if (!p)
+                return PDC_ERR_NOT_FOUND;
+            if (!(p->def.flags & PDC_PROP_WRITABLE))
+                return PDC_ERR_READ_ONLY;
+            if (!value)
+                return PDC_ERR_BAD_PARAMETER;
+            if (p->def.type == PDC_PROP_TEXT) {
+                const char* text = static_cast<const char*>(value);
+                if (!p->ignoreWrites)
+                    p->text.assign(text,
+                                   strnlen(text, std::min<uint32_t>(size, uint32_t(p->def.a))));
+                return PDC_OK;
+            }
+            uint32_t need = ValueSize(p->def);
+            if (need == 0 || size != need)
+                return PDC_ERR_BAD_PARAMETER;
+            int32_t v = 0;
+            if (need == 1)
+                v = *static_cast<const uint8_t*>(value) != 0;
+            else
+                std::memcpy(&v, value, 4);
+            // A value the camera cannot take is refused, as the real camera does.
+            if (p->def.type == PDC_PROP_ENUM && (v < 0 || v > p->def.a))
+                return PDC_ERR_BAD_PARAMETER;
+            if (p->def.type == PDC_PROP_RANGE && (v < p->def.a || v > p->def.b))
+                return PDC_ERR_BAD_PARAMETER;
+            if (!p->ignoreWrites)
+                p->value = v;
+            return PDC_OK;
+        });
 }

@@ -215,6 +215,23 @@ Call::Call(const char* name, std::initializer_list<uint64_t> args) : lock_(World
     }
 }
 
+Camera* CameraOf(const PdcSource* record, CameraRecords records, SourceEntry** entry,
+                 PdcStatus* status) {
+    SourceEntry* s = World::Get().Source(record);
+    if (!s || s->camera < 0 ||
+        (records == CameraRecords::kCameraSourceOnly && s->folderKind != PDC_FOLDER_CAMERA)) {
+        *status = PDC_ERR_NOT_OPEN;
+        return nullptr;
+    }
+    Camera* c = World::Get().CameraAt(s->camera);
+    if (!c || c->unplugged) {
+        *status = PDC_SBP2_AGENT_STATE_DEAD;
+        return nullptr;
+    }
+    *entry = s;
+    return c;
+}
+
 void CopyText(char* field, size_t size, const std::string& text) {
     size_t n = std::min(size - 1, text.size());
     std::memcpy(field, text.data(), n);

@@ -190,6 +190,31 @@ uint64_t Arg(T v) {
         return static_cast<uint64_t>(v);
 }
 
+// Which records an entry point takes its camera from.
+enum class CameraRecords { kAny, kCameraSourceOnly };
+
+// The camera behind an open record (a camera source, or also one of its folders and stores
+// under kAny); status says why there is none.
+Camera* CameraOf(const PdcSource* record, CameraRecords records, SourceEntry** entry,
+                 PdcStatus* status);
+
+// Runs an entry point on the camera behind an open record: a faulted call answers its fault, a
+// record without a live camera says why; only then does `body` do the entry point's own work,
+// under the call's lock.
+template <class Body>
+PdcStatus OnCamera(const char* name, std::initializer_list<uint64_t> args, const PdcSource* record,
+                   CameraRecords records, Body body) {
+    Call call(name, args);
+    if (call.Failed())
+        return call.status();
+    PdcStatus status = PDC_OK;
+    SourceEntry* s = nullptr;
+    Camera* c = CameraOf(record, records, &s, &status);
+    if (!c)
+        return status;
+    return body(call, *c, *s);
+}
+
 // Copies text into a fixed field, always terminated.
 void CopyText(char* field, size_t size, const std::string& text);
 // The property set of a camera in a style (sim_set_property_style).
