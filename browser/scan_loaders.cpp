@@ -45,76 +45,7 @@ ScanLoaders::ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThre
     : model_(model), list_(list), scan_(scan) {}
 
 ScanLoaders::~ScanLoaders() {
-    // A scan that gave up while listing: its helpers stop at their next check, or wake from
-    // waiting for rows to find the listing over.
-    EndListing();
-    JoinHelpers();
     for (IPicture* p : held_) p->Release();
-}
-
-void ScanLoaders::Add(IPicture* picture, bool concurrent, int32_t row) {
-    picture->AddRef();
-    held_.push_back(picture);
-    pending_.insert(picture);
-    if (!concurrent)
-        serial_.insert(picture);
-    if (list_ == model_.list_)
-        model_.dirty_.Insert(row);
-    // Helpers take only the concurrent kinds: a serial one is nothing to wake them for.
-    if (concurrent && started_) {
-        {
-            std::lock_guard<std::mutex> hold(wakeMutex_);
-            ++published_;
-        }
-        wake_.notify_all();
-    }
-}
-
-bool ScanLoaders::CoveredQ() const {
-    if (list_ != model_.list_)
-        return true;  // no row of this list is shown
-    int32_t count = 0;
-    list_->GetCount(&count);
-    for (int32_t r : model_.visible_)
-        if (r >= count)
-            return false;
-    return true;
-}
-
-void ScanLoaders::EndListing() {
-    CriticalSectionLock hold(model_.lock_);
-    if (!listing_)
-        return;
-    {
-        std::lock_guard<std::mutex> wake(wakeMutex_);
-        listing_ = false;
-    }
-    wake_.notify_all();
-}
-
-void ScanLoaders::StartHelpers(size_t helpers) {
-    started_ = true;
-    helpers_.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) {
-        auto t = std::make_unique<brx::Thread>();
-        try {
-            t->Start([this] { Loop(Kind::Concurrent, true); });
-        } catch (const brx::ErrorX&) {
-            break;  // the system gives no more threads: fewer loaders do the work
-        }
-        helpers_.push_back(std::move(t));
-    }
-}
-
-void ScanLoaders::Start(int threads) {
-    if (started_ || threads <= 1)
-        return;
-    StartHelpers(size_t(threads - 1));
-}
-
-void ScanLoaders::JoinHelpers() {
-    for (auto& t : helpers_) t->Wait();
-    helpers_.clear();
 }
 
 void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
@@ -224,30 +155,17 @@ void ScanLoaders::Loop(Kind lane, bool helpersRun) {
             return;
         IPicture* picture = nullptr;
         int32_t row = -1;
-        bool listing = false;
-        uint64_t seen = 0;
         {
             CriticalSectionLock hold(model_.lock_);
             if (scan_.StopRequested())
                 return;
             picture = Take(lane, helpersRun, &row);
-            // Logged as taken, so that the log gives the order of the takes of every loader.
-            if (picture)
-                LogUpdating(row);
-            listing = listing_;
-            seen = published_;
         }
-        if (!picture) {
-            if (!listing)
-                return;
-            // Nothing listed for this loader yet: wait for a row it may take, or the end of the
-            // listing (which also comes when the scan stops).
-            std::unique_lock<std::mutex> hold(wakeMutex_);
-            wake_.wait(hold, [&] { return published_ != seen || !listing_; });
-            continue;
-        }
+        if (!picture)
+            return;
         // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
         // this very picture.
+        LogUpdating(row);
         try {
             LoadForDisplay(picture);
         } catch (...) {
@@ -259,18 +177,26 @@ void ScanLoaders::Loop(Kind lane, bool helpersRun) {
 }
 
 bool ScanLoaders::Run(int threads) {
-    EndListing();
-    if (!started_) {
-        size_t concurrent = 0;
-        {
-            CriticalSectionLock hold(model_.lock_);
-            concurrent = pending_.size() - serial_.size();
-        }
-        // No more helpers than pictures they could take.
-        StartHelpers(threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0);
+    size_t concurrent = 0;
+    {
+        CriticalSectionLock hold(model_.lock_);
+        concurrent = pending_.size() - serial_.size();
     }
-    Loop(Kind::Any, !helpers_.empty());
-    JoinHelpers();
+    // No more helpers than pictures they could take.
+    const size_t helpers = threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0;
+    std::vector<std::unique_ptr<brx::Thread>> started;
+    started.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        auto t = std::make_unique<brx::Thread>();
+        try {
+            t->Start([this] { Loop(Kind::Concurrent, true); });
+        } catch (const brx::ErrorX&) {
+            break;  // the system gives no more threads: fewer loaders do the work
+        }
+        started.push_back(std::move(t));
+    }
+    Loop(Kind::Any, !started.empty());
+    for (auto& t : started) t->Wait();
     return !scan_.StopRequested();
 }
 

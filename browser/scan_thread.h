@@ -1,7 +1,6 @@
 // ScanThread: the background scan of the browser model's folder. One run lists the folder
-// (and the folders its redirect table names, first) into the model's picture list and loads
-// each picture's thumbnail, date and serial number, the rows the thumbnail list shows first;
-// with one loader it lists everything first, with helpers they load while it lists.
+// (and the folders its redirect table names, first) into the model's picture list, then loads
+// each picture's thumbnail, date and serial number, the rows the thumbnail list shows first.
 //
 // The model holds the only reference. A scan that is replaced or released stops at its next
 // check; from then on it adds no rows. The list it shares with the window thread, the dirty
