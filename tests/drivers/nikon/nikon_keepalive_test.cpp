@@ -25,7 +25,8 @@ TEST_F(NikonTest, TheKeepAliveGivesTheModuleTimeAndSkipsWhileBusy) {
         EXPECT_NE(camera.GetProperties()->GetPropertyCurrent(0x8111), -1);
     }
     EXPECT_TRUE(WaitFor([&] { return sim_maid_command_count(kMaidAsync) > before + 50; }));
-    EXPECT_TRUE(camera.KeepAliveScheduled());
+    // A repeating client is between two runs most of the time, not always: wait for it there.
+    EXPECT_TRUE(WaitFor([&] { return camera.KeepAliveScheduled(); }));
     EXPECT_EQ(camera.ErrorText(), "");
 }
 
