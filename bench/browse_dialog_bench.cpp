@@ -22,6 +22,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/bench_cache.h"
 #include "browser/ui/browse_dialogs.h"
 #include "browser/ui/slist_ctrl.h"
 #include "frame/log_categories.h"
@@ -35,10 +36,7 @@ namespace {
 constexpr int kFiles = 10000;
 
 fs::path Folder() {
-    if (const char* env = std::getenv("LUMORA_BENCH_CACHE"))
-        return fs::path(env) / "browse";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/tmp") / ".cache" / "lumora-bench" / "browse";
+    return lumora::bench::CacheRoot() / "browse";
 }
 
 void Prepare(const fs::path& dir) {

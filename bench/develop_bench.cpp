@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cache.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 #include "sdk/rawkit/rawkit.h"
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string RawFile() {
-    const char* cache = std::getenv("LUMORA_BENCH_CACHE");
-    fs::path dir = cache ? fs::path(cache)
-                         : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") / ".cache" /
-                               "lumora-bench";
+    const fs::path dir = lumora::bench::CacheRoot();
     fs::create_directories(dir);
     fs::path file = dir / "card-3000x2000.dcr";
     if (!fs::exists(file)) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_cache.h"
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
 #include "browser/picture_list_interface.h"
@@ -39,10 +40,7 @@ constexpr int kHeight = 2000;
 constexpr int kPage = 20;
 
 fs::path CacheRoot() {
-    if (const char* env = std::getenv("LUMORA_BENCH_CACHE"))
-        return fs::path(env) / "scan";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/tmp") / ".cache" / "lumora-bench" / "scan";
+    return lumora::bench::CacheRoot() / "scan";
 }
 
 size_t CountJpegs(const fs::path& dir) {

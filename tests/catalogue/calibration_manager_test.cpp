@@ -14,26 +14,21 @@
 #include "frame/string_sink.h"
 #include "platform/window.h"
 #include "support/camera_picture.h"
+#include "support/catalogue_keys.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_registry.h"
 
 namespace lumora {
 namespace {
 
+using test::Key;
+using test::ModelPath;
+using test::SetLens;
+
 using test::CameraPicture;
 using test::ScriptedInteraction;
 using test::TempRegistry;
 using test::TypeIntoPrompt;
-
-std::string ModelPath(std::string_view model) {
-    return std::string(kDefaultRegistryRoot) + "\\Camera_models\\" + std::string(model);
-}
-brx::RegKey Key(const std::string& path) {
-    return brx::RegKey(brx::HKEY_LOCAL_MACHINE, path);
-}
-void SetLens(const std::string& name, double focal) {
-    Key(std::string(kDefaultRegistryRoot) + "\\Lenses\\" + name).SetFloat(kFocalLenMM, focal);
-}
 
 std::string LastError(CalibrationManager& m) {
     brx::cstring text;

@@ -13,22 +13,18 @@
 
 #include "brx/error.h"
 #include "brx/registry.h"
+#include "support/catalogue_keys.h"
 #include "support/temp_registry.h"
 
 namespace lumora {
 namespace {
 
+using test::Key;
+using test::LensPath;
+using test::ModelPath;
+
 using test::TempRegistry;
 
-std::string ModelPath(std::string_view model) {
-    return std::string(kDefaultRegistryRoot) + "\\Camera_models\\" + std::string(model);
-}
-std::string LensPath(std::string_view lens) {
-    return std::string(kDefaultRegistryRoot) + "\\Lenses\\" + std::string(lens);
-}
-brx::RegKey Key(const std::string& path) {
-    return brx::RegKey(brx::HKEY_LOCAL_MACHINE, path);
-}
 bool KeyExists(const std::string& path) {
     brx::RegKey key;
     return key.Open(brx::HKEY_LOCAL_MACHINE, path, false);

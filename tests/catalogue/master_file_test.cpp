@@ -16,12 +16,16 @@
 #include "brx/error.h"
 #include "brx/registry.h"
 #include "master_fixture.h"
+#include "support/catalogue_keys.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
 
 namespace lumora {
 namespace {
+
+using test::Key;
+using test::ModelPath;
 
 using test::Catalogue;
 using test::Imported;
@@ -30,13 +34,6 @@ using test::ScriptedInteraction;
 using test::TempDir;
 using test::TempRegistry;
 using test::WriteFile;
-
-std::string ModelPath(std::string_view model) {
-    return std::string(kDefaultRegistryRoot) + "\\Camera_models\\" + std::string(model);
-}
-brx::RegKey Key(const std::string& path) {
-    return brx::RegKey(brx::HKEY_LOCAL_MACHINE, path);
-}
 
 void Merge(CameraList& list, const std::string& text) {
     std::istringstream in(text);

@@ -8,26 +8,21 @@
 #include "catalogue/dialogs/all_cameras_dialog.h"
 #include "catalogue/dialogs/window_interaction.h"
 #include "support/camera_picture.h"
+#include "support/catalogue_keys.h"
 #include "support/temp_registry.h"
 #include "ui/ui_support.h"
 
 namespace lumora {
 namespace {
 
+using test::Key;
+using test::ModelPath;
+using test::SetLens;
+
 using test::Answer;
 using test::Click;
 using test::Type;
 using test::UserScript;
-
-std::string ModelPath(std::string_view model) {
-    return std::string(kDefaultRegistryRoot) + "\\Camera_models\\" + std::string(model);
-}
-brx::RegKey Key(const std::string& path) {
-    return brx::RegKey(brx::HKEY_LOCAL_MACHINE, path);
-}
-void SetLens(const std::string& name, double focal) {
-    Key(std::string(kDefaultRegistryRoot) + "\\Lenses\\" + name).SetFloat(kFocalLenMM, focal);
-}
 
 struct Picture {
     Picture(const char* model, const char* serial, float focal)
