@@ -10,6 +10,7 @@
 
 #include "brx/cstring.h"
 #include "brx/image.h"
+#include "brx/jpeg.h"
 #include "brx/snap.h"
 
 namespace brx::detail {
@@ -22,6 +23,10 @@ std::unique_ptr<Snap> DecodeJpegImage(const uint8_t* data, size_t size, const Im
 // A JPEG decoded at the largest decode-time reduction that still covers minWidth x minHeight;
 // the picture's own size goes to sourceWidth x sourceHeight.
 std::unique_ptr<Snap> DecodeJpegPreview(const uint8_t* data, size_t size, const ImageLimits& limits,
+                                        int minWidth, int minHeight, int& sourceWidth,
+                                        int& sourceHeight, cstring& error);
+// The same for bytes that come from a source as they are decoded.
+std::unique_ptr<Snap> DecodeJpegPreview(jpeg_custom::ByteSource& source, const ImageLimits& limits,
                                         int minWidth, int minHeight, int& sourceWidth,
                                         int& sourceHeight, cstring& error);
 std::unique_ptr<Snap> DecodePngImage(const uint8_t* data, size_t size, const ImageLimits& limits,

@@ -97,6 +97,25 @@ bool ReadWholeFile(const char* path, const ImageLimits& limits, FileBytes& bytes
     return ReadRegularFile(path, limits.maxBytes, bytes, &error);
 }
 
+// An open file's bytes from its start to its size at opening, read a buffer at a time as
+// the decoder asks; a failed read fails the decode instead of ending the data early.
+class FileChunks final : public jpeg_custom::ReadSource {
+  public:
+    explicit FileChunks(const RegularFile& file) : file_(file) {}
+    size_t Read(uint8_t* buffer, size_t size) override {
+        size_t got = 0;
+        cstring reason;
+        if (!ReadUpTo(file_, offset_, buffer, size, got, &reason))
+            throw ErrorX(reason.view());
+        offset_ += got;
+        return got;
+    }
+
+  private:
+    const RegularFile& file_;
+    uint64_t offset_ = 0;
+};
+
 }  // namespace
 
 const ImageLimits& DefaultImageLimits() {
@@ -190,22 +209,32 @@ std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHe
                                        const ImageLimits& limits) {
     cstring reason;
     std::unique_ptr<Snap> snap;
-    FileBytes bytes;
     int width = 0, height = 0;
+    RegularFile file;
+    uint8_t head[32];
+    size_t headSize = 0;
     if (!path || !*path) {
         reason = "no file name";
-    } else if (ReadWholeFile(path, limits, bytes, reason)) {
-        if (SniffImageFormat(bytes.data(), bytes.size()) == ImageFormat::Jpeg) {
-            cstring cause;
-            try {
-                snap = detail::DecodeJpegPreview(bytes.data(), bytes.size(), limits, minWidth,
-                                                 minHeight, width, height, cause);
-            } catch (const std::bad_alloc&) {
-                cause = "out of memory";
-            }
-            if (!snap)
-                reason.Set("JPEG: ").Add(cause.view());
-        } else if ((snap = Decode(bytes.data(), bytes.size(), limits, reason))) {
+    } else if (!file.Open(path, &reason)) {
+    } else if (file.Size() > limits.maxBytes) {
+        reason.Format("the file is larger than %llu bytes",
+                      static_cast<unsigned long long>(limits.maxBytes));
+    } else if (!ReadUpTo(file, 0, head, sizeof head, headSize, &reason)) {
+    } else if (SniffImageFormat(head, headSize) == ImageFormat::Jpeg) {
+        // A JPEG decodes as it is read, through a small buffer: a folder scan decoding on
+        // every core then holds no whole file per core.
+        FileChunks source(file);
+        cstring cause;
+        try {
+            snap = detail::DecodeJpegPreview(source, limits, minWidth, minHeight, width, height,
+                                             cause);
+        } catch (const std::bad_alloc&) {
+            cause = "out of memory";
+        }
+        if (!snap)
+            reason.Set("JPEG: ").Add(cause.view());
+    } else if (FileBytes bytes; ReadRegularFile(file, limits.maxBytes, bytes, &reason)) {
+        if ((snap = Decode(bytes.data(), bytes.size(), limits, reason))) {
             width = snap->width();
             height = snap->height();
         }

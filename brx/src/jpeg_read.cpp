@@ -441,11 +441,17 @@ std::unique_ptr<Snap> DecodeJpegImage(const uint8_t* data, size_t size, const Im
 std::unique_ptr<Snap> DecodeJpegPreview(const uint8_t* data, size_t size, const ImageLimits& limits,
                                         int minWidth, int minHeight, int& sourceWidth,
                                         int& sourceHeight, cstring& error) {
+    jpeg_custom::MemorySource source(data, size);
+    return DecodeJpegPreview(source, limits, minWidth, minHeight, sourceWidth, sourceHeight, error);
+}
+
+std::unique_ptr<Snap> DecodeJpegPreview(jpeg_custom::ByteSource& source, const ImageLimits& limits,
+                                        int minWidth, int minHeight, int& sourceWidth,
+                                        int& sourceHeight, cstring& error) {
     JpegDecodeOptions options;
     options.limits = limits;
     options.minWidth = minWidth;
     options.minHeight = minHeight;
-    jpeg_custom::MemorySource source(data, size);
     return DecodeToSnap(source, SIZE_MAX, options, error, &sourceWidth, &sourceHeight);
 }
 

@@ -135,8 +135,11 @@ bool RegularFile::ReadAt(uint64_t offset, void* dst, size_t n) const {
 bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes, cstring* error) {
     bytes = FileBytes{};
     RegularFile file;
-    if (!file.Open(path, error))
-        return false;
+    return file.Open(path, error) && ReadRegularFile(file, maxBytes, bytes, error);
+}
+
+bool ReadRegularFile(const RegularFile& file, uint64_t maxBytes, FileBytes& bytes, cstring* error) {
+    bytes = FileBytes{};
     if (file.Size() > maxBytes) {
         if (error)
             error->Format("the file is larger than %llu bytes",
@@ -150,23 +153,36 @@ bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes, cstr
             *error = "out of memory";
         return false;
     }
-    const size_t size = size_t(file.Size());
     size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(file.fd(), bytes.buffer.get() + got, size - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (error)
-                *error = errstr();
-            bytes = FileBytes{};
-            return false;
-        }
-        if (n == 0)
-            break;  // shrank while we read: what is there
-        got += size_t(n);
+    if (!ReadUpTo(file, 0, bytes.buffer.get(), size_t(file.Size()), got, error)) {
+        bytes = FileBytes{};
+        return false;
     }
     bytes.length = got;
+    return true;
+}
+
+bool ReadUpTo(const RegularFile& file, uint64_t offset, void* dst, size_t n, size_t& got,
+              cstring* error) {
+    got = 0;
+    if (offset >= file.Size())
+        return true;
+    if (n > file.Size() - offset)
+        n = size_t(file.Size() - offset);
+    auto* p = static_cast<uint8_t*>(dst);
+    while (got < n) {
+        const ssize_t r = ::pread(file.fd(), p + got, n - got, off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            if (error)
+                *error = errstr();
+            return false;
+        }
+        if (r == 0)
+            break;  // shrank while we read: what is there
+        got += size_t(r);
+    }
     return true;
 }
 

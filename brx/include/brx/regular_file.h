@@ -70,5 +70,14 @@ struct FileBytes {
 // there; one that shrinks gives what is left). False with the reason in `error`.
 BRX_API bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes,
                              cstring* error = nullptr);
+// The same for a file already open.
+BRX_API bool ReadRegularFile(const RegularFile& file, uint64_t maxBytes, FileBytes& bytes,
+                             cstring* error = nullptr);
+
+// Reads up to n bytes at offset into dst, never past the size at opening, and answers in
+// `got` how many came (fewer at the end, or when the file shrank). False, with the system's
+// reason in `error`, only when a read fails.
+BRX_API bool ReadUpTo(const RegularFile& file, uint64_t offset, void* dst, size_t n, size_t& got,
+                      cstring* error = nullptr);
 
 }  // namespace brx
