@@ -45,7 +45,61 @@ ScanLoaders::ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThre
     : model_(model), list_(list), scan_(scan) {}
 
 ScanLoaders::~ScanLoaders() {
+    // A scan that gave up while listing: its helpers stop at their next check.
+    JoinHelpers();
     for (IPicture* p : held_) p->Release();
+}
+
+void ScanLoaders::Add(IPicture* picture, bool concurrent, int32_t row) {
+    picture->AddRef();
+    held_.push_back(picture);
+    pending_.insert(picture);
+    if (!concurrent)
+        serial_.insert(picture);
+    if (list_ == model_.list_)
+        model_.dirty_.Insert(row);
+}
+
+bool ScanLoaders::CoveredQ() const {
+    if (list_ != model_.list_)
+        return true;  // no row of this list is shown
+    int32_t count = 0;
+    list_->GetCount(&count);
+    for (int32_t r : model_.visible_)
+        if (r >= count)
+            return false;
+    return true;
+}
+
+void ScanLoaders::Start(int threads) {
+    if (started_ || threads <= 1)
+        return;
+    started_ = true;
+    StartHelpers(size_t(threads - 1));
+}
+
+void ScanLoaders::StartHelpers(size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        auto t = std::make_unique<brx::Thread>();
+        {
+            // Counted before it runs: it may find nothing to take and end at once.
+            CriticalSectionLock hold(model_.lock_);
+            ++running_;
+        }
+        try {
+            t->Start([this] { Loop(Kind::Concurrent); });
+        } catch (const brx::ErrorX&) {
+            CriticalSectionLock hold(model_.lock_);
+            --running_;
+            break;  // the system gives no more threads: fewer loaders do the work
+        }
+        helpers_.push_back(std::move(t));
+    }
+}
+
+void ScanLoaders::JoinHelpers() {
+    for (auto& t : helpers_) t->Wait();
+    helpers_.clear();
 }
 
 void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
@@ -121,7 +175,7 @@ IPicture* ScanLoaders::FirstFrom(Kind kind, int32_t* row) {
     return nullptr;
 }
 
-IPicture* ScanLoaders::Take(Kind lane, bool helpersRun, int32_t* row) {
+IPicture* ScanLoaders::Take(Kind lane, int32_t* row) {
     *row = -1;
     IPicture* next = nullptr;
     if (list_ == model_.list_) {
@@ -135,7 +189,7 @@ IPicture* ScanLoaders::Take(Kind lane, bool helpersRun, int32_t* row) {
     }
     // Only the scan's own thread loads the serial kinds: it takes them first while helpers
     // take the rest, so that they do not all wait at the end.
-    if (!next && lane == Kind::Any && helpersRun)
+    if (!next && lane == Kind::Any && running_ > 0)
         next = FirstFrom(Kind::Serial, row);
     if (!next)
         next = FirstFrom(lane, row);
@@ -149,23 +203,25 @@ IPicture* ScanLoaders::Take(Kind lane, bool helpersRun, int32_t* row) {
     return next;
 }
 
-void ScanLoaders::Loop(Kind lane, bool helpersRun) {
+void ScanLoaders::Loop(Kind lane) {
     for (;;) {
-        if (scan_.StopRequested())
-            return;
         IPicture* picture = nullptr;
         int32_t row = -1;
         {
             CriticalSectionLock hold(model_.lock_);
-            if (scan_.StopRequested())
+            if (!scan_.StopRequested())
+                picture = Take(lane, &row);
+            if (!picture) {
+                // Decided under the lock, so that Run counts only helpers still taking.
+                if (lane == Kind::Concurrent)
+                    --running_;
                 return;
-            picture = Take(lane, helpersRun, &row);
+            }
+            // Logged as taken, so that the log gives the order of every loader's takes.
+            LogUpdating(row);
         }
-        if (!picture)
-            return;
         // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
         // this very picture.
-        LogUpdating(row);
         try {
             LoadForDisplay(picture);
         } catch (...) {
@@ -177,26 +233,17 @@ void ScanLoaders::Loop(Kind lane, bool helpersRun) {
 }
 
 bool ScanLoaders::Run(int threads) {
-    size_t concurrent = 0;
+    size_t more = 0;
     {
         CriticalSectionLock hold(model_.lock_);
-        concurrent = pending_.size() - serial_.size();
+        // No more helpers than pictures they could take, counting those still running.
+        const size_t concurrent = pending_.size() - serial_.size();
+        const size_t wanted = threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0;
+        more = wanted > running_ ? wanted - running_ : 0;
     }
-    // No more helpers than pictures they could take.
-    const size_t helpers = threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0;
-    std::vector<std::unique_ptr<brx::Thread>> started;
-    started.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) {
-        auto t = std::make_unique<brx::Thread>();
-        try {
-            t->Start([this] { Loop(Kind::Concurrent, true); });
-        } catch (const brx::ErrorX&) {
-            break;  // the system gives no more threads: fewer loaders do the work
-        }
-        started.push_back(std::move(t));
-    }
-    Loop(Kind::Any, !started.empty());
-    for (auto& t : started) t->Wait();
+    StartHelpers(more);
+    Loop(Kind::Any);
+    JoinHelpers();
     return !scan_.StopRequested();
 }
 

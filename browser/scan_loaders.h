@@ -1,25 +1,37 @@
-// ScanLoaders: the loading loop of one scan, after the listing. Every row of the list is
-// pending; each loader takes one pending picture at a time under the model's critical
-// section, visible rows first, marks it as being loaded, and loads its thumbnail, date and
-// serial number outside the lock. The loop runs on the scan's own thread and on helper threads
-// of the same scan, so that the pictures of a folder decode on several cores; one loader is
-// exactly the loop of a single thread, in the same order.
+// ScanLoaders: the loading loop of one scan. Every row of the list is pending, and so is every
+// row the listing adds while helpers already run (Add); each loader takes one pending picture
+// at a time under the model's critical section, visible rows first, marks it as being loaded,
+// and loads its thumbnail, date and serial number outside the lock. The loop runs on the
+// scan's own thread and on helper threads of the same scan, so that the pictures of a folder
+// decode on several cores; one loader is exactly the loop of a single thread, in the same
+// order, after the whole listing.
 //
 // Pictures of a kind that may not be loaded concurrently (see pictures/concurrent_loading.h)
 // are loaded by the scan's own thread only, one after the other; the helpers take the others.
 // Two loaders never hold the same picture: taking one removes it from the pending set.
 //
-// Every loader checks the scan's stop flag before each picture; Run returns once every helper
-// has ended, so that nothing of the scan outlives it.
+// With helpers, loading starts before the listing ends: once the list holds every visible row
+// (CoveredQ), Start lets helpers take what is listed while the scan's thread lists the rest.
+// A helper that finds nothing to take ends; Run, after the listing, starts as many again as
+// are needed and joins the scan's own thread to them.
+//
+// Every loader checks the scan's stop flag before each picture; Run (or the destructor, when
+// the scan gives up while listing) returns once every helper has ended, so that nothing of the
+// scan outlives it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 struct IPicture;
 struct IPictureList;
+
+namespace brx {
+class Thread;
+}
 
 namespace lumora {
 
@@ -32,24 +44,35 @@ class ScanLoaders {
     using ConcurrentQ = std::function<bool(IPicture*)>;
 
     ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThread& scan);
-    ~ScanLoaders();
+    ~ScanLoaders();  // joins the helpers first
     ScanLoaders(const ScanLoaders&) = delete;
     ScanLoaders& operator=(const ScanLoaders&) = delete;
 
     // Marks every row of the list pending and, while the list is the model's, dirty; holds a
     // reference on each picture until the loaders are done.
     void MarkPending(const ConcurrentQ& concurrent);
-    // Loads every pending picture on `threads` loaders (the calling thread and threads - 1
-    // helpers; fewer when the system refuses a thread). False when the scan was stopped.
+    // The same for a row the listing has just appended at `row`; with the lock held.
+    void Add(IPicture* picture, bool concurrent, int32_t row);
+    // Whether the list holds every visible row, so that helpers starting now take the visible
+    // rows first; with the lock held.
+    bool CoveredQ() const;
+    // Starts threads - 1 helpers while the listing goes on (once; fewer when the system
+    // refuses a thread).
+    void Start(int threads);
+    // Loads every pending picture on `threads` loaders: the calling thread and up to
+    // threads - 1 helpers. False when the scan was stopped.
     bool Run(int threads);
 
   private:
     enum class Kind { Any, Serial, Concurrent };
 
-    void Loop(Kind lane, bool helpersRun);
+    void Loop(Kind lane);
+    // Starts up to n helpers, counted in running_.
+    void StartHelpers(size_t n);
+    void JoinHelpers();
     // The next picture for a loader of `lane` (Any: the scan's own thread), removed from the
     // pending set and marked as being loaded; null when none is left. With the lock held.
-    IPicture* Take(Kind lane, bool helpersRun, int32_t* row);
+    IPicture* Take(Kind lane, int32_t* row);
     IPicture* FirstFrom(Kind kind, int32_t* row);
     bool Matches(IPicture* p, Kind kind) const;
     IPicture* At(int32_t row) const;
@@ -65,6 +88,11 @@ class ScanLoaders {
     // Per kind: rows before it hold no pending picture of that kind (unless rows moved).
     int32_t cursor_[3] = {0, 0, 0};
     std::vector<IPicture*> held_;
+    size_t running_ = 0;  // helpers that have not yet found the pending set empty
+
+    // The scan's own thread alone uses these.
+    std::vector<std::unique_ptr<brx::Thread>> helpers_;
+    bool started_ = false;
 };
 
 }  // namespace lumora

@@ -24,33 +24,74 @@ namespace lumora {
 namespace {
 
 // The formats the scan opens files with, chosen by the lower-cased extension. A format that
-// cannot be set up here is left out, and its files are skipped.
-struct ScanFormats {
-    IPictureFormat* tiff = nullptr;
-    IPictureFormat* generic = nullptr;
-    IPictureFormat* dcr = nullptr;
-
-    bool tiffConcurrent = false;
-    bool genericConcurrent = false;
-    bool dcrConcurrent = false;
-
+// cannot be set up is left out, and its files are skipped. Each is set up when the scan first
+// meets one of its files: a raw kind's set-up loads its driver library (several milliseconds
+// in a new process), which a folder without such files should not wait for before its first
+// row. Used on the scan's own thread only.
+class ScanFormats {
+  public:
     // Only the generic format decodes for its thumbnails, so only it uses the cache: the raw
     // kinds take theirs from the file.
-    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails) {
-        tiff = Make([] { return NewDcs315TiffFormat(); });
-        generic = Make([&] { return NewGenericFormat(std::move(thumbnails)); });
-        dcr = Make([] { return NewDcsProDcrFormat(); });
-        tiffConcurrent = Promises(tiff);
-        genericConcurrent = Promises(generic);
-        dcrConcurrent = Promises(dcr);
-    }
+    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails)
+        : thumbnails_(std::move(thumbnails)) {}
     ~ScanFormats() {
-        for (IPictureFormat* f : {tiff, generic, dcr})
-            if (f)
-                f->Release();
+        for (Slot* s : {&tiff_, &generic_, &dcr_})
+            if (s->format)
+                s->format->Release();
     }
     ScanFormats(const ScanFormats&) = delete;
     ScanFormats& operator=(const ScanFormats&) = delete;
+
+    // Pictures of a format that promises so load on every loader thread; the others on one.
+    bool ConcurrentQ(IPicture* picture) {
+        brx::cstring path;
+        void* p = nullptr;
+        if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
+            return false;
+        static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
+        static_cast<IPictureFile*>(p)->Release();
+        brx::cstring ext = brx::GetFileExt(path);
+        ext.MakeLower();
+        return Concurrent(For(ext.view()));
+    }
+
+    bool Concurrent(IPictureFormat* format) const {
+        for (const Slot* s : {&tiff_, &generic_, &dcr_})
+            if (format && s->format == format)
+                return s->concurrent;
+        return false;
+    }
+
+    IPictureFormat* For(std::string_view ext) {
+        if (ext == ".tif")
+            return Get(tiff_, [] { return NewDcs315TiffFormat(); });
+        if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
+            return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });
+        if (ext == ".dcr")
+            return Get(dcr_, [] { return NewDcsProDcrFormat(); });
+        return nullptr;
+    }
+
+  private:
+    struct Slot {
+        IPictureFormat* format = nullptr;
+        bool tried = false;
+        bool concurrent = false;
+    };
+
+    template <class Create>
+    static IPictureFormat* Get(Slot& slot, Create create) {
+        if (!slot.tried) {
+            slot.tried = true;
+            try {
+                slot.format = create();
+            } catch (...) {
+                slot.format = nullptr;
+            }
+            slot.concurrent = Promises(slot.format);
+        }
+        return slot.format;
+    }
 
     static bool Promises(IPictureFormat* format) {
         void* p = nullptr;
@@ -60,40 +101,8 @@ struct ScanFormats {
         return true;
     }
 
-    template <class Create>
-    static IPictureFormat* Make(Create create) {
-        try {
-            return create();
-        } catch (...) {
-            return nullptr;
-        }
-    }
-
-    // Pictures of a format that promises so load on every loader thread; the others on one.
-    bool ConcurrentQ(IPicture* picture) const {
-        brx::cstring path;
-        void* p = nullptr;
-        if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
-            return false;
-        static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
-        static_cast<IPictureFile*>(p)->Release();
-        brx::cstring ext = brx::GetFileExt(path);
-        ext.MakeLower();
-        IPictureFormat* format = For(ext.view());
-        return format && (format == tiff  ? tiffConcurrent
-                          : format == dcr ? dcrConcurrent
-                                          : genericConcurrent);
-    }
-
-    IPictureFormat* For(std::string_view ext) const {
-        if (ext == ".tif")
-            return tiff;
-        if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
-            return generic;
-        if (ext == ".dcr")
-            return dcr;
-        return nullptr;
-    }
+    std::shared_ptr<ThumbnailStore> thumbnails_;
+    Slot tiff_, generic_, dcr_;
 };
 
 }  // namespace
@@ -221,6 +230,21 @@ bool ScanThread::RunOnce() {
     }
     folders.push_back(directory);
 
+    // With helpers, the rows already in the list are pending before the listing, and each
+    // listed row as it is added, so that the helpers load the visible rows while the rest of
+    // the folder is being listed. One loader lists everything first, then loads.
+    ScanLoaders loaders(m, list, *this);
+    const auto concurrentQ = [&formats](IPicture* picture) { return formats.ConcurrentQ(picture); };
+    const bool overlap = threads > 1;
+    bool covered = false;
+    if (overlap) {
+        loaders.MarkPending(concurrentQ);
+        CriticalSectionLock hold(m.lock_);
+        covered = loaders.CoveredQ();
+    }
+    if (covered)
+        loaders.Start(threads);
+
     for (const brx::cstring& folder : folders) {
         if (StopRequested())
             return false;
@@ -251,20 +275,28 @@ bool ScanThread::RunOnce() {
                     picture->Release();
                     return false;
                 }
-                if (SUCCEEDED(list->Add(picture)) && preselect.Contains(lower)) {
+                if (SUCCEEDED(list->Add(picture))) {
                     int32_t count = 0;
                     list->GetCount(&count);
-                    list->SetSelected(count - 1, true);
+                    if (preselect.Contains(lower))
+                        list->SetSelected(count - 1, true);
+                    if (overlap) {
+                        loaders.Add(picture, formats.Concurrent(format), count - 1);
+                        // Helpers start once they can take the visible rows first.
+                        covered = covered || loaders.CoveredQ();
+                    }
                 }
             }
             picture->Release();
+            if (covered)
+                loaders.Start(threads);
         }
     }
 
     if (StopRequested())
         return false;
-    ScanLoaders loaders(m, list, *this);
-    loaders.MarkPending([&formats](IPicture* picture) { return formats.ConcurrentQ(picture); });
+    if (!overlap)
+        loaders.MarkPending(concurrentQ);
     loaders.Run(threads);
     return false;
 }
