@@ -263,10 +263,36 @@ void BrowserModel::WaitUntilNotLoading(IPicture* picture) {
     });
 }
 
-void BrowserModel::WaitForRow(int32_t index) {
-    Held<IPicture> picture(PictureAt(index));
-    if (picture)
-        WaitUntilNotLoading(picture.p);
+void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
+    for (;;) {
+        Held<IPicture> busy;
+        for (int32_t row : rows) {
+            IPicture* picture = PictureAt(row);
+            if (picture && LoadingQ(picture)) {
+                busy.p = picture;
+                break;
+            }
+            if (picture)
+                picture->Release();
+        }
+        if (!busy)
+            return;
+        if (lock_.OwnerDepth() != 1) {
+            // Held further out: the caller may rely on what it read, so the lock stays.
+            WaitUntilNotLoading(busy.p);
+            continue;
+        }
+        // Let go of the lock meanwhile, so that the loaders go on taking pictures; once it is
+        // held again, look again: a row may have been taken for loading in the meantime.
+        lock_.Unlock();
+        {
+            std::unique_lock<std::mutex> hold(loadMutex_);
+            loadDone_.wait(hold, [&] {
+                return std::find(loading_.begin(), loading_.end(), busy.p) == loading_.end();
+            });
+        }
+        lock_.Lock();
+    }
 }
 
 int32_t BrowserModel::ColumnCount() {
@@ -285,7 +311,7 @@ brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
-    WaitForRow(index);
+    WaitForRows({index});
     brx::cstring text;
     switch (column) {
         case kColumnName:
@@ -319,7 +345,7 @@ int32_t BrowserModel::ItemState(int32_t index, int32_t which) {
         return -1;
     CriticalSectionLock hold(lock_);
     if (which == kStateSelected) {
-        WaitForRow(index);
+        WaitForRows({index});
         return list_ && list_->IsSelected(index) == S_OK ? 1 : 0;
     }
     Held<IPicture> picture(PictureAt(index));
@@ -432,10 +458,10 @@ void BrowserModel::Refresh(bool full) {
 
 void BrowserModel::ReloadItem(int32_t index) {
     CriticalSectionLock hold(lock_);
+    WaitForRows({index});
     Held<IPicture> picture(PictureAt(index));
     if (!picture)
         return;
-    WaitUntilNotLoading(picture.p);
     dirty_.Insert(index);
     if (Held<IPictureFile> file(Query<IPictureFile>(picture.p)); file) {
         uint32_t date = 0;
@@ -449,10 +475,10 @@ void BrowserModel::ReloadItem(int32_t index) {
 
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
     CriticalSectionLock hold(lock_);
+    WaitForRows({index});
     Held<IPicture> picture(PictureAt(index));
     if (!picture)
         return nullptr;
-    WaitUntilNotLoading(picture.p);
     ThumbnailSink sink;
     ImageDesc d;
     HRESULT hr = E_FAIL;
@@ -471,8 +497,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return 0;
-    WaitForRow(i);
-    WaitForRow(j);
+    WaitForRows({i, j});
     switch (column) {
         case kColumnName:
         case kColumnSerialNumber: {
@@ -497,7 +522,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
 
 brx::cstring BrowserModel::ItemName(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRow(index);
+    WaitForRows({index});
     brx::cstring name;
     if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
         return {};
@@ -660,7 +685,7 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
     if (index >= 0) {
         {
             CriticalSectionLock hold(lock_);
-            WaitForRow(index);
+            WaitForRows({index});
             if (list_)
                 list_->SetSelected(index, wanted);
         }
@@ -675,7 +700,7 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         bool changed = false;
         {
             CriticalSectionLock hold(lock_);
-            WaitForRow(row);
+            WaitForRows({row});
             if (list_ && (list_->IsSelected(row) == S_OK) != wanted)
                 changed = SUCCEEDED(list_->SetSelected(row, wanted));
         }

@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -107,15 +108,19 @@ class BrowserModel final : public IBrowserModel {
 
     // A scan loads a picture's thumbnail outside the lock, so that the window thread is never
     // kept waiting for a decode it does not need. Pictures take no lock of their own: whoever
-    // touches a picture with the lock held first waits until no scan is loading it. The lock
-    // is held while waiting, so no new load can start meanwhile; a load ends without it.
+    // touches a picture with the lock held first waits until no scan is loading it. A load
+    // starts only with the lock held and ends without it.
     void BeginLoad(IPicture* picture);  // with the lock held
     void EndLoad(IPicture* picture);    // without it
     bool LoadingQ(IPicture* picture);
-    // Until the picture (null: every picture) is not being loaded; with the lock held.
+    // Until the picture (null: every picture) is not being loaded, with the lock held
+    // throughout, so that no new load starts meanwhile.
     void WaitUntilNotLoading(IPicture* picture);
-    // The same for the picture of a row.
-    void WaitForRow(int32_t index);
+    // Until none of the rows' pictures is being loaded; called with the lock held, and on
+    // return it is held and none of them is (nor can start to be while it stays held). Held
+    // once, the lock is let go while waiting, so that the loaders meanwhile take their next
+    // pictures; held further out, it stays held, as the caller may rely on what it read.
+    void WaitForRows(std::initializer_list<int32_t> rows);
     void NotifyItemChanged();
     // Releases finished scans that were replaced; with the lock held.
     void PruneRetired();
