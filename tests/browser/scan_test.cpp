@@ -1,5 +1,6 @@
 // The background scan and the folder watchers, through a real model on real folders of real
 // picture files, with real threads.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -389,6 +390,96 @@ TEST(ParallelScan, RefreshDuringAParallelLoadLeavesOneScanAndEveryRowOnce) {
     // The held pictures were loaded by the first scan and then by the one left working (a
     // load after the first finds the thumbnail there), never by two scans at once.
     EXPECT_LE(pictures.mostAtOnce(), 3);
+}
+
+// With helpers, loading begins while the folder is still being listed: the helpers start once
+// the list holds every visible row, so those are still the first taken, and every row listed
+// after the loaders began is loaded once.
+TEST(ParallelScan, RowsListedWhileLoadingKeepVisibleRowsFirstAndLoseNone) {
+    LogCapture log("BrowserThreads");
+    TempDir dir;
+    for (int i = 0; i < 60; ++i)
+        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+    BrowserModel m;
+    m.SetLoaderThreads(4);
+    lumora::IntArray visible;
+    const std::set<int> shown = {50, 3, 40, 10};
+    for (int r : {50, 3, 40, 10}) visible.Append(r);
+    m.SetVisibleItems(visible);
+    Scan(m, dir.path());
+    // Each loader logs the row it takes as it takes it, under the model's lock: the log is the
+    // order of the takes.
+    std::vector<int> order;
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Updating:", 0) == 0)
+            order.push_back(std::stoi(line.substr(9)));
+    ASSERT_EQ(order.size(), 60u);
+    EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 4), shown);
+    std::set<int> all(order.begin(), order.end());
+    ASSERT_EQ(all.size(), 60u);
+    EXPECT_EQ(*all.begin(), 0);
+    EXPECT_EQ(*all.rbegin(), 59);
+    ASSERT_EQ(m.ItemCount(), 60);
+    for (int r = 0; r < 60; ++r) {
+        EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+        EXPECT_TRUE(m.IsDirty(r)) << r;
+    }
+}
+
+// Scans replaced while they list, their helpers loading or waiting for rows: one scan is left,
+// with every file once and loaded.
+TEST(ParallelScan, RefreshesWhileListingLeaveOneScanAndEveryRowOnce) {
+    TempDir dir;
+    for (int i = 0; i < 120; ++i)
+        WriteFile(dir / ("f" + std::to_string(100 + i) + ".jpg"), SmallJpeg());
+    BrowserModel m;
+    m.SetLoaderThreads(4);
+    lumora::IntArray visible;
+    for (int r = 0; r < 20; ++r) visible.Append(r);
+    m.SetVisibleItems(visible);
+    m.SetDirectory(dir.str());
+    for (bool full : {true, false, true, true, false, true}) m.Refresh(full);
+    m.WaitForScan();
+    EXPECT_FALSE(m.ScanningQ());
+    std::vector<std::string> paths = Paths(m);
+    EXPECT_EQ(paths.size(), 120u);
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), 120u);
+    for (int r = 0; r < m.ItemCount(); ++r)
+        EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+}
+
+// A window-thread call that waits for a row in flight lets the model's lock go meanwhile: the
+// other loaders go on taking pictures, and the call answers once its own picture is loaded.
+TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
+    TempDir dir;
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.SetLoaderThreads(2);
+    GatedPictures pictures(m, dir.path(), Names("w", 5, ".jpg"));  // rows 0 .. 4: w10 .. w14
+    lumora::IntArray visible;
+    for (int r : {0, 1}) visible.Append(r);
+    m.SetVisibleItems(visible);
+    m.Refresh(false);
+    ASSERT_TRUE(pictures.WaitForEntered(2));  // both loaders are held in rows 0 and 1
+
+    std::atomic<bool> answered{false};
+    brx::cstring text;
+    std::thread window([&] {
+        text = m.ItemText(0, kColumnName);
+        answered = true;
+    });
+    // Time for the call to reach its wait; were it already past, the test would show nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pictures.Release({"w11.jpg"});
+    // The loader of row 1 takes the next picture while the window thread still waits for row 0.
+    EXPECT_TRUE(pictures.WaitForEntered(3));
+    EXPECT_FALSE(answered);
+    pictures.Open();
+    window.join();
+    EXPECT_EQ(text.str(), (dir / "w10.jpg").string());
+    m.WaitForScan();
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
 }
 
 TEST(Scan, JpegWithoutCaptureDateShowsTheFileDate) {
