@@ -75,23 +75,31 @@ void ScanLoaders::Start(int threads) {
     if (started_ || threads <= 1)
         return;
     started_ = true;
-    StartHelpers(size_t(threads - 1));
+    // Rows are still being listed: they need not be pending yet.
+    StartHelpers(size_t(threads - 1), false);
 }
 
-void ScanLoaders::StartHelpers(size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        auto t = std::make_unique<brx::Thread>();
+void ScanLoaders::StartHelpers(size_t wanted, bool onlyWhatIsPending) {
+    // At most `wanted` starts: a helper that ends at once must not make room for another.
+    for (size_t started = 0; started < wanted; ++started) {
         {
-            // Counted before it runs: it may find nothing to take and end at once.
+            // Counted before it runs, under the lock as every helper's end: it may find nothing
+            // to take and end at once.
             CriticalSectionLock hold(model_.lock_);
+            size_t target = wanted;
+            if (onlyWhatIsPending)
+                target = std::min(target, pending_.size() - serial_.size());
+            if (running_ >= target)
+                return;
             ++running_;
         }
+        auto t = std::make_unique<brx::Thread>();
         try {
             t->Start([this] { Loop(Kind::Concurrent); });
         } catch (const brx::ErrorX&) {
             CriticalSectionLock hold(model_.lock_);
             --running_;
-            break;  // the system gives no more threads: fewer loaders do the work
+            return;  // the system gives no more threads: fewer loaders do the work
         }
         helpers_.push_back(std::move(t));
     }
@@ -233,15 +241,9 @@ void ScanLoaders::Loop(Kind lane) {
 }
 
 bool ScanLoaders::Run(int threads) {
-    size_t more = 0;
-    {
-        CriticalSectionLock hold(model_.lock_);
-        // No more helpers than pictures they could take, counting those still running.
-        const size_t concurrent = pending_.size() - serial_.size();
-        const size_t wanted = threads > 1 ? std::min(size_t(threads - 1), concurrent) : 0;
-        more = wanted > running_ ? wanted - running_ : 0;
-    }
-    StartHelpers(more);
+    // No more helpers than pictures they could take, counting those still taking.
+    if (threads > 1)
+        StartHelpers(size_t(threads - 1), true);
     Loop(Kind::Any);
     JoinHelpers();
     return !scan_.StopRequested();

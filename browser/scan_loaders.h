@@ -67,8 +67,10 @@ class ScanLoaders {
     enum class Kind { Any, Serial, Concurrent };
 
     void Loop(Kind lane);
-    // Starts up to n helpers, counted in running_.
-    void StartHelpers(size_t n);
+    // Starts helpers until `wanted` are taking (counted in running_), or, with
+    // onlyWhatIsPending, as many as there are pending pictures they may take, if fewer; at
+    // most `wanted` in all.
+    void StartHelpers(size_t wanted, bool onlyWhatIsPending);
     void JoinHelpers();
     // The next picture for a loader of `lane` (Any: the scan's own thread), removed from the
     // pending set and marked as being loaded; null when none is left. With the lock held.
