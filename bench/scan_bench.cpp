@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench_cache.h"
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
 #include "browser/picture_list_interface.h"
+#include "brx/image.h"
 #include "frame/log_categories.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
@@ -281,6 +284,70 @@ void BM_Scan10000(benchmark::State& s) {
     Measure(s, "plain10000", Threads(), Cache::Off);
 }
 
+// The decoder alone on the same files, with no model, no list and no lock: what `threads`
+// cores of this machine give for the previews the scan decodes. Its parallel efficiency is the
+// ceiling for the scan's.
+void DecoderAlone(benchmark::State& state, int threads) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) paths.push_back((Folder("plain") / Name("plain", i)).string());
+    double all = 0;
+    std::vector<double> longest(size_t(threads), 0.0);
+    for (auto _ : state) {
+        std::atomic<size_t> next{0};
+        const auto start = Clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                for (size_t i; (i = next++) < paths.size();) {
+                    int w = 0, h = 0;
+                    const auto t0 = Clock::now();
+                    benchmark::DoNotOptimize(
+                        brx::ReadImagePreview(paths[i].c_str(), 1, 192, &w, &h));
+                    longest[size_t(t)] =
+                        std::max(longest[size_t(t)],
+                                 std::chrono::duration<double>(Clock::now() - t0).count());
+                }
+            });
+        for (auto& t : pool) t.join();
+        all = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["all_s"] = all;
+    // The longest single decode while the other threads decode too: what a wait for one
+    // picture in flight during a scan on as many loaders may last.
+    state.counters["longest_ms"] = *std::max_element(longest.begin(), longest.end()) * 1000;
+    state.counters["per_picture_ms"] = all * 1000 * threads / kFiles;
+    state.counters["threads"] = threads;
+}
+void BM_DecoderAloneOne(benchmark::State& s) {
+    DecoderAlone(s, 1);
+}
+void BM_DecoderAloneAll(benchmark::State& s) {
+    DecoderAlone(s, Threads());
+}
+
+// One loader and all of them on the same folder, one right after the other: the machine's
+// speed drifts (other work, clock changes), and each pair is measured under the same drift.
+// The ratios are per pair, so that their median is the median of like with like.
+void BM_PairedPlain(benchmark::State& state) {
+    const int threads = Threads();
+    Run one, all;
+    for (auto _ : state) {
+        one = ScanOnce(Folder("plain"), 1, Cache::Off);
+        all = ScanOnce(Folder("plain"), threads, Cache::Off);
+    }
+    const double picture = one.rows > 0 ? one.all / one.rows : 0;  // seconds
+    state.counters["one_picture_ms"] = picture * 1000;
+    state.counters["all_s"] = all.all;
+    state.counters["first_page_s"] = all.firstPage;
+    state.counters["efficiency"] = all.all > 0 ? picture * all.rows / threads / all.all : 0;
+    state.counters["first_page_pictures"] = picture > 0 ? all.firstPage / picture : 0;
+    state.counters["threads"] = threads;
+}
+
+BENCHMARK(BM_PairedPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DecoderAloneOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DecoderAloneAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_OneLoaderPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ScanPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ScanCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -5,8 +5,10 @@
 # the goals.
 #
 # Cores: LUMORA_BENCH_CORES (default: nproc) loader threads for the scan and xargs -P for
-# vipsthumbnail. The folders are generated once into $LUMORA_BENCH_CACHE (default
-# ~/.cache/lumora-bench).
+# vipsthumbnail; LUMORA_BENCH_REPS (default 5) runs of each, of which the median counts. One
+# loader and all of them are measured in pairs, one right after the other, and the ratios
+# between them are the medians of the pairs' ratios. The folders are generated once into
+# $LUMORA_BENCH_CACHE (default ~/.cache/lumora-bench).
 set -euo pipefail
 build=${1:?usage: scan_compare.sh BUILD_DIR}
 bench="$build/bin/bench_scan"
@@ -15,6 +17,7 @@ for tool in vipsthumbnail /usr/bin/time xargs; do
   command -v "$tool" >/dev/null || { echo "scan_compare.sh: $tool is missing"; exit 1; }
 done
 cores=${LUMORA_BENCH_CORES:-$(nproc)}
+reps=${LUMORA_BENCH_REPS:-5}
 
 mapfile -t folders < <("$bench" --generate-only)
 plain=${folders[0]}
@@ -31,21 +34,40 @@ measure() {
   tail -1 "$out/time"
 }
 
-LUMORA_SCAN_THREADS=$cores "$bench" --benchmark_format=csv 2>/dev/null | grep -E '^(name|"BM_)' >"$out/ours.csv"
-# The value of counter $2 for benchmark $1.
+# Each figure is the median of $reps runs in one process, except the 2000-file one: peak memory
+# is a process's, so that run has a fresh process of its own, as a host that opens one folder.
+# The decoder alone has counters of its own, so its rows go to a file of their own.
+run() {
+  local file=$1
+  shift
+  LUMORA_SCAN_THREADS=$cores "$bench" --benchmark_format=csv "$@" 2>/dev/null |
+    grep -E '^(name|"BM_)' >"$out/$file.csv"
+}
+many=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true)
+run ours --benchmark_filter='^BM_(ScanCamera|Cache|Scan10000)' "${many[@]}"
+run paired --benchmark_filter='^BM_Paired' "${many[@]}"
+run decoder --benchmark_filter='^BM_Decoder' "${many[@]}"
+run memory --benchmark_filter='^BM_Scan2000'
+# The value of counter $2 for benchmark $1: the median row when there are repetitions.
 get() {
   awk -F, -v name="\"$1/" -v col="\"$2\"" '
-    NR == 1 { for (i = 1; i <= NF; i++) if ($i == col) c = i; next }
-    index($1, name) == 1 { print $c }' "$out/ours.csv"
+    FNR == 1 { c = 0; for (i = 1; i <= NF; i++) if ($i == col) c = i; next }
+    c && index($1, name) == 1 && ($1 ~ /_median"$/ || $1 ~ /real_time"$/) { print $c; exit }' \
+    "$out"/ours.csv "$out"/paired.csv "$out"/decoder.csv "$out"/memory.csv
 }
 
 mkdir -p "$out/vips"
 read -r vips _ < <(measure bash -c 'ls "$1"/*.jpg | xargs -P "$2" -n 25 vipsthumbnail --size=x96 -o "$3/%s.jpg"' \
   _ "$plain" "$cores" "$out/vips")
 
-one=$(get BM_OneLoaderPlain per_picture_ms)
-all=$(get BM_ScanPlain all_s)
-first=$(get BM_ScanPlain first_page_s)
+one=$(get BM_PairedPlain one_picture_ms)
+efficiency=$(get BM_PairedPlain efficiency)
+firstPictures=$(get BM_PairedPlain first_page_pictures)
+decOne=$(get BM_DecoderAloneOne per_picture_ms)
+decAll=$(get BM_DecoderAloneAll all_s)
+decLongest=$(get BM_DecoderAloneAll longest_ms)
+all=$(get BM_PairedPlain all_s)
+first=$(get BM_PairedPlain first_page_s)
 cold=$(get BM_CacheFirstVisit all_s)
 warm=$(get BM_CacheSecondVisit all_s)
 camera=$(get BM_ScanCamera all_s)
@@ -62,6 +84,9 @@ r() { awk "BEGIN { printf \"%.2f\", $1 }"; }
 echo "cores used: $cores (loader threads, and xargs -P for vipsthumbnail)"
 printf '%-58s %12s\n' figure value
 printf '%-58s %12s\n' "one picture, one loader (ms)" "$(r "$one")"
+printf '%-58s %12s\n' "the decoder alone, one thread (ms a picture)" "$(r "$decOne")"
+printf '%-58s %12s\n' "the decoder alone, $cores threads, 500 pictures (s)" "$(r "$decAll")"
+printf '%-58s %12s\n' "the decoder alone, $cores threads: longest decode (ms)" "$(r "$decLongest")"
 printf '%-58s %12s\n' "500 plain JPEGs, all cores (s)" "$(r "$all")"
 printf '%-58s %12s\n' "500 plain JPEGs, vipsthumbnail xargs -P $cores (s)" "$(r "$vips")"
 printf '%-58s %12s\n' "500 camera JPEGs, all cores (s)" "$(r "$camera")"
@@ -78,12 +103,15 @@ printf '%-58s %12s\n' "10000 files: longest of 100 single loads after it (ms)" "
 echo
 printf '%-58s %8s %8s\n' ratio value goal
 printf '%-58s %8s %8s\n' "all cores / vipsthumbnail -P $cores" "$(r "$all / $vips")" "<= 0.50"
-printf '%-58s %8s %8s\n' "all cores / (500 x one picture / cores)" "$(r "$all / (500 * $one / 1000 / $cores)")" "<= 1.20"
-printf '%-58s %8s %8s\n' "parallel efficiency" "$(r "(500 * $one / 1000 / $cores) / $all")" ">= 0.83"
-printf '%-58s %8s %8s\n' "first screen / one picture" "$(r "$first * 1000 / $one")" "<= 3"
+printf '%-58s %8s %8s\n' "all cores / (500 x one picture / cores), paired" "$(r "1 / $efficiency")" "<= 1.20"
+printf '%-58s %8s %8s\n' "parallel efficiency, paired" "$(r "$efficiency")" ">= 0.83"
+printf '%-58s %8s %8s\n' "the decoder alone: parallel efficiency (this machine)" "$(r "(500 * $decOne / 1000 / $cores) / $decAll")" "-"
+printf '%-58s %8s %8s\n' "all cores / the decoder alone on as many threads" "$(r "$all / $decAll")" "-"
+printf '%-58s %8s %8s\n' "first screen / one picture, paired" "$(r "$firstPictures")" "<= 3"
 printf '%-58s %8s %8s\n' "second visit / first visit" "$(r "$warm / $cold")" "<= 0.10"
 printf '%-58s %8s %8s\n' "peak memory a row at 2000 files / 48 KiB" "$(r "$perRow / 48")" "<= 1.00"
 printf '%-58s %8s %8s\n' "peak above the start a row at 2000 files / 48 KiB" "$(r "$growth / 48")" "<= 1.00"
 printf '%-58s %8s %8s\n' "10000-file time / (5 x 2000-file time)" "$(r "$t10000 / (5 * $t2000)")" "~ 1.00"
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / mean picture's load" "$(r "$wait10000 / $perPic10000")" "-"
-printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load" "$(r "$wait10000 / $load10000")" "<= 1.00"
+printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load after" "$(r "$wait10000 / $load10000")" "<= 1.00"
+printf '%-58s %8s %8s\n' "longest wait / longest decode with every core decoding" "$(r "$wait10000 / $decLongest")" "<= 1.00"
