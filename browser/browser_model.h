@@ -15,15 +15,14 @@
 // started, still running or not, waits for each to end and only then frees it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "browser/browser_model_interface.h"
+#include "browser/load_marks.h"
 #include "brx/cstring.h"
 #include "frame/int_set.h"
 #include "frame/string_set.h"
@@ -148,9 +147,7 @@ class BrowserModel final : public IBrowserModel {
     int loaderThreads_ = 1;
     std::shared_ptr<ThumbnailStore> thumbnails_;  // null: no cache
 
-    std::mutex loadMutex_;
-    std::condition_variable loadDone_;
-    std::vector<IPicture*> loading_;
+    LoadMarks loads_;
 };
 
 }  // namespace lumora

@@ -8,104 +8,16 @@
 #include "browser/picture_list.h"
 #include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
+#include "browser/scan_formats.h"
 #include "browser/scan_loaders.h"
 #include "brx/file.h"
 #include "brx/log.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
 #include "frame/string_sink.h"
-#include "pictures/concurrent_loading.h"
-#include "pictures/picture_formats.h"
-#include "pictures/raw_formats.h"
 #include "pictures/thumbnail_store.h"
 
 namespace lumora {
-
-namespace {
-
-// The formats the scan opens files with, chosen by the lower-cased extension. A format that
-// cannot be set up is left out, and its files are skipped. Each is set up when the scan first
-// meets one of its files: a raw kind's set-up loads its driver library (several milliseconds
-// in a new process), which a folder without such files should not wait for before its first
-// row. Used on the scan's own thread only.
-class ScanFormats {
-  public:
-    // Only the generic format decodes for its thumbnails, so only it uses the cache: the raw
-    // kinds take theirs from the file.
-    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails)
-        : thumbnails_(std::move(thumbnails)) {}
-    ~ScanFormats() {
-        for (Slot* s : {&tiff_, &generic_, &dcr_})
-            if (s->format)
-                s->format->Release();
-    }
-    ScanFormats(const ScanFormats&) = delete;
-    ScanFormats& operator=(const ScanFormats&) = delete;
-
-    // Pictures of a format that promises so load on every loader thread; the others on one.
-    bool ConcurrentQ(IPicture* picture) {
-        brx::cstring path;
-        void* p = nullptr;
-        if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
-            return false;
-        static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
-        static_cast<IPictureFile*>(p)->Release();
-        brx::cstring ext = brx::GetFileExt(path);
-        ext.MakeLower();
-        return Concurrent(For(ext.view()));
-    }
-
-    bool Concurrent(IPictureFormat* format) const {
-        for (const Slot* s : {&tiff_, &generic_, &dcr_})
-            if (format && s->format == format)
-                return s->concurrent;
-        return false;
-    }
-
-    IPictureFormat* For(std::string_view ext) {
-        if (ext == ".tif")
-            return Get(tiff_, [] { return NewDcs315TiffFormat(); });
-        if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
-            return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });
-        if (ext == ".dcr")
-            return Get(dcr_, [] { return NewDcsProDcrFormat(); });
-        return nullptr;
-    }
-
-  private:
-    struct Slot {
-        IPictureFormat* format = nullptr;
-        bool tried = false;
-        bool concurrent = false;
-    };
-
-    template <class Create>
-    static IPictureFormat* Get(Slot& slot, Create create) {
-        if (!slot.tried) {
-            slot.tried = true;
-            try {
-                slot.format = create();
-            } catch (...) {
-                slot.format = nullptr;
-            }
-            slot.concurrent = Promises(slot.format);
-        }
-        return slot.format;
-    }
-
-    static bool Promises(IPictureFormat* format) {
-        void* p = nullptr;
-        if (!format || FAILED(format->QueryInterface(IConcurrentLoading::IID, &p)) || !p)
-            return false;
-        static_cast<IUnknown*>(p)->Release();
-        return true;
-    }
-
-    std::shared_ptr<ThumbnailStore> thumbnails_;
-    Slot tiff_, generic_, dcr_;
-};
-
-}  // namespace
 
 bool ScanThread::RunOnce() {
     BrowserModel& m = *model_;

@@ -1,0 +1,36 @@
+// LoadMarks: the pictures a scan is loading outside the model's lock. A loader marks a picture
+// (Begin) with the model's lock held and clears the mark (End) without it; whoever touches a
+// picture with the lock held first waits until it is not marked. Its own mutex is taken after
+// the model's lock, never before it.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+struct IPicture;
+
+namespace lumora {
+
+class CriticalSection;
+
+class LoadMarks {
+  public:
+    void Begin(IPicture* picture);
+    void End(IPicture* picture);
+    bool MarkedQ(IPicture* picture);
+    // Until the picture (null: every picture) is not marked.
+    void WaitUntilClear(IPicture* picture);
+    // The same with `held` let go meanwhile: it is held once by the caller, and held again
+    // when this returns.
+    void WaitUntilClearReleasing(IPicture* picture, CriticalSection& held);
+
+  private:
+    bool ClearQ(IPicture* picture) const;  // with mutex_ held
+
+    std::mutex mutex_;
+    std::condition_variable cleared_;
+    std::vector<IPicture*> marked_;  // a few: one per loader
+};
+
+}  // namespace lumora

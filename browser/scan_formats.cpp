@@ -1,0 +1,77 @@
+#include "browser/scan_formats.h"
+
+#include "brx/cstring.h"
+#include "brx/path.h"
+#include "frame/string_sink.h"
+#include "pictures/concurrent_loading.h"
+#include "pictures/picture_formats.h"
+#include "pictures/raw_formats.h"
+#include "pictures/thumbnail_store.h"
+
+namespace lumora {
+
+namespace {
+
+bool Promises(IPictureFormat* format) {
+    void* p = nullptr;
+    if (!format || FAILED(format->QueryInterface(IConcurrentLoading::IID, &p)) || !p)
+        return false;
+    static_cast<IUnknown*>(p)->Release();
+    return true;
+}
+
+}  // namespace
+
+ScanFormats::ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails)
+    : thumbnails_(std::move(thumbnails)) {}
+
+ScanFormats::~ScanFormats() {
+    for (Slot* s : {&tiff_, &generic_, &dcr_})
+        if (s->format)
+            s->format->Release();
+}
+
+template <class Create>
+IPictureFormat* ScanFormats::Get(Slot& slot, Create create) {
+    if (!slot.tried) {
+        slot.tried = true;
+        try {
+            slot.format = create();
+        } catch (...) {
+            slot.format = nullptr;
+        }
+        slot.concurrent = Promises(slot.format);
+    }
+    return slot.format;
+}
+
+IPictureFormat* ScanFormats::For(std::string_view ext) {
+    if (ext == ".tif")
+        return Get(tiff_, [] { return NewDcs315TiffFormat(); });
+    if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
+        return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });
+    if (ext == ".dcr")
+        return Get(dcr_, [] { return NewDcsProDcrFormat(); });
+    return nullptr;
+}
+
+bool ScanFormats::Concurrent(IPictureFormat* format) const {
+    for (const Slot* s : {&tiff_, &generic_, &dcr_})
+        if (format && s->format == format)
+            return s->concurrent;
+    return false;
+}
+
+bool ScanFormats::ConcurrentQ(IPicture* picture) {
+    brx::cstring path;
+    void* p = nullptr;
+    if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
+        return false;
+    static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
+    static_cast<IPictureFile*>(p)->Release();
+    brx::cstring ext = brx::GetFileExt(path);
+    ext.MakeLower();
+    return Concurrent(For(ext.view()));
+}
+
+}  // namespace lumora

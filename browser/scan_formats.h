@@ -1,0 +1,47 @@
+// ScanFormats: the picture formats a scan opens files with, chosen by the lower-cased
+// extension. A format that cannot be set up is left out, and its files are skipped. Each is
+// set up when the scan first meets one of its files: a raw kind's set-up loads its driver
+// library (several milliseconds in a new process), which a folder without such files should
+// not wait for before its first row. Used on the scan's own thread only.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "pictures/picture_interfaces.h"
+
+namespace lumora {
+
+class ThumbnailStore;
+
+class ScanFormats {
+  public:
+    // Only the generic format decodes for its thumbnails, so only it uses the store: the raw
+    // kinds take theirs from the file.
+    explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails);
+    ~ScanFormats();
+    ScanFormats(const ScanFormats&) = delete;
+    ScanFormats& operator=(const ScanFormats&) = delete;
+
+    // The format for a lower-cased extension ("" and unknown ones: null).
+    IPictureFormat* For(std::string_view ext);
+    // Whether the format (one For answered) promises that its pictures load on every loader
+    // thread; the others load on one.
+    bool Concurrent(IPictureFormat* format) const;
+    // The same for a picture, by its file's extension.
+    bool ConcurrentQ(IPicture* picture);
+
+  private:
+    struct Slot {
+        IPictureFormat* format = nullptr;
+        bool tried = false;
+        bool concurrent = false;
+    };
+    template <class Create>
+    static IPictureFormat* Get(Slot& slot, Create create);
+
+    std::shared_ptr<ThumbnailStore> thumbnails_;
+    Slot tiff_, generic_, dcr_;
+};
+
+}  // namespace lumora
