@@ -74,6 +74,13 @@ bool ScanLoaders::CoveredQ() const {
 void ScanLoaders::Start(int threads) {
     if (started_ || threads <= 1)
         return;
+    {
+        // Helpers that found nothing to take would end at once: wait for a row they may take
+        // (the listing calls again after each row).
+        CriticalSectionLock hold(model_.lock_);
+        if (!AnyLeft(Kind::Concurrent))
+            return;
+    }
     started_ = true;
     // Rows are still being listed: they need not be pending yet.
     StartHelpers(size_t(threads - 1), false);

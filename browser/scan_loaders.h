@@ -56,8 +56,8 @@ class ScanLoaders {
     // Whether the list holds every visible row, so that helpers starting now take the visible
     // rows first; with the lock held.
     bool CoveredQ() const;
-    // Starts threads - 1 helpers while the listing goes on (once; fewer when the system
-    // refuses a thread).
+    // Starts threads - 1 helpers while the listing goes on (once, when a picture they may take
+    // is pending; fewer when the system refuses a thread).
     void Start(int threads);
     // Loads every pending picture on `threads` loaders: the calling thread and up to
     // threads - 1 helpers. False when the scan was stopped.
