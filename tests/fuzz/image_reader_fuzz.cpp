@@ -1,7 +1,15 @@
-// Every image format through ReadImage, and JPEGs also through the callback decoder at a
-// decode-time scale, with limits small enough that one input decodes quickly.
+// Every image format through ReadImage and, from a file (a memfd), through ReadImagePreview,
+// which decodes JPEGs as it reads them; JPEGs also through the callback decoder at a
+// decode-time scale, handed over a few bytes at a time. Limits small enough that one input
+// decodes quickly.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "brx/image.h"
@@ -21,6 +29,39 @@ class DiscardSink final : public brx::jpeg_custom::RowSink {
   private:
     std::vector<uint8_t> row_;
 };
+
+// The bytes in chunks of 7, so that markers and entropy data straddle the source's refills.
+class TrickleSource final : public brx::jpeg_custom::ReadSource {
+  public:
+    TrickleSource(const uint8_t* data, size_t size) : ReadSource(7), data_(data), size_(size) {}
+    size_t Read(uint8_t* buffer, size_t n) override {
+        n = std::min(n, size_);
+        if (n > 0)
+            std::memcpy(buffer, data_, n);
+        data_ += n;
+        size_ -= n;
+        return n;
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+void PreviewFromFile(const uint8_t* data, size_t size, const brx::ImageLimits& limits) {
+    const int fd = ::memfd_create("image_reader_fuzz", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (size == 0 || ::write(fd, data, size) == ssize_t(size)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        int w = 0, h = 0;
+        brx::cstring error;
+        auto preview = brx::ReadImagePreview(path.c_str(), 1, 48, &w, &h, &error, limits);
+        if (preview && !preview->empty())
+            brx::ResampleSnap(*preview, 5, 7);
+    }
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -43,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         brx::jpeg_custom::MemorySource source(data, size);
         DiscardSink sink;
         brx::jpeg_custom::read_jpeg_snap(source, sink, options, &error);
+        TrickleSource trickle(data, size);
+        brx::jpeg_custom::read_jpeg_snap(trickle, sink, options, &error);
     }
+    PreviewFromFile(data, size, limits);
     return 0;
 }
