@@ -39,6 +39,22 @@ std::string SmallJpeg() {
     return bytes;
 }
 
+// n small JPEGs: f10.jpg, f11.jpg, ...
+void WriteSmallJpegs(const fs::path& dir, int n) {
+    for (int i = 0; i < n; ++i)
+        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+}
+
+// The rows in the order the loaders took them, from the scan's "Updating:" log lines.
+std::vector<int> TakeOrder(LogCapture& log) {
+    std::vector<int> order;
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Updating:", 0) == 0)
+            order.push_back(std::stoi(line.substr(9)));
+    return order;
+}
+
 void WriteJpegs(const fs::path& dir, std::initializer_list<const char*> names) {
     for (const char* n : names) WriteFile(dir / n, SmallJpeg());
 }
@@ -199,19 +215,14 @@ TEST(Scan, PreselectedFilesAreSelected) {
 TEST(Scan, VisibleRowsAreLoadedFirst) {
     LogCapture log("BrowserThreads");
     TempDir dir;
-    for (int i = 0; i < 12; ++i)
-        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+    WriteSmallJpegs(dir.path(), 12);
     BrowserModel m;
     m.SetLoaderThreads(1);  // one loader: the log shows the order of the loads
     lumora::IntArray visible;
     for (int r : {9, 4, 10}) visible.Append(r);
     m.SetVisibleItems(visible);
     Scan(m, dir.path());
-    std::vector<int> order;
-    std::istringstream lines(log.Text());
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Updating:", 0) == 0)
-            order.push_back(std::stoi(line.substr(9)));
+    const std::vector<int> order = TakeOrder(log);
     ASSERT_EQ(order.size(), 12u);
     EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 3), (std::vector<int>{9, 4, 10}));
     std::set<int> all(order.begin(), order.end());
@@ -398,8 +409,7 @@ TEST(ParallelScan, RefreshDuringAParallelLoadLeavesOneScanAndEveryRowOnce) {
 TEST(ParallelScan, RowsListedWhileLoadingKeepVisibleRowsFirstAndLoseNone) {
     LogCapture log("BrowserThreads");
     TempDir dir;
-    for (int i = 0; i < 60; ++i)
-        WriteFile(dir / ("f" + std::to_string(10 + i) + ".jpg"), SmallJpeg());
+    WriteSmallJpegs(dir.path(), 60);
     BrowserModel m;
     m.SetLoaderThreads(4);
     lumora::IntArray visible;
@@ -409,11 +419,7 @@ TEST(ParallelScan, RowsListedWhileLoadingKeepVisibleRowsFirstAndLoseNone) {
     Scan(m, dir.path());
     // Each loader logs the row it takes as it takes it, under the model's lock: the log is the
     // order of the takes.
-    std::vector<int> order;
-    std::istringstream lines(log.Text());
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Updating:", 0) == 0)
-            order.push_back(std::stoi(line.substr(9)));
+    const std::vector<int> order = TakeOrder(log);
     ASSERT_EQ(order.size(), 60u);
     EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 4), shown);
     std::set<int> all(order.begin(), order.end());
@@ -431,8 +437,7 @@ TEST(ParallelScan, RowsListedWhileLoadingKeepVisibleRowsFirstAndLoseNone) {
 // with every file once and loaded.
 TEST(ParallelScan, RefreshesWhileListingLeaveOneScanAndEveryRowOnce) {
     TempDir dir;
-    for (int i = 0; i < 120; ++i)
-        WriteFile(dir / ("f" + std::to_string(100 + i) + ".jpg"), SmallJpeg());
+    WriteSmallJpegs(dir.path(), 120);
     BrowserModel m;
     m.SetLoaderThreads(4);
     lumora::IntArray visible;
