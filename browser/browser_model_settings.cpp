@@ -1,4 +1,6 @@
 // BrowserModel's setting groups: the white balance of the selected pictures.
+#include <algorithm>
+
 #include "browser/browser_model.h"
 #include "browser/held.h"
 #include "browser/picture_list_interface.h"
