@@ -1,7 +1,8 @@
 // BrowserModel's setting groups: the white balance of the selected pictures.
+#include "browser/browser_model.h"
+
 #include <algorithm>
 
-#include "browser/browser_model.h"
 #include "browser/held.h"
 #include "browser/picture_list_interface.h"
 #include "pictures/settings.h"
