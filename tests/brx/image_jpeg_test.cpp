@@ -213,6 +213,33 @@ TEST(ReadImagePreviewTest, ReducesJpegsJustEnough) {
     EXPECT_THAT(error.str(), HasSubstr(png));
 }
 
+// A preview is decoded as the file is read, a buffer at a time: for a file of many buffers,
+// whole or cut short, it is the same picture as the one decoded from the bytes in memory.
+TEST(ReadImagePreviewTest, ReadingAsItDecodesGivesWhatMemoryGives) {
+    t::TempDir dir;
+    const std::string bytes = t::MakeJpeg({1600, 1200, Pattern::Gradient}, t::JpegKind::Rgb, 100);
+    ASSERT_GT(bytes.size(), 3u * 64 * 1024);  // several of the reader's buffers
+    for (const size_t size : {bytes.size(), bytes.size() * 3 / 5}) {
+        SCOPED_TRACE(size);
+        const std::string path = (dir / "p.jpg").string();
+        t::WriteFile(path, bytes.substr(0, size));
+        int w = 0, h = 0;
+        auto fromFile = brx::ReadImagePreview(path.c_str(), 1, 192, &w, &h);
+        brx::JpegDecodeOptions options;
+        options.minWidth = 1;
+        options.minHeight = 192;
+        auto fromMemory = brx::read_jpeg_snap(bytes.data(), size, nullptr, options);
+        ASSERT_TRUE(fromFile);
+        ASSERT_TRUE(fromMemory);
+        EXPECT_EQ(w, 1600);
+        EXPECT_EQ(h, 1200);
+        ASSERT_EQ(fromFile->width(), fromMemory->width());
+        ASSERT_EQ(fromFile->height(), fromMemory->height());
+        EXPECT_EQ(fromFile->height(), 300);  // 1/4: 1/8 gives 150 rows
+        EXPECT_EQ(0, std::memcmp(fromFile->data(), fromMemory->data(), fromFile->size()));
+    }
+}
+
 TEST(ReadJpegSnapTest, LayoutAndGreyOptions) {
     struct Case {
         const char* name;
