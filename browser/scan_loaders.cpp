@@ -51,8 +51,8 @@ ScanLoaders::~ScanLoaders() {
 }
 
 void ScanLoaders::Add(IPicture* picture, bool concurrent, int32_t row) {
-    picture->AddRef();
     held_.push_back(picture);
+    picture->AddRef();
     pending_.insert(picture);
     if (!concurrent)
         serial_.insert(picture);
@@ -87,6 +87,8 @@ void ScanLoaders::Start(int threads) {
 }
 
 void ScanLoaders::StartHelpers(size_t wanted, bool onlyWhatIsPending) {
+    // Room first: a started thread must never be dropped for want of memory.
+    helpers_.reserve(helpers_.size() + wanted);
     // At most `wanted` starts: a helper that ends at once must not make room for another.
     for (size_t started = 0; started < wanted; ++started) {
         {
