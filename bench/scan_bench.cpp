@@ -7,9 +7,10 @@
 //   bench_scan                 # generates the folders once (LUMORA_BENCH_CACHE), then measures
 //   bench_scan --generate-only # prints the folders (plain, camera), for scan_compare.sh
 //
-// Loader threads: LUMORA_SCAN_THREADS (default: the cores); the one-loader runs give the cost
-// of one picture. The thumbnail cache is off except in the cache runs, which use a cache of
-// their own under LUMORA_BENCH_CACHE (emptied before the first visit).
+// Loader threads: LUMORA_SCAN_THREADS (default: the cores); the paired runs scan the plain
+// folder with one loader (the cost of one picture) and then with all of them, and the decoder
+// runs time the previews alone. The thumbnail cache is off except in the cache runs, which use a
+// cache of their own under LUMORA_BENCH_CACHE (emptied before the first visit).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -262,12 +263,6 @@ void Measure(benchmark::State& state, const char* folder, int threads, Cache cac
     Report(state, last, threads);
 }
 
-void BM_OneLoaderPlain(benchmark::State& s) {
-    Measure(s, "plain", 1, Cache::Off);
-}
-void BM_ScanPlain(benchmark::State& s) {
-    Measure(s, "plain", Threads(), Cache::Off);
-}
 void BM_ScanCamera(benchmark::State& s) {
     Measure(s, "camera", Threads(), Cache::Off);
 }
@@ -348,8 +343,6 @@ void BM_PairedPlain(benchmark::State& state) {
 BENCHMARK(BM_PairedPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DecoderAloneOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_DecoderAloneAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_OneLoaderPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ScanPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ScanCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CacheFirstVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CacheSecondVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -69,9 +69,13 @@ bool ScanFormats::ConcurrentQ(IPicture* picture) {
         return false;
     static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
     static_cast<IPictureFile*>(p)->Release();
+    return Concurrent(ForPath(path));
+}
+
+IPictureFormat* ScanFormats::ForPath(const brx::cstring& path) {
     brx::cstring ext = brx::GetFileExt(path);
     ext.MakeLower();
-    return Concurrent(For(ext.view()));
+    return For(ext.view());
 }
 
 }  // namespace lumora

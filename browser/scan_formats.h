@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "brx/cstring.h"
 #include "pictures/picture_interfaces.h"
 
 namespace lumora {
@@ -25,6 +26,8 @@ class ScanFormats {
 
     // The format for a lower-cased extension ("" and unknown ones: null).
     IPictureFormat* For(std::string_view ext);
+    // The same for a file, by its extension.
+    IPictureFormat* ForPath(const brx::cstring& path);
     // Whether the format (one For answered) promises that its pictures load on every loader
     // thread; the others load on one.
     bool Concurrent(IPictureFormat* format) const;

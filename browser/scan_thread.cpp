@@ -170,9 +170,7 @@ bool ScanThread::RunOnce() {
             brx::cstring path = it.GetPathName();
             if (known.count(path.str()))
                 continue;
-            brx::cstring ext = brx::GetFileExt(path);
-            ext.MakeLower();
-            IPictureFormat* format = formats.For(ext.view());
+            IPictureFormat* format = formats.ForPath(path);
             if (!format)
                 continue;
             IPicture* picture = nullptr;

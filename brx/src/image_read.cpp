@@ -216,9 +216,7 @@ std::unique_ptr<Snap> ReadImagePreview(const char* path, int minWidth, int minHe
     if (!path || !*path) {
         reason = "no file name";
     } else if (!file.Open(path, &reason)) {
-    } else if (file.Size() > limits.maxBytes) {
-        reason.Format("the file is larger than %llu bytes",
-                      static_cast<unsigned long long>(limits.maxBytes));
+    } else if (!SizeWithin(file, limits.maxBytes, &reason)) {
     } else if (!ReadUpTo(file, 0, head, sizeof head, headSize, &reason)) {
     } else if (SniffImageFormat(head, headSize) == ImageFormat::Jpeg) {
         // A JPEG decodes as it is read, through a small buffer: a folder scan decoding on

@@ -118,18 +118,8 @@ bool RegularFile::Open(const char* path, cstring* error) {
 bool RegularFile::ReadAt(uint64_t offset, void* dst, size_t n) const {
     if (fd_ < 0 || offset > size_ || n > size_ - offset)
         return false;
-    auto* p = static_cast<uint8_t*>(dst);
-    while (n > 0) {
-        const ssize_t got = ::pread(fd_, p, n, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        offset += uint64_t(got);
-        n -= size_t(got);
-    }
-    return true;
+    size_t got = 0;
+    return ReadUpTo(*this, offset, dst, n, got) && got == n;
 }
 
 bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes, cstring* error) {
@@ -140,12 +130,8 @@ bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& bytes, cstr
 
 bool ReadRegularFile(const RegularFile& file, uint64_t maxBytes, FileBytes& bytes, cstring* error) {
     bytes = FileBytes{};
-    if (file.Size() > maxBytes) {
-        if (error)
-            error->Format("the file is larger than %llu bytes",
-                          static_cast<unsigned long long>(maxBytes));
+    if (!SizeWithin(file, maxBytes, error))
         return false;
-    }
     try {
         bytes.buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(file.Size()));
     } catch (const std::bad_alloc&) {
@@ -160,6 +146,15 @@ bool ReadRegularFile(const RegularFile& file, uint64_t maxBytes, FileBytes& byte
     }
     bytes.length = got;
     return true;
+}
+
+bool SizeWithin(const RegularFile& file, uint64_t maxBytes, cstring* error) {
+    if (file.Size() <= maxBytes)
+        return true;
+    if (error)
+        error->Format("the file is larger than %llu bytes",
+                      static_cast<unsigned long long>(maxBytes));
+    return false;
 }
 
 bool ReadUpTo(const RegularFile& file, uint64_t offset, void* dst, size_t n, size_t& got,

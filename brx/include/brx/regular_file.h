@@ -74,6 +74,10 @@ BRX_API bool ReadRegularFile(const char* path, uint64_t maxBytes, FileBytes& byt
 BRX_API bool ReadRegularFile(const RegularFile& file, uint64_t maxBytes, FileBytes& bytes,
                              cstring* error = nullptr);
 
+// Whether the file's size at opening is at most maxBytes; else false, with "the file is
+// larger than ... bytes" in `error`.
+BRX_API bool SizeWithin(const RegularFile& file, uint64_t maxBytes, cstring* error = nullptr);
+
 // Reads up to n bytes at offset into dst, never past the size at opening, and answers in
 // `got` how many came (fewer at the end, or when the file shrank). False, with the system's
 // reason in `error`, only when a read fails.
