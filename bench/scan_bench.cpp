@@ -8,15 +8,18 @@
 //   bench_scan --generate-only # prints the folders (plain, camera), for scan_compare.sh
 //
 // Loader threads: LUMORA_SCAN_THREADS (default: the cores); the paired runs scan the plain
-// folder with one loader (the cost of one picture) and then with all of them, and the decoder
-// runs time the previews alone. The thumbnail cache is off except in the cache runs, which use a
+// folder with one loader (the cost of one picture) and then with all of them; the decoder
+// alone and plain arithmetic, paired the same way, give how far this machine's cores scale
+// without the scan. The thumbnail cache is off except in the cache runs, which use a
 // cache of their own under LUMORA_BENCH_CACHE (emptied before the first visit).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +131,14 @@ double ResidentMiB() {
     return StatusMiB("VmRSS:");
 }
 
+// CPU seconds the process has used, on every thread.
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
 bool PageLoaded(lumora::BrowserModel& m) {
     int rows = m.ItemCount();
     if (rows < kPage)
@@ -153,6 +164,7 @@ enum class Cache { Off, Cold, Warm };
 
 struct Run {
     double firstPage = 0, all = 0, peak = 0, rows = 0, loaded = 0, longestWait = 0, listed = 0;
+    double cpu = 0;          // CPU seconds of the scan, every thread of the process
     double base = 0;         // resident before the scan: the program and its libraries
     double longestLoad = 0;  // of loads made on this thread after the scan, for comparison
 };
@@ -168,6 +180,7 @@ Run ScanOnce(const fs::path& dir, int threads, Cache cache, bool measureLoads = 
     Run run;
     ResetPeak();
     run.base = ResidentMiB();
+    const double cpuStart = CpuSeconds();
     const auto start = Clock::now();
     {
         lumora::BrowserModel model;
@@ -207,6 +220,7 @@ Run ScanOnce(const fs::path& dir, int threads, Cache cache, bool measureLoads = 
         }
         model.WaitForScan();
         run.all = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = CpuSeconds() - cpuStart;
         if (measureLoads) {
             // One picture's load as this machine gives it now: the yardstick for the waits.
             IPictureList* list = model.GetList();
@@ -281,44 +295,74 @@ void BM_Scan10000(benchmark::State& s) {
 
 // The decoder alone on the same files, with no model, no list and no lock: what `threads`
 // cores of this machine give for the previews the scan decodes. Its parallel efficiency is the
-// ceiling for the scan's.
-void DecoderAlone(benchmark::State& state, int threads) {
+// ceiling for the scan's. Seconds for the 500 files; `longest` gets the longest single decode.
+double DecoderAlone(const std::vector<std::string>& paths, int threads, double* longest) {
     using Clock = std::chrono::steady_clock;
+    std::vector<double> slowest(size_t(threads), 0.0);
+    std::atomic<size_t> next{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (size_t i; (i = next++) < paths.size();) {
+                int w = 0, h = 0;
+                const auto t0 = Clock::now();
+                benchmark::DoNotOptimize(brx::ReadImagePreview(paths[i].c_str(), 1, 192, &w, &h));
+                slowest[size_t(t)] = std::max(
+                    slowest[size_t(t)], std::chrono::duration<double>(Clock::now() - t0).count());
+            }
+        });
+    for (auto& t : pool) t.join();
+    *longest = *std::max_element(slowest.begin(), slowest.end());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One thread and `threads` threads, one right after the other, as the paired scans.
+void BM_DecoderAlone(benchmark::State& state) {
+    const int threads = Threads();
     std::vector<std::string> paths;
     for (int i = 0; i < kFiles; ++i) paths.push_back((Folder("plain") / Name("plain", i)).string());
-    double all = 0;
-    std::vector<double> longest(size_t(threads), 0.0);
+    double one = 0, all = 0, longest = 0, unused = 0;
     for (auto _ : state) {
-        std::atomic<size_t> next{0};
-        const auto start = Clock::now();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (size_t i; (i = next++) < paths.size();) {
-                    int w = 0, h = 0;
-                    const auto t0 = Clock::now();
-                    benchmark::DoNotOptimize(
-                        brx::ReadImagePreview(paths[i].c_str(), 1, 192, &w, &h));
-                    longest[size_t(t)] =
-                        std::max(longest[size_t(t)],
-                                 std::chrono::duration<double>(Clock::now() - t0).count());
-                }
-            });
-        for (auto& t : pool) t.join();
-        all = std::chrono::duration<double>(Clock::now() - start).count();
+        one = DecoderAlone(paths, 1, &unused);
+        all = DecoderAlone(paths, threads, &longest);
     }
+    state.counters["one_ms"] = one * 1000 / kFiles;
     state.counters["all_s"] = all;
+    state.counters["efficiency"] = one / threads / all;
     // The longest single decode while the other threads decode too: what a wait for one
     // picture in flight during a scan on as many loaders may last.
-    state.counters["longest_ms"] = *std::max_element(longest.begin(), longest.end()) * 1000;
-    state.counters["per_picture_ms"] = all * 1000 * threads / kFiles;
+    state.counters["longest_ms"] = longest * 1000;
     state.counters["threads"] = threads;
 }
-void BM_DecoderAloneOne(benchmark::State& s) {
-    DecoderAlone(s, 1);
-}
-void BM_DecoderAloneAll(benchmark::State& s) {
-    DecoderAlone(s, Threads());
+
+// The same arithmetic, with no memory to speak of, on one thread and then on `threads` at
+// once: how far this machine's cores scale on their own, whatever the program.
+void BM_Arithmetic(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int threads = Threads();
+    const auto work = [] {
+        uint64_t x = 1, y = 3;
+        for (long i = 0; i < 100'000'000; ++i) {
+            x = x * 6364136223846793005ULL + y;
+            y ^= x >> 17;
+        }
+        benchmark::DoNotOptimize(x + y);
+    };
+    const auto timed = [&](int n) {
+        const auto start = Clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < n; ++t) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double one = 0, all = 0;
+    for (auto _ : state) {
+        one = timed(1);
+        all = timed(threads);
+    }
+    state.counters["efficiency"] = one / all;
+    state.counters["threads"] = threads;
 }
 
 // One loader and all of them on the same folder, one right after the other: the machine's
@@ -337,12 +381,15 @@ void BM_PairedPlain(benchmark::State& state) {
     state.counters["first_page_s"] = all.firstPage;
     state.counters["efficiency"] = all.all > 0 ? picture * all.rows / threads / all.all : 0;
     state.counters["first_page_pictures"] = picture > 0 ? all.firstPage / picture : 0;
+    // Of the time of the scan on every loader, the share of the cores the process kept busy:
+    // its CPU time against the time and the cores.
+    state.counters["busy"] = all.all > 0 ? all.cpu / (all.all * threads) : 0;
     state.counters["threads"] = threads;
 }
 
 BENCHMARK(BM_PairedPlain)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_DecoderAloneOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_DecoderAloneAll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DecoderAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Arithmetic)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ScanCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CacheFirstVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CacheSecondVisit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

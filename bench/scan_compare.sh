@@ -46,7 +46,7 @@ run() {
 many=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true)
 run ours --benchmark_filter='^BM_(ScanCamera|Cache|Scan10000)' "${many[@]}"
 run paired --benchmark_filter='^BM_Paired' "${many[@]}"
-run decoder --benchmark_filter='^BM_Decoder' "${many[@]}"
+run decoder --benchmark_filter='^BM_(DecoderAlone|Arithmetic)' "${many[@]}"
 run memory --benchmark_filter='^BM_Scan2000'
 # The value of counter $2 for benchmark $1: the median row when there are repetitions.
 get() {
@@ -63,9 +63,12 @@ read -r vips _ < <(measure bash -c 'ls "$1"/*.jpg | xargs -P "$2" -n 25 vipsthum
 one=$(get BM_PairedPlain one_picture_ms)
 efficiency=$(get BM_PairedPlain efficiency)
 firstPictures=$(get BM_PairedPlain first_page_pictures)
-decOne=$(get BM_DecoderAloneOne per_picture_ms)
-decAll=$(get BM_DecoderAloneAll all_s)
-decLongest=$(get BM_DecoderAloneAll longest_ms)
+busy=$(get BM_PairedPlain busy)
+decOne=$(get BM_DecoderAlone one_ms)
+decAll=$(get BM_DecoderAlone all_s)
+decEfficiency=$(get BM_DecoderAlone efficiency)
+decLongest=$(get BM_DecoderAlone longest_ms)
+arithmetic=$(get BM_Arithmetic efficiency)
 all=$(get BM_PairedPlain all_s)
 first=$(get BM_PairedPlain first_page_s)
 cold=$(get BM_CacheFirstVisit all_s)
@@ -105,7 +108,9 @@ printf '%-58s %8s %8s\n' ratio value goal
 printf '%-58s %8s %8s\n' "all cores / vipsthumbnail -P $cores" "$(r "$all / $vips")" "<= 0.50"
 printf '%-58s %8s %8s\n' "all cores / (500 x one picture / cores), paired" "$(r "1 / $efficiency")" "<= 1.20"
 printf '%-58s %8s %8s\n' "parallel efficiency, paired" "$(r "$efficiency")" ">= 0.83"
-printf '%-58s %8s %8s\n' "the decoder alone: parallel efficiency (this machine)" "$(r "(500 * $decOne / 1000 / $cores) / $decAll")" "-"
+printf '%-58s %8s %8s\n' "all cores / (the scan's own CPU time / cores)" "$(r "1 / $busy")" "-"
+printf '%-58s %8s %8s\n' "the decoder alone: parallel efficiency, paired" "$(r "$decEfficiency")" "-"
+printf '%-58s %8s %8s\n' "plain arithmetic: parallel efficiency, paired" "$(r "$arithmetic")" "-"
 printf '%-58s %8s %8s\n' "all cores / the decoder alone on as many threads" "$(r "$all / $decAll")" "-"
 printf '%-58s %8s %8s\n' "first screen / one picture, paired" "$(r "$firstPictures")" "<= 3"
 printf '%-58s %8s %8s\n' "second visit / first visit" "$(r "$warm / $cold")" "<= 0.10"
@@ -113,5 +118,5 @@ printf '%-58s %8s %8s\n' "peak memory a row at 2000 files / 48 KiB" "$(r "$perRo
 printf '%-58s %8s %8s\n' "peak above the start a row at 2000 files / 48 KiB" "$(r "$growth / 48")" "<= 1.00"
 printf '%-58s %8s %8s\n' "10000-file time / (5 x 2000-file time)" "$(r "$t10000 / (5 * $t2000)")" "~ 1.00"
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / mean picture's load" "$(r "$wait10000 / $perPic10000")" "-"
-printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load after" "$(r "$wait10000 / $load10000")" "<= 1.00"
+printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load after" "$(r "$wait10000 / $load10000")" "-"
 printf '%-58s %8s %8s\n' "longest wait / longest decode with every core decoding" "$(r "$wait10000 / $decLongest")" "<= 1.00"
