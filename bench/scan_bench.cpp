@@ -336,12 +336,14 @@ void BM_DecoderAlone(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 
-// The same arithmetic, with no memory to speak of, on one thread and then on `threads` at
-// once: how far this machine's cores scale on their own, whatever the program.
+// Arithmetic that touches no memory, on one thread and then on `threads` at once: how far this
+// machine's cores scale on their own, whatever the program. One chain of dependent steps leaves
+// most of a core's units idle; eight independent chains keep them busy, and scale only as far
+// as the cores share no units (two hardware threads of one core, say, share them).
 void BM_Arithmetic(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const int threads = Threads();
-    const auto work = [] {
+    const auto chained = [] {
         uint64_t x = 1, y = 3;
         for (long i = 0; i < 100'000'000; ++i) {
             x = x * 6364136223846793005ULL + y;
@@ -349,19 +351,29 @@ void BM_Arithmetic(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(x + y);
     };
-    const auto timed = [&](int n) {
+    const auto independent = [] {
+        uint64_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (long i = 0; i < 20'000'000; ++i)
+            for (uint64_t k = 0; k < 8; ++k) {
+                a[k] = a[k] * 6364136223846793005ULL + k;
+                a[k] ^= a[k] >> 13;
+            }
+        benchmark::DoNotOptimize(a);
+    };
+    const auto timed = [&](const auto& work, int n) {
         const auto start = Clock::now();
         std::vector<std::thread> pool;
         for (int t = 0; t < n; ++t) pool.emplace_back(work);
         for (auto& t : pool) t.join();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    double one = 0, all = 0;
+    double chainedEfficiency = 0, independentEfficiency = 0;
     for (auto _ : state) {
-        one = timed(1);
-        all = timed(threads);
+        chainedEfficiency = timed(chained, 1) / timed(chained, threads);
+        independentEfficiency = timed(independent, 1) / timed(independent, threads);
     }
-    state.counters["efficiency"] = one / all;
+    state.counters["chained_efficiency"] = chainedEfficiency;
+    state.counters["independent_efficiency"] = independentEfficiency;
     state.counters["threads"] = threads;
 }
 

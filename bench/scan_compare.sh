@@ -36,7 +36,8 @@ measure() {
 
 # Each figure is the median of $reps runs in one process, except the 2000-file one: peak memory
 # is a process's, so that run has a fresh process of its own, as a host that opens one folder.
-# The decoder alone has counters of its own, so its rows go to a file of their own.
+# A CSV report needs the same counters in every row, so benchmarks with counters of their own
+# (the decoder alone, the arithmetic) go to files of their own.
 run() {
   local file=$1
   shift
@@ -46,14 +47,15 @@ run() {
 many=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true)
 run ours --benchmark_filter='^BM_(ScanCamera|Cache|Scan10000)' "${many[@]}"
 run paired --benchmark_filter='^BM_Paired' "${many[@]}"
-run decoder --benchmark_filter='^BM_(DecoderAlone|Arithmetic)' "${many[@]}"
+run decoder --benchmark_filter='^BM_DecoderAlone' "${many[@]}"
+run arithmetic --benchmark_filter='^BM_Arithmetic' "${many[@]}"
 run memory --benchmark_filter='^BM_Scan2000'
 # The value of counter $2 for benchmark $1: the median row when there are repetitions.
 get() {
   awk -F, -v name="\"$1/" -v col="\"$2\"" '
     FNR == 1 { c = 0; for (i = 1; i <= NF; i++) if ($i == col) c = i; next }
     c && index($1, name) == 1 && ($1 ~ /_median"$/ || $1 ~ /real_time"$/) { print $c; exit }' \
-    "$out"/ours.csv "$out"/paired.csv "$out"/decoder.csv "$out"/memory.csv
+    "$out"/ours.csv "$out"/paired.csv "$out"/decoder.csv "$out"/arithmetic.csv "$out"/memory.csv
 }
 
 mkdir -p "$out/vips"
@@ -68,7 +70,8 @@ decOne=$(get BM_DecoderAlone one_ms)
 decAll=$(get BM_DecoderAlone all_s)
 decEfficiency=$(get BM_DecoderAlone efficiency)
 decLongest=$(get BM_DecoderAlone longest_ms)
-arithmetic=$(get BM_Arithmetic efficiency)
+chained=$(get BM_Arithmetic chained_efficiency)
+independent=$(get BM_Arithmetic independent_efficiency)
 all=$(get BM_PairedPlain all_s)
 first=$(get BM_PairedPlain first_page_s)
 cold=$(get BM_CacheFirstVisit all_s)
@@ -110,7 +113,8 @@ printf '%-58s %8s %8s\n' "all cores / (500 x one picture / cores), paired" "$(r 
 printf '%-58s %8s %8s\n' "parallel efficiency, paired" "$(r "$efficiency")" ">= 0.83"
 printf '%-58s %8s %8s\n' "all cores / (the scan's own CPU time / cores)" "$(r "1 / $busy")" "-"
 printf '%-58s %8s %8s\n' "the decoder alone: parallel efficiency, paired" "$(r "$decEfficiency")" "-"
-printf '%-58s %8s %8s\n' "plain arithmetic: parallel efficiency, paired" "$(r "$arithmetic")" "-"
+printf '%-58s %8s %8s\n' "arithmetic, one chain a thread: parallel efficiency" "$(r "$chained")" "-"
+printf '%-58s %8s %8s\n' "arithmetic, eight chains a thread: parallel efficiency" "$(r "$independent")" "-"
 printf '%-58s %8s %8s\n' "all cores / the decoder alone on as many threads" "$(r "$all / $decAll")" "-"
 printf '%-58s %8s %8s\n' "first screen / one picture, paired" "$(r "$firstPictures")" "<= 3"
 printf '%-58s %8s %8s\n' "second visit / first visit" "$(r "$warm / $cold")" "<= 0.10"
