@@ -188,25 +188,30 @@ HRESULT Dcs315Picture::Develop(ImageDesc* d, IImageSink* sink, uint32_t bytesPer
     ComPtr<ICameraImage> image;
     if (!OpenInSdk(source, image))
         return E_UNEXPECTED;
+    return Develop(*image, p, d, sink, bytesPerChannel);
+}
+
+HRESULT Dcs315Picture::Develop(ICameraImage& image, Processing p, ImageDesc* d, IImageSink* sink,
+                               uint32_t bytesPerChannel) {
     // An 8-bit image of a 16-bit setting is its 8-bit counterpart: the SDK would otherwise
     // write twice the rows the caller allocated.
     if (bytesPerChannel == 1 && p.imageType == image_type::kProduction16)
         p.imageType = image_type::kProduction8;
     if (bytesPerChannel == 1 && p.imageType == image_type::kLinear16)
         p.imageType = image_type::kLinear8;
-    image->SetProcessing(p.imageType, p.whiteBalance, p.r, p.g, p.b);
+    image.SetProcessing(p.imageType, p.whiteBalance, p.r, p.g, p.b);
     uint32_t bits = 0;
-    if (image->GetBitDepth(&bits) != S_OK || (bits == 16 ? 2u : 1u) != bytesPerChannel)
+    if (image.GetBitDepth(&bits) != S_OK || (bits == 16 ? 2u : 1u) != bytesPerChannel)
         return E_UNEXPECTED;  // the setting's depth is not the one asked for
     uint32_t sdkBytes = 0;
-    if (image->GetImageSize(&sdkBytes) != S_OK || d->height == 0 || sdkBytes % d->height != 0)
+    if (image.GetImageSize(&sdkBytes) != S_OK || d->height == 0 || sdkBytes % d->height != 0)
         return E_UNEXPECTED;
     if (FAILED(sink->Allocate(d)) || !d->data || d->size != d->stride * d->height)
         return E_UNEXPECTED;
     uint32_t sdkRow = sdkBytes / d->height;
     uint32_t pixelsRow = d->width * d->channels * bytesPerChannel;
     if (sdkRow == d->stride) {
-        if (image->GetImage(d->data) != S_OK)
+        if (image.GetImage(d->data) != S_OK)
             return E_UNEXPECTED;
     } else {
         // The SDK pads rows its own way for widths that are not a multiple of 4: develop into
@@ -214,7 +219,7 @@ HRESULT Dcs315Picture::Develop(ImageDesc* d, IImageSink* sink, uint32_t bytesPer
         if (sdkRow < pixelsRow)
             return E_UNEXPECTED;
         std::vector<uint8_t> developed(sdkBytes);
-        if (image->GetImage(developed.data()) != S_OK)
+        if (image.GetImage(developed.data()) != S_OK)
             return E_UNEXPECTED;
         for (uint32_t r = 0; r < d->height; ++r) {
             uint8_t* row = d->data + size_t(r) * d->stride;
@@ -259,7 +264,7 @@ HRESULT Dcs315Picture::GetImage16(ImageDesc* d, IImageSink* sink, uint32_t* bits
         image->GetPrecision(precision);
         if (!sink)
             return S_OK;
-        return Develop(d, sink, 2);
+        return Develop(*image, p, d, sink, 2);
     });
 }
 

@@ -59,6 +59,9 @@ class Dcs315Picture final : public PictureBase, public IWhiteBalanceSampler, pub
     bool OpenInSdk(ComPtr<IDcs315Source>& source, ComPtr<ICameraImage>& image) const;
     // Develops into d (allocated by the sink) with the row order turned to bottom-up.
     HRESULT Develop(ImageDesc* d, IImageSink* sink, uint32_t bytesPerChannel);
+    // The same with the picture already open in the SDK under the settings p.
+    HRESULT Develop(ICameraImage& image, Processing p, ImageDesc* d, IImageSink* sink,
+                    uint32_t bytesPerChannel);
 
     bool deleteOnClose_ = false;
     ComPtr<IImageTypeSetting> imageType_;
