@@ -9,7 +9,7 @@
 //
 // Loader threads: LUMORA_SCAN_THREADS (default: the cores); the paired runs scan the plain
 // folder with one loader (the cost of one picture) and then with all of them; the decoder
-// alone and plain arithmetic, paired the same way, give how far this machine's cores scale
+// alone and arithmetic, paired the same way, give how far this machine's cores scale
 // without the scan. The thumbnail cache is off except in the cache runs, which use a
 // cache of their own under LUMORA_BENCH_CACHE (emptied before the first visit).
 #include <benchmark/benchmark.h>
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,16 @@ void BM_Scan10000(benchmark::State& s) {
     Measure(s, "plain10000", Threads(), Cache::Off);
 }
 
+// Seconds until work(t) has returned on each of `threads` threads started together.
+double OnThreads(int threads, const std::function<void(int)>& work) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& t : pool) t.join();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // The decoder alone on the same files, with no model, no list and no lock: what `threads`
 // cores of this machine give for the previews the scan decodes. Its parallel efficiency is the
 // ceiling for the scan's. Seconds for the 500 files; `longest` gets the longest single decode.
@@ -300,21 +311,17 @@ double DecoderAlone(const std::vector<std::string>& paths, int threads, double* 
     using Clock = std::chrono::steady_clock;
     std::vector<double> slowest(size_t(threads), 0.0);
     std::atomic<size_t> next{0};
-    const auto start = Clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] {
-            for (size_t i; (i = next++) < paths.size();) {
-                int w = 0, h = 0;
-                const auto t0 = Clock::now();
-                benchmark::DoNotOptimize(brx::ReadImagePreview(paths[i].c_str(), 1, 192, &w, &h));
-                slowest[size_t(t)] = std::max(
-                    slowest[size_t(t)], std::chrono::duration<double>(Clock::now() - t0).count());
-            }
-        });
-    for (auto& t : pool) t.join();
+    const double all = OnThreads(threads, [&](int t) {
+        for (size_t i; (i = next++) < paths.size();) {
+            int w = 0, h = 0;
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(brx::ReadImagePreview(paths[i].c_str(), 1, 192, &w, &h));
+            slowest[size_t(t)] = std::max(slowest[size_t(t)],
+                                          std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    });
     *longest = *std::max_element(slowest.begin(), slowest.end());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return all;
 }
 
 // One thread and `threads` threads, one right after the other, as the paired scans.
@@ -341,9 +348,8 @@ void BM_DecoderAlone(benchmark::State& state) {
 // most of a core's units idle; eight independent chains keep them busy, and scale only as far
 // as the cores share no units (two hardware threads of one core, say, share them).
 void BM_Arithmetic(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const int threads = Threads();
-    const auto chained = [] {
+    const auto chained = [](int) {
         uint64_t x = 1, y = 3;
         for (long i = 0; i < 100'000'000; ++i) {
             x = x * 6364136223846793005ULL + y;
@@ -351,7 +357,7 @@ void BM_Arithmetic(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(x + y);
     };
-    const auto independent = [] {
+    const auto independent = [](int) {
         uint64_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         for (long i = 0; i < 20'000'000; ++i)
             for (uint64_t k = 0; k < 8; ++k) {
@@ -360,17 +366,10 @@ void BM_Arithmetic(benchmark::State& state) {
             }
         benchmark::DoNotOptimize(a);
     };
-    const auto timed = [&](const auto& work, int n) {
-        const auto start = Clock::now();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < n; ++t) pool.emplace_back(work);
-        for (auto& t : pool) t.join();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
     double chainedEfficiency = 0, independentEfficiency = 0;
     for (auto _ : state) {
-        chainedEfficiency = timed(chained, 1) / timed(chained, threads);
-        independentEfficiency = timed(independent, 1) / timed(independent, threads);
+        chainedEfficiency = OnThreads(1, chained) / OnThreads(threads, chained);
+        independentEfficiency = OnThreads(1, independent) / OnThreads(threads, independent);
     }
     state.counters["chained_efficiency"] = chainedEfficiency;
     state.counters["independent_efficiency"] = independentEfficiency;
