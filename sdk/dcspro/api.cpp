@@ -35,7 +35,8 @@ Attrs* AttrsOf(KPDCRef ref, KPDCStatus* status) {
         *status = kKpdcErrCameraGone;
         return nullptr;
     }
-    static thread_local Attrs scratch;
+    // Made afresh from the camera or item at each call, under the lock.
+    Attrs& scratch = ref->shown;
     switch (ref->kind) {
         case Kind::Camera:
             scratch.clear();
