@@ -144,6 +144,29 @@ TEST(DcsProModule, ThumbnailAndCaptureDate) {
     EXPECT_EQ(value, 2u);
 }
 
+// A picture taken with the camera's custom white balance shows "Calculate" with nothing
+// sampled yet: it opens, and develops at the as-shot balance, as "None" does.
+TEST(DcsProModule, ACustomBalanceAtCaptureOpensAndDevelopsAsShot) {
+    test::TempDir dir;
+    test::RawCard card(96, 64);
+    card.captureBalance = "4";
+    std::string raw = card.Write(dir, "custom.dcr", test::RawCard::kDaylight);
+    PluginLibrary lib;
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open(raw, picture), S_OK);
+    EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK) << "the thumbnail loaded";
+    Ref<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.p);
+    uint32_t value = 0;
+    ChoicesOf(wb.p)->GetValue(&value);
+    EXPECT_EQ(value, 6u);
+    test::VectorSink custom, none;
+    ImageDesc d;
+    ASSERT_EQ(picture->GetImage(&d, &custom), S_OK);
+    ChoicesOf(wb.p)->SetValue(0);
+    ASSERT_EQ(picture->GetImage(&d, &none), S_OK);
+    EXPECT_EQ(custom.pixels, none.pixels);
+}
+
 TEST(DcsProModule, ACaptureDateOfFewerThanSixNumbersGivesDateZero) {
     test::TempDir dir;
     test::RawCard card(64, 48);
