@@ -31,4 +31,13 @@ class ScopedTimeZone {
     std::string saved_;
 };
 
+// The moment a local calendar time names (month 1 to 12), summer time by the zone's rules.
+inline std::time_t LocalMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day;
+    t.tm_hour = hour, t.tm_min = minute, t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
 }  // namespace lumora::test
