@@ -152,6 +152,16 @@ TEST_F(Dcs315PictureTest, OpensWithItsCameraDataAndCaptureValues) {
     EXPECT_FALSE(Open(dir_ / "broken.tif")) << "a .tif the SDK cannot open";
 }
 
+// The format loads the plug-in's own file, wherever the host keeps its vendor libraries.
+TEST_F(Dcs315PictureTest, OpensWhenTheLibraryPathHoldsOnlyTheVendorLibrary) {
+    Dcs315Libraries vendorOnly(false);
+    ScopedEnv path("LUMORA_LIBRARY_PATH", vendorOnly.str());
+    registry_->Reset(true);
+    ComPtr<IPicture> picture = Open(dir_ / "DCS0001.tif");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(Query<IExposureInfo>(picture.get())) << "the DCS315 kind, not the generic one";
+}
+
 // The capture time is the moment the file's local date text names, in summer time as in
 // winter, the same as for the DCS Pro kind.
 TEST_F(Dcs315PictureTest, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
