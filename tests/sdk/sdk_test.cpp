@@ -154,8 +154,7 @@ int main() {
         lumora::IntArray* ids = nullptr;
         if (!properties || properties->GetPropertyIds(&ids, 0) != S_OK || !ids)
             continue;
-        std::printf("camera %d: %zu ids
-", i + 1, ids->Count());
+        std::printf("camera %d: %zu ids\n", i + 1, ids->Count());
         delete ids;
         std::unique_ptr<lumora::IntArray> held;
         if (properties->GetPropertyIds(&ids, 1) == S_OK)
