@@ -165,26 +165,15 @@ TEST_F(Dcs315PictureTest, OpensWhenTheLibraryPathHoldsOnlyTheVendorLibrary) {
 // The capture time is the moment the file's local date text names, in summer time as in
 // winter, the same as for the DCS Pro kind.
 TEST_F(Dcs315PictureTest, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
-    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    struct Case {
-        const char* text;
-        int year, month, day, hour, minute, second;
-    };
-    const Case kCases[] = {
-        {"2001:06:15 14:30:05", 2001, 6, 15, 14, 30, 5},
-        {"2002:01:15 10:04:59", 2002, 1, 15, 10, 4, 59},
-        // The last whole day of summer time, and the first of winter time.
-        {"2003:10:25 23:59:00", 2003, 10, 25, 23, 59, 0},
-        {"2003:10:27 00:00:30", 2003, 10, 27, 0, 0, 30},
-    };
-    for (const Case& c : kCases) {
+    ScopedTimeZone zone(kSummerTimeZone);
+    for (const LocalDate& c : kSummerAndWinterDates) {
         SCOPED_TRACE(c.text);
         WriteRaw(dir_ / "DATED.tif", {.date = c.text});
         ComPtr<IPicture> picture = Open(dir_ / "DATED.tif");
         ASSERT_TRUE(Query<IExposureInfo>(picture.get())) << "the DCS315 kind";
         uint32_t date = 0;
         Query<IPictureFile>(picture.get())->GetDate(&date);
-        EXPECT_EQ(date, uint32_t(LocalMoment(c.year, c.month, c.day, c.hour, c.minute, c.second)));
+        EXPECT_EQ(date, uint32_t(c.Moment()));
     }
 }
 

@@ -171,19 +171,11 @@ TEST(DcsProModule, ACustomBalanceAtCaptureOpensAndDevelopsAsShot) {
 // The capture time is the moment the file's local date text names, in summer time as in
 // winter, the same as for the DCS315 kind.
 TEST(DcsProModule, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
-    test::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    struct Case {
-        const char* text;
-        int year, month, day, hour, minute, second;
-    };
-    const Case kCases[] = {
-        {"2001:06:15 14:30:05", 2001, 6, 15, 14, 30, 5},
-        {"2002:01:15 10:04:59", 2002, 1, 15, 10, 4, 59},
-    };
+    test::ScopedTimeZone zone(test::kSummerTimeZone);
     test::TempDir dir;
     test::RawCard card(64, 48);
     PluginLibrary lib;
-    for (const Case& c : kCases) {
+    for (const test::LocalDate& c : test::kSummerAndWinterDates) {
         SCOPED_TRACE(c.text);
         rawkit::DngSpec spec;
         spec.model = "DCS 760";
@@ -194,8 +186,7 @@ TEST(DcsProModule, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
         ASSERT_EQ(lib.Open(raw, picture), S_OK);
         uint32_t date = 0;
         Query<IPictureFile>(picture.p)->GetDate(&date);
-        EXPECT_EQ(date,
-                  uint32_t(test::LocalMoment(c.year, c.month, c.day, c.hour, c.minute, c.second)));
+        EXPECT_EQ(date, uint32_t(c.Moment()));
     }
 }
 
