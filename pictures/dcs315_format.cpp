@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "brx/error.h"
 #include "brx/log.h"
 #include "frame/boundary.h"
 #include "frame/log_categories.h"
+#include "frame/resource_scope.h"
 #include "hardware/registry_interfaces.h"
 #include "pictures/dcs315_picture.h"
 #include "pictures/raw_formats.h"
@@ -63,11 +65,20 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
+// The plug-in's own file, which the library recorded when it loaded; a program that links
+// the picture kinds itself has none and finds the library by name.
+std::unique_ptr<PickerLibrary> OwnLibrary() {
+    std::filesystem::path own = ModuleFileName(ResourceModuleHandle());
+    if (own.empty())
+        return std::make_unique<PickerLibrary>();
+    return std::make_unique<PickerLibrary>(own.string());
+}
+
 }  // namespace
 
 Dcs315Format::Dcs315Format() {
     std::lock_guard lock(LookupMutex());
-    library_ = std::make_unique<PickerLibrary>();
+    library_ = OwnLibrary();
     if (!library_->factory)
         brx::ThrowError(library_->error.view());
     auto* drivers =

@@ -22,6 +22,29 @@ std::optional<double> Number(const rawkit::Values& v, const char* key) {
     return d;
 }
 
+// The local calendar time of t with summer time taken out: the image record's date fields
+// are read back as local time with daylight saving off, so that is what they must hold.
+std::tm StandardLocalTime(std::time_t t) {
+    std::tm wall{};
+    localtime_r(&t, &wall);
+    if (wall.tm_isdst <= 0)
+        return wall;
+    // The wall time read as standard time lies one summer-time shift after t.
+    std::tm probe = wall;
+    probe.tm_isdst = 0;
+    const std::time_t asStandard = std::mktime(&probe);
+    if (asStandard == std::time_t(-1))
+        return wall;
+    std::tm fields = wall;
+    fields.tm_isdst = 0;
+    // Calendar arithmetic alone (no zone): the wall time moved back by that shift.
+    const std::time_t shifted = timegm(&fields) - (asStandard - t);
+    std::tm standard{};
+    gmtime_r(&shifted, &standard);
+    standard.tm_isdst = 0;
+    return standard;
+}
+
 }  // namespace
 
 bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
@@ -37,7 +60,7 @@ bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
         auto serial = values.find("serial");
         info.serialNumber = serial == values.end() ? "" : serial->second;
         std::time_t t = std::time_t(raw.timestamp);
-        localtime_r(&t, &info.captured);
+        info.captured = StandardLocalTime(t);
         // Our own files say exactly which values they carry; for other raws LibRaw's non-zero
         // values are all there is.
         auto known = [&](const char* key, double libraw) -> std::optional<double> {

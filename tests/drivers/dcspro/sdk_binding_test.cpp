@@ -2,6 +2,7 @@
 // development through the colour transforms, and sampling.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -133,11 +134,6 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
         custom.p->SetCustom(1.0f, 0.5f, 0.25f);
         image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p);
         EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 16383}));
-        // Outside 0..1 a value is held to the range's ends.
-        custom.p->SetCustom(2.5f, 0.5f, -1.0f);
-        EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p); }),
-                  "GetImageRectangle failed, error: 261");  // a multiplier of 0 does not develop
-        EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 0}));
     }
     {
         Setting tungsten(white_balance::kTungsten);
@@ -149,6 +145,37 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
     w = 0;
     EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, nullptr); }),
               "Invalid size");
+}
+
+// "Calculate" without usable multipliers (never sampled: -1 each, or any outside 0..1)
+// develops at the as-shot balance instead of handing the SDK multipliers it refuses.
+TEST_F(DcsProTest, CalculateWithoutUsableMultipliersKeepsTheAsShotBalance) {
+    struct Case {
+        const char* name;
+        float r, g, b;
+    };
+    constexpr Case kCases[] = {
+        {"never set", -1.0f, -1.0f, -1.0f},
+        {"one below 0", 0.5f, 0.5f, -0.25f},
+        {"one above 1", 2.5f, 0.5f, 0.5f},
+        {"not a number", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f},
+    };
+    test::TempDir dir;
+    const std::string path = RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        OpenedImage opened(path);
+        std::vector<uint16_t> asShot(3), now(3);
+        opened.image.GetArray16(attr::kMultipliers, asShot.data(), 3);
+        Setting custom(white_balance::kCalculate);
+        custom.p->SetCustom(c.r, c.g, c.b);
+        int w = 64, h = 48;
+        std::vector<uint8_t> out(Rows8(w) * h);
+        EXPECT_EQ(ErrorOf([&] { opened.image.DevelopProduction(out.data(), &w, &h, 0, custom.p); }),
+                  "(no error)");
+        opened.image.GetArray16(attr::kMultipliers, now.data(), 3);
+        EXPECT_EQ(now, asShot);
+    }
 }
 
 // A generated raw file through the whole chain (stand-in, binding, colour transform) gives
