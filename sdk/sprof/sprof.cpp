@@ -5,12 +5,11 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "brx/regular_file.h"
 #include "sdk/sprof/sim_faults.h"
 
 namespace {
@@ -176,6 +176,8 @@ const std::map<SpStatus, const char*>& BuiltinTexts() {
         {kSpErrBufferTooSmall, "The buffer is too small for the text"},
         {kSpErrNoMemory, "Out of memory"},
         {kSpErrEvaluate, "The transform could not be evaluated"},
+        {kSpErrNotRegularFile, "The profile is not a regular file"},
+        {kSpErrProfileTooLarge, "The profile is larger than 8 MiB"},
     };
     return texts;
 }
@@ -250,11 +252,21 @@ SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpPr
     if (n.find('/') != std::string::npos || n == "." || n == "..")
         return kSpErrProfileNotFound;
     for (const fs::path& folder : ProfileFolders()) {
-        std::ifstream in(folder / n, std::ios::binary);
-        if (!in)
-            continue;
-        auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
+        // Through the regular-file opener: a FIFO there would block every load for good, and
+        // a link to a device would be read without end.
+        brx::RegularFile file;
+        if (!file.Open((folder / n).c_str())) {
+            if (errno == EINVAL)
+                return kSpErrNotRegularFile;
+            continue;  // not in this folder
+        }
+        if (!brx::SizeWithin(file, kSpMaxProfileBytes))
+            return kSpErrProfileTooLarge;
+        auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(file.Size()));
+        size_t got = 0;
+        if (!brx::ReadUpTo(file, 0, bytes->data(), bytes->size(), got))
+            return kSpErrBadProfile;
+        bytes->resize(got);
         return OpenProfileBytes(std::move(bytes), out);
     }
     return kSpErrProfileNotFound;
