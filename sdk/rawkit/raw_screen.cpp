@@ -44,31 +44,11 @@ class Reader {
     bool little_;
 };
 
+// The size of one value of a type as LibRaw takes it (types it does not know as 1 byte), so
+// that values are looked for where LibRaw will read them.
 size_t TypeSize(uint16_t type) {
-    switch (type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7:
-            return 1;
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-        case 16:
-        case 17:
-        case 18:
-            return 8;
-        default:
-            return 0;
-    }
+    static constexpr uint8_t kSizes[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < 14 ? kSizes[type] : 1;
 }
 
 struct Entry {
@@ -155,11 +135,13 @@ class Screen {
         }
     }
 
+    // The last occurrence of a tag: LibRaw keeps the last value it reads.
     const Entry* Find(const std::vector<std::pair<uint16_t, Entry>>& entries, uint16_t tag) const {
+        const Entry* found = nullptr;
         for (const auto& [t, e] : entries)
             if (t == tag)
-                return &e;
-        return nullptr;
+                found = &e;
+        return found;
     }
 
     // The values of an entry LibRaw will read, which must all be in the file.
@@ -172,23 +154,28 @@ class Screen {
     }
 
     void Check(const std::vector<std::pair<uint16_t, Entry>>& entries) const {
-        // The colour filter pattern, wherever it stands (LibRaw reads it in any directory).
-        const Entry* repeat = Read(entries, kCfaRepeat, "the CFA repeat pattern");
-        const Entry* pattern = Read(entries, kCfaPattern, "the CFA pattern");
+        // The colour filter pattern, wherever it stands (LibRaw reads it in any directory, as
+        // bytes whatever its type, and takes the tags in the order they stand: a pattern against
+        // the repeat read before it).
         int rows = 2, cols = 2;
-        if (repeat) {
-            rows = int(Value(*repeat, 0)), cols = int(Value(*repeat, 1));
-            if (repeat->count != 2 || rows < 1 || cols < 1 || rows > kMaxCfaSide ||
-                cols > kMaxCfaSide)
-                Refuse("the CFA repeat pattern must be 1 x 1 to 8 x 8");
-        }
-        if (pattern) {
-            if (pattern->count != uint32_t(rows * cols))
-                Refuse("the CFA pattern holds " + std::to_string(pattern->count) +
-                       " colours for a " + std::to_string(rows) + " x " + std::to_string(cols) +
-                       " repeat");
-            for (uint32_t i = 0; i < pattern->count; ++i)
-                if (Value(*pattern, i) < 0 || Value(*pattern, i) > 3)
+        for (const auto& [tag, e] : entries) {
+            if (tag == kCfaRepeat) {
+                if (!e.inFile)
+                    Refuse("the CFA repeat pattern lies outside the file");
+                rows = int(Value(e, 0)), cols = int(Value(e, 1));
+                if (e.count != 2 || rows < 1 || cols < 1 || rows > kMaxCfaSide ||
+                    cols > kMaxCfaSide)
+                    Refuse("the CFA repeat pattern must be 1 x 1 to 8 x 8");
+            }
+            if (tag != kCfaPattern)
+                continue;
+            if (!e.inFile || !r_.Has(e.at, e.count))
+                Refuse("the CFA pattern lies outside the file");
+            if (e.count != uint32_t(rows * cols))
+                Refuse("the CFA pattern holds " + std::to_string(e.count) + " colours for a " +
+                       std::to_string(rows) + " x " + std::to_string(cols) + " repeat");
+            for (uint32_t i = 0; i < e.count; ++i)
+                if (r_.U8(e.at + i) > 3)
                     Refuse("a CFA pattern colour is not 0 to 3");
         }
 
@@ -264,10 +251,13 @@ class Screen {
 void ScreenRawFile(const std::string& name, std::span<const uint8_t> file) {
     if (file.size() < 8)
         return;  // LibRaw refuses it on its own
-    const bool little = file[0] == 'I' && file[1] == 'I' && file[2] == 42 && file[3] == 0;
-    const bool big = file[0] == 'M' && file[1] == 'M' && file[2] == 0 && file[3] == 42;
-    if (!little && !big)
-        return;  // not TIFF-based: LibRaw's parsers of other makers' formats
+    // LibRaw parses every file that starts with a byte order mark as a TIFF (ORF, RW2 and the
+    // like have magic numbers of their own), except Canon's CIFF.
+    const bool little = file[0] == 'I' && file[1] == 'I';
+    const bool big = file[0] == 'M' && file[1] == 'M';
+    if ((!little && !big) ||
+        (file.size() >= 14 && std::memcmp(file.data() + 6, "HEAPCCDR", 8) == 0))
+        return;
     Screen screen(name, file, little);
     Reader r(file, little);
     screen.Directory(r.U32(4), 0);

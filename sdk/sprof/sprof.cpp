@@ -55,7 +55,7 @@ bool Live(const void* p) {
 struct SpProfileRec {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     cmsProfileClassSignature kind;
-    cmsColorSpaceSignature space;
+    uint32_t space;
 };
 
 struct SpXformRec {
@@ -111,8 +111,10 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
         cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
     if (!h)
         return kSpErrBadProfile;
-    cmsProfileClassSignature kind = cmsGetDeviceClass(h);
-    cmsColorSpaceSignature space = cmsGetColorSpace(h);
+    // The header's signatures as numbers: a hostile profile holds any value there, and one
+    // that no enumerator names must not be handled as the enumeration.
+    const uint32_t kind = cmsGetDeviceClass(h);
+    const uint32_t space = cmsGetColorSpace(h);
     cmsCloseProfile(h);
     bool usable = kind == cmsSigAbstractClass ||
                   ((kind == cmsSigInputClass || kind == cmsSigDisplayClass ||
@@ -120,7 +122,7 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
                    space == cmsSigRgbData);
     if (!usable)
         return kSpErrBadProfile;
-    auto* p = new SpProfileRec{std::move(bytes), kind, space};
+    auto* p = new SpProfileRec{std::move(bytes), cmsProfileClassSignature(kind), space};
     Track(p);
     *out = p;
     return kSpOk;
