@@ -69,10 +69,12 @@ class Screen {
                 return;  // a loop, or more directories than any camera writes
             if (!r_.Has(offset, 2))
                 return;  // LibRaw finds nothing there either
-            const uint16_t count = r_.U16(offset);
-            const uint64_t end = uint64_t(offset) + 2 + 12ull * count;
-            if (!r_.Has(uint64_t(offset) + 2, 12ull * count))
-                return;
+            // A directory cut by the end of the file: LibRaw still reads the entries that are
+            // there.
+            const uint16_t stated = r_.U16(offset);
+            const uint16_t count =
+                uint16_t(std::min<uint64_t>(stated, (r_.size() - offset - 2) / 12));
+            const uint64_t end = uint64_t(offset) + 2 + 12ull * stated;
             std::vector<std::pair<uint16_t, Entry>> entries;
             for (uint16_t i = 0; i < count; ++i) {
                 const size_t at = size_t(offset) + 2 + 12u * i;
