@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "brx/error.h"
 #include "brx/log.h"
+#include "brx/regular_file.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
@@ -80,7 +82,10 @@ void DcIo::OpenFromFile(const char* path) {
     Reset();
     if (!sdk() || !sdk()->usable())
         brx::ThrowError("SDK not initialized");
-    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // Only a regular file: a FIFO under a picture's name would block the open for good.
+    int fd = path ? brx::OpenRegularFile(path, O_RDONLY) : -1;
+    if (fd < 0 && errno == EINVAL)
+        brx::ThrowError(brx::cstring(path) << ": " << brx::RegularFileError(EINVAL));
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
         if (fd >= 0)

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "brx/regular_file.h"
 #include "sdk/kept_state.h"
 #include "sdk/sprof/sim_faults.h"
 
@@ -89,7 +89,7 @@ int InitDepth(SpCallerId callerId) {
 struct SpProfileRec {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     cmsProfileClassSignature kind;
-    cmsColorSpaceSignature space;
+    uint32_t space;
 };
 
 struct SpXformRec {
@@ -147,8 +147,10 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
         cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
     if (!h)
         return kSpErrBadProfile;
-    cmsProfileClassSignature kind = cmsGetDeviceClass(h);
-    cmsColorSpaceSignature space = cmsGetColorSpace(h);
+    // The header's signatures as numbers: a hostile profile holds any value there, and one
+    // that no enumerator names must not be handled as the enumeration.
+    const uint32_t kind = cmsGetDeviceClass(h);
+    const uint32_t space = cmsGetColorSpace(h);
     cmsCloseProfile(h);
     bool usable = kind == cmsSigAbstractClass ||
                   ((kind == cmsSigInputClass || kind == cmsSigDisplayClass ||
@@ -156,7 +158,7 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
                    space == cmsSigRgbData);
     if (!usable)
         return kSpErrBadProfile;
-    auto* p = new SpProfileRec{std::move(bytes), kind, space};
+    auto* p = new SpProfileRec{std::move(bytes), cmsProfileClassSignature(kind), space};
     Track(p);
     *out = p;
     return kSpOk;
@@ -215,6 +217,8 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {kSpErrBufferTooSmall, "The buffer is too small for the text"},
     {kSpErrNoMemory, "Out of memory"},
     {kSpErrEvaluate, "The transform could not be evaluated"},
+    {kSpErrNotRegularFile, "The profile is not a regular file"},
+    {kSpErrProfileTooLarge, "The profile is larger than 8 MiB"},
 };
 
 }  // namespace
@@ -292,11 +296,21 @@ SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpPr
     if (n.find('/') != std::string::npos || n == "." || n == "..")
         return kSpErrProfileNotFound;
     for (const fs::path& folder : ProfileFolders()) {
-        std::ifstream in(folder / n, std::ios::binary);
-        if (!in)
-            continue;
-        auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
+        // Through the regular-file opener: a FIFO there would block every load for good, and
+        // a link to a device would be read without end.
+        brx::RegularFile file;
+        if (!file.Open((folder / n).c_str())) {
+            if (errno == EINVAL)
+                return kSpErrNotRegularFile;
+            continue;  // not in this folder
+        }
+        if (!brx::SizeWithin(file, kSpMaxProfileBytes))
+            return kSpErrProfileTooLarge;
+        auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(file.Size()));
+        size_t got = 0;
+        if (!brx::ReadUpTo(file, 0, bytes->data(), bytes->size(), got))
+            return kSpErrBadProfile;
+        bytes->resize(got);
         return OpenProfileBytes(std::move(bytes), out);
     }
     return kSpErrProfileNotFound;

@@ -1,8 +1,5 @@
 #include "raw_picture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -119,34 +116,12 @@ std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::st
     spec.values = {
         {"serial", serialNumber}, {"exposure", "0.016666"}, {"aperture", "8"}, {"iso", "100"},
         {"focal", "50"},          {"program", "1"},         {"bias", "0"}};
-    // WriteDng writes a file: write it beside the other temporary files and read it back.
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/pdc_capture_XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    std::vector<uint8_t> bytes;
     try {
         rawkit::RgbView view{card.data(), int(width), int(height), int(width) * 3};
-        rawkit::WriteDng(name.data(), view, spec);
-        FILE* f = std::fopen(name.data(), "rb");
-        if (f) {
-            std::fseek(f, 0, SEEK_END);
-            long size = std::ftell(f);
-            std::fseek(f, 0, SEEK_SET);
-            bytes.resize(size > 0 ? size_t(size) : 0);
-            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-                bytes.clear();
-            std::fclose(f);
-        }
+        return rawkit::DngBytes(model + " scene", view, spec);
     } catch (const std::exception&) {
-        bytes.clear();
+        return {};
     }
-    ::unlink(name.data());
-    return bytes;
 }
 
 }  // namespace pdc

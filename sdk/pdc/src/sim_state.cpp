@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "sdk/rawkit/rawkit.h"
 
 namespace pdc {
 
@@ -235,17 +236,12 @@ void CopyText(char* field, size_t size, const std::string& text) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        out = rawkit::ReadRawFile(path);
+        return true;
+    } catch (const rawkit::Error&) {
         return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > (1LL << 30))
-        return false;
-    in.seekg(0);
-    out.resize(size_t(size));
-    in.read(reinterpret_cast<char*>(out.data()), size);
-    return bool(in) || size == 0;
+    }
 }
 
 Bytes CaptureBytes(const Camera& camera) {

@@ -1,6 +1,9 @@
 // The DCS Pro SDK binding over the real stand-ins: attributes, connection, streams, the
 // development through the colour transforms, and sampling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <limits>
 #include <string>
@@ -12,7 +15,9 @@
 #include "hardware/builtin_drivers.h"
 #include "pictures/raw_formats.h"
 #include "pictures/settings.h"
+#include "support/fifo_release.h"
 #include "support/image_compare.h"
+#include "support/raw_dng.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
 namespace lumora {
@@ -110,6 +115,33 @@ TEST_F(DcsProTest, StreamsAndImagesSayWhatIsWrong) {
     EXPECT_EQ(ErrorOf([&] { image.DevelopLinear(nullptr, &w, &h, 0, nullptr); }),
               "Can't get attribute of unusable object");
     EXPECT_EQ(sim_dcspro_wait_idle(1000), 1);
+}
+
+// A FIFO or a device under a raw file's name is refused at once, saying why; a raw whose CFA
+// pattern would crash LibRaw opens as an unusable image.
+TEST_F(DcsProTest, StreamsTakeOnlyRegularFilesAndImagesOnlySoundRaws) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.dcr").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.dcr");
+    for (const char* name : {"pipe.dcr", "zero.dcr"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::string error;
+        ASSERT_TRUE(test::ReturnsPromptly(dir / "pipe.dcr", [&] {
+            DcIo io;
+            error = ErrorOf([&] { io.OpenFromFile(path.c_str()); });
+        }));
+        EXPECT_EQ(error, path + ": not a regular file");
+    }
+    std::vector<uint8_t> bad = test::WriteRawDng(56, 56, 20000, [](test::TiffTags& t) {
+        t[33422] = test::Bytes(std::vector<uint8_t>(36, 1));
+    });
+    test::WriteFile(dir / "bad.dcr", std::string(bad.begin(), bad.end()));
+    DcIo io;
+    io.OpenFromFile((dir / "bad.dcr").c_str());
+    DcsProImage image;
+    OpenImage(&io, image);
+    EXPECT_FALSE(image.usable());
 }
 
 TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
