@@ -72,6 +72,7 @@ Shot Settings(Camera& c) {
         spec.values["iso"] = iso;
     spec.values["focal"] = "50";
     spec.dateTime = rawkit::LocalTimeText(std::time(nullptr));
+    spec.uniqueId = rawkit::NewUniqueId();
     return shot;
 }
 

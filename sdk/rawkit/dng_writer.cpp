@@ -1,5 +1,6 @@
 // DNG writing over libtiff: one uncompressed 16-bit CFA directory with the tags LibRaw needs.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -256,6 +257,8 @@ void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffs
     TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     std::vector<uint8_t> priv = PrivateData(spec.values);
     TIFFSetField(tif, TIFFTAG_DNGPRIVATEDATA, static_cast<uint32_t>(priv.size()), priv.data());
+    if (spec.uniqueId != std::array<uint8_t, 16>{})
+        TIFFSetField(tif, TIFFTAG_RAWDATAUNIQUEID, spec.uniqueId.data());
 
     if (exifOffset)
         TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
@@ -289,6 +292,13 @@ uint64_t WriteExif(TIFF* tif, const Values& v) {
 }
 
 }  // namespace
+
+std::array<uint8_t, 16> NewUniqueId() {
+    std::array<uint8_t, 16> id{};
+    if (::getrandom(id.data(), id.size(), 0) != ssize_t(id.size()))
+        throw Error("no random bytes for a raw file's unique id");
+    return id;
+}
 
 std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture,
                               const DngSpec& spec) {

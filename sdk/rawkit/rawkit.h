@@ -21,6 +21,7 @@
 // Every failure raises rawkit::Error with a message that names the file and the reason.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -64,7 +65,13 @@ struct DngSpec {
     Multipliers balance;     // the light of the scene: each site is divided by its multiplier
     int whiteLevel = 65535;  // 256..65535
     Values values;           // the private set
+    // RawDataUniqueID: a camera gives every picture one of its own, so that two shots of the
+    // same scene in the same second are still two files. All zeros writes none.
+    std::array<uint8_t, 16> uniqueId{};
 };
+
+// A fresh RawDataUniqueID for one shot.
+std::array<uint8_t, 16> NewUniqueId();
 
 // Writes `picture` (as it is to be seen: the sensor data are stored turned so that `orientation`
 // shows them upright) as an uncompressed DNG. The file appears complete or not at all.

@@ -181,6 +181,26 @@ TEST(RawKit, PrivateValuesAndCaptureTagsRoundTrip) {
     EXPECT_NE(info.timestamp, 0);
 }
 
+// Two shots of one scene in one second are still two pictures: each carries its own
+// RawDataUniqueID (50781), and a file made without one stays the same bytes every time.
+TEST(RawKit, EachShotCarriesAUniqueIdOfItsOwn) {
+    Card card;
+    rawkit::DngSpec spec;
+    spec.model = "DCS760";
+    spec.dateTime = "2002:03:15 10:04:59";
+    EXPECT_EQ(rawkit::DngBytes("a", card.view(), spec), rawkit::DngBytes("b", card.view(), spec));
+
+    rawkit::DngSpec first = spec, second = spec;
+    first.uniqueId = rawkit::NewUniqueId();
+    second.uniqueId = rawkit::NewUniqueId();
+    EXPECT_NE(first.uniqueId, second.uniqueId);
+    std::vector<uint8_t> a = rawkit::DngBytes("a", card.view(), first);
+    EXPECT_NE(a, rawkit::DngBytes("b", card.view(), second));
+    std::string idBytes(first.uniqueId.begin(), first.uniqueId.end());
+    EXPECT_NE(std::string(a.begin(), a.end()).find(idBytes), std::string::npos);
+    EXPECT_EQ(rawkit::Identify(std::span<const uint8_t>(a)).model, "DCS760");
+}
+
 TEST(RawKit, BadInputGetsAClearError) {
     TempDir dir;
     Card card;

@@ -113,6 +113,7 @@ std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::st
     char date[32];
     std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local);
     spec.dateTime = date;
+    spec.uniqueId = rawkit::NewUniqueId();
     spec.values = {
         {"serial", serialNumber}, {"exposure", "0.016666"}, {"aperture", "8"}, {"iso", "100"},
         {"focal", "50"},          {"program", "1"},         {"bias", "0"}};
