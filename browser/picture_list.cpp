@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <lumora/frame/string_sink.h>
 #include "browser/redirect_table.h"
 #include "brx/file.h"
 #include "brx/log.h"
@@ -9,10 +10,10 @@
 #include "frame/boundary.h"
 #include "frame/com_ptr.h"
 #include "frame/log_categories.h"
-#include "frame/string_sink.h"
 #include "pictures/picture_formats.h"
 #include "pictures/raw_formats.h"
 #include "platform/event.h"
+#include "platform/window.h"
 
 namespace lumora {
 namespace {

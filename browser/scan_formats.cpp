@@ -1,8 +1,8 @@
 #include "browser/scan_formats.h"
 
+#include <lumora/frame/string_sink.h>
 #include "brx/cstring.h"
 #include "brx/path.h"
-#include "frame/string_sink.h"
 #include "pictures/concurrent_loading.h"
 #include "pictures/picture_formats.h"
 #include "pictures/raw_formats.h"

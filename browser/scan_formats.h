@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

@@ -6,9 +6,9 @@
 
 #include "catalogue/calibration_manager.h"
 
+#include <lumora/frame/interaction.h>
 #include "browser/ui/picker_factory.h"
 #include "catalogue/dialogs/window_interaction.h"
-#include "frame/interaction.h"
 #include "platform/qt/application_lifetime.h"
 
 // Subsystems replace the null answers below with calls into their own creation functions.

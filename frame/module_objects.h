@@ -3,7 +3,7 @@
 // wires itself in there when it lands. A null answer means "not built into this library".
 #pragma once
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "hardware/camera_interfaces.h"
+#include <lumora/hardware/camera_interfaces.h>
 
 namespace lumora {
 

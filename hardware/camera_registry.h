@@ -7,10 +7,10 @@
 
 #include <span>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/maps.h"
 #include "frame/interface_array.h"
 #include "hardware/builtin_drivers.h"
-#include "hardware/registry_interfaces.h"
 
 namespace lumora {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
 #include "brx/log.h"
 #include "frame/boundary.h"
 #include "frame/log_categories.h"
-#include "hardware/registry_interfaces.h"
 #include "pictures/dcs315_picture.h"
 #include "pictures/raw_formats.h"
 #include "pictures/text_out.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 

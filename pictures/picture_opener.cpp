@@ -1,8 +1,8 @@
 #include "pictures/picture_opener.h"
 
+#include <lumora/frame/string_sink.h>
 #include "brx/path.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
 #include "pictures/picture_formats.h"
 #include "pictures/raw_formats.h"
 

@@ -2,8 +2,8 @@
 // the format by the file's extension.
 #pragma once
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "frame/object.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

@@ -4,7 +4,7 @@
 // cannot work on this system; callers then treat such files as generic pictures.
 #pragma once
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 

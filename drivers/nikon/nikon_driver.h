@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "brx/cstring.h"
 #include "drivers/nikon/maid_binding.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora::nikon {
 

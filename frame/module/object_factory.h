@@ -2,7 +2,7 @@
 // StaticIObjectFactory.
 #pragma once
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

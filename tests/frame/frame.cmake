@@ -33,6 +33,7 @@ foreach(kind IN ITEMS picker no_picker null_factory no_export)
   string(TOUPPER ${kind} define)
   add_library(lumora_fixture_${kind} SHARED ${PROJECT_SOURCE_DIR}/tests/support/plugin_fixture/fixture_plugin.cpp)
   target_include_directories(lumora_fixture_${kind} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lumora_fixture_${kind} PRIVATE lumora_interfaces)
   target_compile_definitions(lumora_fixture_${kind} PRIVATE FIXTURE_${define}=1)
   set_target_properties(lumora_fixture_${kind} PROPERTIES OUTPUT_NAME Lumora
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib/fixtures/${kind})

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 
 namespace lumora::series {
 namespace {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/picture_list.h"
-#include "browser/picture_list_interface.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "frame/com_ptr.h"
-#include "frame/string_sink.h"
 #include "pictures/picture_opener.h"
 #include "pictures/raw_formats.h"
 

@@ -4,8 +4,8 @@
 //   format->GetExtension(lumora::StringSink(ext));
 #pragma once
 
+#include <lumora/frame/com.h>
 #include "brx/cstring.h"
-#include "frame/com.h"
 
 namespace lumora {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
-#include "platform/window.h"
+#include <lumora/frame/com.h>
+#include <lumora/frame/window_handle.h>
 
 // Turns a picture's camera and lens into a pixel size (centimetres) and a focal length
 // (pixels), completing the catalogue with the user where data are missing. One object per

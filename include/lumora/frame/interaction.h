@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
+#include <lumora/frame/window_handle.h>
 #include "brx/cstring.h"
-#include "platform/window.h"
 
 namespace lumora {
 

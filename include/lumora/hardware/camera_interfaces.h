@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com.h>
+#include <lumora/frame/int_array.h>
 #include "brx/snap.h"
-#include "frame/com.h"
-#include "frame/int_array.h"
 
 struct ICameraProperties;
 

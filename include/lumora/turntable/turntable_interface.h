@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 // Operations answer S_OK, or E_FAIL when the port is closed or the controller's answer does not
 // come; each returns after the controller's answer line, and only Stop and WaitWhileMoving wait

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "browser/picture_list_interface.h"
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/com.h>
+#include <lumora/frame/window_handle.h>
 #include "brx/cstring.h"
-#include "frame/com.h"
-#include "platform/window.h"
 
 // The host window that embeds a browse panel. Not an IUnknown: AddRef and Release are its
 // first two operations; the others stand at the documented places.

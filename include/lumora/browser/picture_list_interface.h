@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
-#include "pictures/picture_interfaces.h"
-#include "platform/window.h"
+#include <lumora/frame/com.h>
+#include <lumora/frame/window_handle.h>
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 class IntArray;

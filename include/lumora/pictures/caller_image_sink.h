@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/snap.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

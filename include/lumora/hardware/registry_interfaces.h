@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
-#include "hardware/camera_interfaces.h"
-#include "turntable/turntable_interface.h"
+#include <lumora/frame/com.h>
+#include <lumora/hardware/camera_interfaces.h>
+#include <lumora/turntable/turntable_interface.h>
 
 struct ICameraRegistry {
     static constexpr GUID IID = MakeGuid("5c1e5e22-96af-46ff-a6a0-b9f37691e08f");

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 // Pixels handed over by GetImage, GetImage16 and GetThumbnail. The original record held seven
 // 32-bit fields; on a 64-bit build `data` is a full pointer, the order is unchanged. Layout of
