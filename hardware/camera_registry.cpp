@@ -20,7 +20,22 @@ std::string CameraNumber(int32_t index) {
     return std::to_string(int64_t(index) + 1);
 }
 
+std::span<const BuiltinDriver>& Installed() {
+    static std::span<const BuiltinDriver> drivers;
+    return drivers;
+}
+
 }  // namespace
+
+void InstallBuiltinDrivers(std::span<const BuiltinDriver> drivers) {
+    Installed() = drivers;
+}
+std::span<const BuiltinDriver> InstalledBuiltinDrivers() {
+    return Installed();
+}
+
+CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> (*builtins)(), void (*started)())
+    : builtinSource_(builtins), started_(started) {}
 
 CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> builtins, void (*started)())
     : builtins_(builtins), started_(started) {}
@@ -34,7 +49,7 @@ CameraRegistry::~CameraRegistry() {
 void CameraRegistry::RegisterBuiltins() {
     // Set first: a start that fails part-way is not retried until Reset(true).
     driversRegistered_ = true;
-    for (const BuiltinDriver& b : builtins_) {
+    for (const BuiltinDriver& b : builtinSource_ ? builtinSource_() : builtins_) {
         ComPtr<ICameraDriver> driver = ComPtr<ICameraDriver>::Adopt(b.start ? b.start() : nullptr);
         AsDriverRegistry()->RegisterDriver(b.name, driver.get());
     }

@@ -16,9 +16,12 @@ namespace lumora {
 
 class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
   public:
-    // `started`, when given, runs each time the built-in drivers have been started.
-    explicit CameraRegistry(std::span<const BuiltinDriver> builtins = BuiltinDrivers(),
+    // `started`, when given, runs each time the built-in drivers have been started. The
+    // table is read from `builtins` when the built-ins are registered, not before: the
+    // library's own registry is made before the plug-in installs its table.
+    explicit CameraRegistry(std::span<const BuiltinDriver> (*builtins)() = InstalledBuiltinDrivers,
                             void (*started)() = nullptr);
+    explicit CameraRegistry(std::span<const BuiltinDriver> builtins, void (*started)() = nullptr);
     // Lets go of the cameras and the drivers (without shutting the drivers down).
     ~CameraRegistry();
     CameraRegistry(const CameraRegistry&) = delete;
@@ -53,6 +56,7 @@ class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
     bool driversRegistered_ = false;
     bool camerasListed_ = false;
     std::span<const BuiltinDriver> builtins_;
+    std::span<const BuiltinDriver> (*builtinSource_)() = nullptr;
     void (*started_)() = nullptr;
 };
 

@@ -25,4 +25,7 @@ class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
     DcsProSdk* sdk_;
 };
 
+// "Kodak DCS7XX Camera" for the registry: a started driver with one reference, or null.
+ICameraDriver* StartDcsProDriver();
+
 }  // namespace lumora

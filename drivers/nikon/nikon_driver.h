@@ -48,3 +48,11 @@ class NikonD1XDriver final : public Object<NikonD1XDriver, ICameraDriver> {
 };
 
 }  // namespace lumora::nikon
+
+namespace lumora {
+
+// "Nikon D1X Camera" for the registry: NikonD1XDriver started by its Init, with one
+// reference, or null.
+ICameraDriver* StartNikonD1xDriver();
+
+}  // namespace lumora

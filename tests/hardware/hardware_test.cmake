@@ -1,6 +1,6 @@
 lumora_add_test(camera_registry_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_registry_test.cpp
-  LIBS lumora_hardware lumora_test_support)
+  LIBS lumora_hardware lumora_module lumora_test_support)
 
 lumora_add_test(turntable_access_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/turntable_access_test.cpp

@@ -13,7 +13,6 @@
 #include "brx/error.h"
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/hw_camera.h"
-#include "hardware/builtin_drivers.h"
 #include "pictures/settings.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 

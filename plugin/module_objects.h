@@ -1,5 +1,5 @@
-// The objects the module frame hands out or tears down, each owned by its subsystem.
-// module_objects.cpp is the one place that ties the frame to the subsystems; a subsystem
+// The objects the plug-in's entry hands out or tears down, each owned by its subsystem.
+// module_objects.cpp is the one place that ties the entry to the subsystems; a subsystem
 // wires itself in there when it lands. A null answer means "not built into this library".
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "frame/module_objects.h"
+#include "plugin/module_objects.h"
 
 #include "hardware/hardware_globals.h"
 
@@ -10,6 +10,7 @@
 #include "browser/ui/picker_factory.h"
 #include "catalogue/dialogs/window_interaction.h"
 #include "platform/qt/application_lifetime.h"
+#include "plugin/builtin_drivers.h"
 
 // Subsystems replace the null answers below with calls into their own creation functions.
 
@@ -18,6 +19,8 @@ namespace lumora {
 namespace {
 // The library's questions are asked in its own dialogs (unless a test or the host answers).
 const bool windowLayer = (SetWindowInteraction(&WindowInteraction()), true);
+// The registry finds the built-in drivers from the first host call on.
+const bool builtins = (InstallBuiltins(), true);
 }  // namespace
 
 IUnknown* NewDirectoryPicker() {

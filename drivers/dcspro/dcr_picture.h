@@ -52,4 +52,8 @@ class DcrFormat final : public Object<DcrFormat, IPictureFormat> {
     SdkHold sdk_;
 };
 
+// The ".dcr" format this driver brings: a new one with one reference, or null while the DCS
+// Pro SDK is not usable.
+IPictureFormat* NewDcsProDcrFormat();
+
 }  // namespace lumora

@@ -4,9 +4,9 @@
 
 #include "frame/boundary.h"
 #include "frame/log_categories.h"
-#include "frame/module/application.h"
-#include "frame/module/object_factory.h"
-#include "frame/module_objects.h"
+#include "plugin/application.h"
+#include "plugin/module_objects.h"
+#include "plugin/object_factory.h"
 
 #define LUMORA_EXPORT __attribute__((visibility("default")))
 

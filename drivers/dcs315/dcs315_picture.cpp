@@ -1,4 +1,4 @@
-#include "pictures/dcs315_picture.h"
+#include "drivers/dcs315/dcs315_picture.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "frame/module/application.h"
+#include "plugin/application.h"
 
 #include "brx/log.h"
-#include "frame/module_objects.h"
 #include "frame/resource_scope.h"
 #include "platform/com_init.h"
+#include "plugin/module_objects.h"
 
 namespace lumora {
 

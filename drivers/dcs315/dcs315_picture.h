@@ -1,7 +1,7 @@
 // The Kodak DCS315 raw picture kind: ".tif" files that only the PDC SDK develops, read through
 // the "Kodak DCS315 Camera" driver's SDK interface (found through the registry's named-driver
-// view of this library, loaded as a plug-in of itself). The SDK is opened anew for every load,
-// image and sample; nothing of it is kept between calls but the format's interface reference.
+// view). The SDK is opened anew for every load, image and sample; nothing of it is kept
+// between calls but the format's interface reference.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "drivers/dcs315/dcs315_interfaces.h"
 #include "frame/com_ptr.h"
-#include "frame/plugin_library.h"
 #include "pictures/picture_base.h"
 
 namespace lumora {
@@ -77,8 +76,8 @@ class Dcs315Picture final : public PictureBase, public IWhiteBalanceSampler, pub
 
 class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
   public:
-    // Loads this library as a plug-in and looks the driver up; raises brx::ErrorX when the
-    // library or its registry cannot be reached.
+    // Looks the driver up in the library's registry (which starts the built-in drivers on
+    // first use).
     Dcs315Format();
 
     HRESULT OpenMemory(const void* bytes, uint32_t size, IPicture** out) override;
@@ -97,8 +96,11 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
     HRESULT Finish(Dcs315Picture* picture, IPicture** out);
 
     bool available_ = false;
-    std::unique_ptr<PickerLibrary> library_;
     ComPtr<IDcs315Sdk> sdk_;
 };
+
+// The ".tif" format this driver brings: a new one with one reference, or null when the
+// "Kodak DCS315 Camera" driver did not start (no PDC SDK).
+IPictureFormat* NewDcs315TiffFormat();
 
 }  // namespace lumora

@@ -1,9 +1,9 @@
-#include "frame/module/object_factory.h"
+#include "plugin/object_factory.h"
 
 #include <new>
 
 #include "frame/boundary.h"
-#include "frame/module_objects.h"
+#include "plugin/module_objects.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-// The DCS315 format: found through this library's own registry, and the temporary files of
+// The DCS315 format: found through the library's registry, and the temporary files of
 // pictures made from memory.
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
 #include "brx/log.h"
+#include "drivers/dcs315/dcs315_picture.h"
 #include "frame/boundary.h"
 #include "frame/log_categories.h"
-#include "pictures/dcs315_picture.h"
-#include "pictures/raw_formats.h"
+#include "hardware/hardware_globals.h"
 #include "pictures/text_out.h"
 #include "platform/temp_file.h"
 
@@ -67,24 +66,16 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 
 Dcs315Format::Dcs315Format() {
     std::lock_guard lock(LookupMutex());
-    library_ = std::make_unique<PickerLibrary>();
-    if (!library_->factory)
-        brx::ThrowError(library_->error.view());
-    auto* drivers =
-        static_cast<IDriverRegistry*>(library_->factory->GetStaticObject(IDriverRegistry::IID));
-    if (!drivers)
-        brx::ThrowError("Can't find static object");
-    ICameraDriver* driver = drivers->GetDriver(kDriverName);
+    ICameraDriver* driver = TheCameraRegistry().AsDriverRegistry()->GetDriver(kDriverName);
     if (driver)
         driver->QueryInterface(IDcs315Sdk::IID, sdk_.OutVoid());
     available_ = sdk_.get() != nullptr;
 }
 
 Dcs315Format::~Dcs315Format() {
-    // Counting out of the library may empty its registry's camera list: not beside a lookup.
+    // The driver's reference goes beside no lookup, as it came.
     std::lock_guard lock(LookupMutex());
     sdk_ = nullptr;
-    library_.reset();
 }
 
 HRESULT Dcs315Format::GetExtension(IStringSink* sink) {

@@ -1,4 +1,4 @@
-#include "pictures/dcr_picture.h"
+#include "drivers/dcspro/dcr_picture.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,6 @@
 
 #include "brx/error.h"
 #include "frame/boundary.h"
-#include "pictures/raw_formats.h"
 #include "pictures/settings.h"
 
 namespace lumora {
