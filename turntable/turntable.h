@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include <lumora/turntable/turntable_interface.h>
+#include "frame/lock_flag.h"
 #include "frame/object.h"
-#include "hardware/lock_flag.h"
 #include "platform/serial_port.h"
 
 namespace lumora {

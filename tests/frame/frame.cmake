@@ -3,6 +3,10 @@
 lumora_add_test(frame_object_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_model_test.cpp
   LIBS lumora_frame lumora_test_support)
+lumora_add_test(frame_lock_flag_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lock_flag_test.cpp
+  LIBS lumora_frame
+  LABELS threads)
 lumora_add_test(frame_format_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_test.cpp
   LIBS lumora_frame)
