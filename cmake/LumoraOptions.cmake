@@ -26,12 +26,26 @@ elseif(LUMORA_SANITIZE STREQUAL "fuzzer")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# lumora_add_test(NAME SOURCES... LIBS... [LABELS ...])
+# lumora_add_test(NAME SOURCES... LIBS... [LABELS ...] [LOADS targets...])
 # One GoogleTest executable per suite; LABELS "threads" marks suites that also run under TSan.
+# LOADS names the libraries the suite's code loads at run time (the vendor stand-ins, the
+# plug-in): they are built first, and the suite fails before its first test when one does not
+# load by the product's library search, rather than testing the path for an absent library.
 include(GoogleTest)
 function(lumora_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOADS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set(loads "")
+  if(T_LOADS)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:lumora_load_check>)
+    target_link_libraries(${name} PRIVATE brxcore)
+    add_dependencies(${name} ${T_LOADS})
+    foreach(library IN LISTS T_LOADS)
+      list(APPEND loads "$<TARGET_FILE_NAME:${library}>")
+    endforeach()
+    list(JOIN loads ":" loads)
+    set(loads ";LUMORA_TEST_LOADS=${loads}")
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} lumora_interfaces GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
@@ -41,7 +55,7 @@ function(lumora_add_test name)
   endif()
   # Suites share no thumbnail cache with the user: the browser writes one as it scans.
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache${loads}")
 endfunction()
 
 # lumora_add_fuzz(NAME SOURCES... LIBS... CORPUS dir)

@@ -94,14 +94,6 @@ bool IntArray::RemoveAt(size_t index) {
     return true;
 }
 
-void IntArray::Clear() {
-    if (!Borrowed())
-        brx::free_chk(data_);
-    data_ = nullptr;
-    count_ = 0;
-    capacity_ = 0;
-}
-
 namespace {
 
 constexpr size_t kInsertionSortBelow = 20;

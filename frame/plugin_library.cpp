@@ -46,7 +46,7 @@ bool PluginLibrary::CreateObject(const GUID& iid, void** out) {
     return false;
 }
 
-PickerLibrary::PickerLibrary() : PluginLibrary("Lumora.dll") {
+PickerLibrary::PickerLibrary(brx::strptr fileName) : PluginLibrary(fileName) {
     if (!factory)
         return;
     if (auto alloc = library.GetFunction<void (*)()>("AllocGlobalData")) {

@@ -39,7 +39,9 @@ class PickerLibrary : public PluginLibrary {
   public:
     static constexpr GUID kDirectoryPickerId = MakeGuid("9694a611-90dc-11d4-852b-0050da64c7eb");
 
-    PickerLibrary();
+    PickerLibrary() : PickerLibrary("Lumora.dll") {}
+    // The same for the library at fileName (a path loads exactly that file).
+    explicit PickerLibrary(brx::strptr fileName);
     ~PickerLibrary() override;
 
     // A factory and a picker are present.

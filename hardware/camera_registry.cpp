@@ -1,5 +1,6 @@
 #include "hardware/camera_registry.h"
 
+#include <cstdio>
 #include <string>
 
 #include "brx/error.h"
@@ -14,10 +15,17 @@ constexpr char kNotRegistered[] = "Camera Hardware driver for device \"%1\" not 
 constexpr char kDriverLocked[] = "Camera driver is locked.";
 constexpr char kNoSuchCamera[] = "Camera #%1 don't exist (Number of Cameras = %2)";
 constexpr char kCameraLocked[] = "Camera #%1(%2) is Locked";
+constexpr char kCameraFailed[] = "Camera driver \"%1\" failed to open camera #%2 (error %3)";
 
 // The camera number a host sees: the index plus 1, counted wide so that no index overflows.
 std::string CameraNumber(int32_t index) {
     return std::to_string(int64_t(index) + 1);
+}
+
+std::string Hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", uint32_t(hr));
+    return text;
 }
 
 std::span<const BuiltinDriver>& Installed() {
@@ -36,6 +44,14 @@ std::span<const BuiltinDriver> InstalledBuiltinDrivers() {
 
 CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> (*builtins)(), void (*started)())
     : builtinSource_(builtins), started_(started) {}
+
+// A name the driver is registered under (the first found when it has several).
+std::string CameraRegistry::DriverName(ICameraDriver* driver) const {
+    for (const brx::StrMapBase::Node* n = names_.First(); n; n = names_.Next(n))
+        if (n->value == driver)
+            return n->key.str();
+    return "?";
+}
 
 CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> builtins, void (*started)())
     : builtins_(builtins), started_(started) {}
@@ -92,7 +108,12 @@ void CameraRegistry::ListCameras() {
         for (int32_t index = 0;; ++index) {
             ComPtr<ICamera> camera;
             HRESULT hr = driver->GetCamera(camera.Out(), index);
-            if (FAILED(hr) || !camera)
+            // A failure is not the end of the driver's cameras: the host hears of it, as of
+            // an exception from the driver, and keeps the cameras listed so far.
+            if (FAILED(hr))
+                brx::ThrowError(
+                    Format(kCameraFailed, DriverName(driver), CameraNumber(index), Hex(hr)).view());
+            if (!camera)
                 break;
             cameras_.Append(camera.get());
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/maps.h"
@@ -49,6 +50,7 @@ class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
   private:
     void RegisterBuiltins();
     void ListCameras();
+    std::string DriverName(ICameraDriver* driver) const;
 
     brx::StrMapBase names_;  // name -> ICameraDriver* (borrowed from drivers_), or null
     InterfaceArray<ICameraDriver> drivers_;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every test: set up, check formatting, build with AddressSanitizer and UndefinedBehavior-
 # Sanitizer (warnings are errors) and run all suites, check that the target graph has no
-# cycle, then build the threaded suites with ThreadSanitizer and run them again.
+# cycle, build the threaded suites with ThreadSanitizer and run them again, then run every
+# suite once more in an optimised release build, as the product ships (timing and optimiser
+# faults the sanitizer builds hide).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,3 +32,8 @@ BUILD_TARGET=threaded_suites scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debu
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLUMORA_SANITIZE=thread -DLUMORA_WERROR=ON
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan -j "$jobs" -L threads --output-on-failure
+
+echo "== Release build (RelWithDebInfo, -O2)"
+unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
+scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON
+ctest --test-dir build/release -j "$jobs" --output-on-failure

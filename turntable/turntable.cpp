@@ -31,10 +31,14 @@ bool FitsInt32(double v) {
     return std::isfinite(v) && v > -2147483648.0 && v < 2147483648.0;
 }
 
-// Reads the number of an answer "<tag> <n>" as sscanf's "<tag> %d" would (blanks, then an
-// optional sign and digits; the rest of the line ignored), except that a number that does not
-// fit 32 bits is refused instead of being undefined.
-bool ParseAnswer(const char* line, char tag, int32_t* value) {
+// Drops the reference of a half-made turntable (closing its port) when opening throws.
+struct ReleaseOnThrow {
+    void operator()(Turntable* t) const { t->Release(); }
+};
+
+}  // namespace
+
+bool ParseTurntableAnswer(const char* line, char tag, int32_t* value) {
     if (*line++ != tag)
         return false;
     while (std::isspace(static_cast<unsigned char>(*line))) ++line;
@@ -52,13 +56,6 @@ bool ParseAnswer(const char* line, char tag, int32_t* value) {
     *value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
     return true;
 }
-
-// Drops the reference of a half-made turntable (closing its port) when opening throws.
-struct ReleaseOnThrow {
-    void operator()(Turntable* t) const { t->Release(); }
-};
-
-}  // namespace
 
 ITurntable* OpenTurntable(const char* port, int32_t baud, int32_t stepsPerRevolution) {
     return Turntable::Open(port, baud, stepsPerRevolution);
@@ -128,7 +125,7 @@ HRESULT Turntable::QueryPosition(int32_t* steps) {
     if (hr != S_OK)
         return hr;
     // A line that does not carry a number, or one beyond 32 bits, gives no position.
-    return ParseAnswer(line_, 'Z', steps) ? S_OK : E_FAIL;
+    return ParseTurntableAnswer(line_, 'Z', steps) ? S_OK : E_FAIL;
 }
 
 int32_t Turntable::Reduce(int32_t steps) const {
@@ -252,7 +249,7 @@ HRESULT Turntable::IsMoving(bool* moving) {
     // A line that is not a motion report says nothing about the motion: a failure, so that
     // a wait does not take a garbled answer for a table at rest.
     int32_t state = 0;
-    if (!ParseAnswer(line_, '^', &state))
+    if (!ParseTurntableAnswer(line_, '^', &state))
         return E_FAIL;
     *moving = state == 1;
     return S_OK;

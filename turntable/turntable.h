@@ -11,6 +11,11 @@
 
 namespace lumora {
 
+// Reads the number of an answer "<tag> <n>" as sscanf's "<tag> %d" would (blanks, then an
+// optional sign and digits; the rest of the line ignored), except that a number that does not
+// fit 32 bits is refused instead of being undefined. line is zero-terminated.
+bool ParseTurntableAnswer(const char* line, char tag, int32_t* value);
+
 class Turntable final : public Object<Turntable, ITurntable> {
   public:
     static constexpr int kLineSize = 1024;

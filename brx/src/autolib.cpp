@@ -5,6 +5,7 @@
 #include <link.h>
 #include <stdlib.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +31,34 @@ std::vector<std::string> SearchPathFromEnvironment() {
             break;
         rest.remove_prefix(colon + 1);
     }
+    return dirs;
+}
+
+// The folders the dynamic loader searches for this library's own dependencies, in its order:
+// LD_LIBRARY_PATH, our RUNPATH, the system folders. A dlopen of a bare name searches its
+// caller's RUNPATH, and the loader takes the caller from the return address; a sanitizer
+// runtime that intercepts dlopen becomes the caller, and it has no RUNPATH. Trying these
+// folders by full path finds what a plain dlopen from here would, under any interceptor.
+std::vector<std::string> LoaderSearchPath() {
+    std::vector<std::string> dirs;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&LoaderSearchPath), &info) == 0 || !info.dli_fname)
+        return dirs;
+    void* self = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!self)
+        return dirs;
+    Dl_serinfo size{};
+    if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* list = reinterpret_cast<Dl_serinfo*>(buffer.data());
+        *list = size;
+        if (::dlinfo(self, RTLD_DI_SERINFOSIZE, list) == 0 &&
+            ::dlinfo(self, RTLD_DI_SERINFO, list) == 0)
+            for (unsigned i = 0; i < list->dls_cnt; ++i)
+                if (const char* dir = list->dls_serpath[i].dls_name; dir && *dir)
+                    dirs.emplace_back(dir);
+    }
+    ::dlclose(self);
     return dirs;
 }
 
@@ -117,9 +146,12 @@ void AutoLib::Load(strptr file, const void* anchor) {
             if (!own.empty())
                 dirs.push_back(own.str());
         }
+        if (!overridden)
+            for (std::string& dir : LoaderSearchPath()) dirs.push_back(std::move(dir));
         for (const std::string& dir : dirs)
             for (const cstring& n : names)
                 attempts.push_back(DirFileJoin(std::string_view(dir), n));
+        // Last, the system's own search (its cache, and anything the folders above missed).
         if (!overridden)
             for (const cstring& n : names) attempts.push_back(n);
     }

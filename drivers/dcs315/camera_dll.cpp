@@ -24,14 +24,31 @@ const void* ThisModule() {
     return reinterpret_cast<const void*>(&ThisModule);
 }
 
+std::atomic<uint64_t> driverSerials{0};
+
+// Each thread's last call: which driver it went to and what the SDK answered.
+struct LastCall {
+    uint64_t driver = 0;
+    uint32_t status = kStatusNone;
+};
+thread_local LastCall lastCall;
+
 }  // namespace
 
 const char* EntryName(int index) {
     return index >= 0 && index < kEntryCount ? kEntryNames[index] : "";
 }
 
-CameraDll::CameraDll() {
+CameraDll::CameraDll() : serial_(++driverSerials) {
     Log("CameraDll::CameraDll()");
+}
+
+uint32_t CameraDll::GetLastStatus() {
+    return lastCall.driver == serial_ ? lastCall.status : kStatusNone;
+}
+
+void CameraDll::SetStatus(uint32_t status) {
+    lastCall = {serial_, status};
 }
 
 CameraDll::~CameraDll() {
@@ -63,7 +80,7 @@ bool CameraDll::LoadSdk() {
 
 void CameraDll::Unload() {
     if (driverOpen_ && entry_[kDCCloseDriver]) {
-        lastStatus_ = reinterpret_cast<DCCloseDriver_t>(entry_[kDCCloseDriver])();
+        SetStatus(reinterpret_cast<DCCloseDriver_t>(entry_[kDCCloseDriver])());
         driverOpen_ = 0;
     }
     for (void*& e : entry_) e = nullptr;
@@ -79,20 +96,20 @@ HRESULT CameraDll::OpenDriver() {
     try {
         if (!sdkLoaded_ && !LoadSdk())
             brx::ThrowError(brx::cstring("Unable to locate ").Add(kSdkFile).view());
-        lastStatus_ = kStatusNone;
+        SetStatus(kStatusNone);
         bool thrown = false;
         try {
-            lastStatus_ = reinterpret_cast<DCOpenDriver_t>(entry_[kDCOpenDriver])(&openParams_, 1);
+            SetStatus(reinterpret_cast<DCOpenDriver_t>(entry_[kDCOpenDriver])(&openParams_, 1));
         } catch (...) {
             thrown = true;
         }
-        if (thrown && !StatusOk(lastStatus_)) {
-            lastStatus_ = kStatusNone;
+        if (thrown && !StatusOk(GetLastStatus())) {
+            SetStatus(kStatusNone);
             brx::ThrowError(
                 "An unhandled exeption\nhas been thrown from inside the Kodak SDK\nTry to repeat "
                 "the latest operation");
         }
-        uint32_t s = lastStatus_;
+        uint32_t s = GetLastStatus();
         if (!StatusOk(s)) {
             switch (s) {
                 case 0x4102:
@@ -111,7 +128,7 @@ HRESULT CameraDll::OpenDriver() {
         return S_OK;
     } catch (const brx::ErrorX& e) {
         Log(e.message().view());
-        lastStatus_ = kStatusNone;
+        SetStatus(kStatusNone);
         return E_FAIL;
     }
 }

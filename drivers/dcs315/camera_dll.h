@@ -33,7 +33,9 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
   public:
     CameraDll();
 
-    uint32_t GetLastStatus() override { return lastStatus_; }
+    // The status of the calling thread's last call into this driver: the browser's scan
+    // threads and the camera share the driver, and each reads what its own call answered.
+    uint32_t GetLastStatus() override;
     HRESULT OpenDriver() override;
 
 #define LUMORA_PDC_OVERRIDE(name, params, args)                  \
@@ -83,14 +85,14 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
     HRESULT Pass(int index, Args... args) {
         auto fn = reinterpret_cast<Fn>(entry_[index]);
         if (!fn) {
-            lastStatus_ = kStatusNone;  // the SDK is not loaded (or was shut down)
+            SetStatus(kStatusNone);  // the SDK is not loaded (or was shut down)
             return E_FAIL;
         }
         bool copy = index == kDCCopyImageToFolder || index == kDCCopyImageToFolderWithProgressCB;
         if (copy)
             LogCopy(index, true);
         uint32_t status = fn(args...);
-        lastStatus_ = status;
+        SetStatus(status);
         if (copy) {
             LogCopy(index, false);
             return GuardCopy(index, status);
@@ -98,10 +100,13 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
         return StatusOk(status) ? S_OK : E_FAIL;
     }
 
+    void SetStatus(uint32_t status);
+
     uint8_t driverOpen_ = 0;
     uint8_t sdkLoaded_ = 0;
-    // Written by the caller's thread only; atomic so that a camera may read it from anywhere.
-    std::atomic<uint32_t> lastStatus_{kStatusNone};
+    // Names this driver in each thread's record of its last call (an address may be reused
+    // by a later driver).
+    const uint64_t serial_;
     std::atomic<uint8_t> busy_{0};
     PdcDriverParams openParams_{1, 7, 0, 27};
     std::unique_ptr<brx::AutoLib> module_;

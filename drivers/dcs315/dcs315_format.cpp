@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "brx/error.h"
 #include "brx/log.h"
@@ -20,11 +21,7 @@ namespace lumora {
 namespace {
 
 constexpr const char* kDriverName = "Kodak DCS315 Camera";
-constexpr int kTempTries = 1000;
 constexpr size_t kMaxTempFolder = 260;
-
-// Process-wide, as the temporary names are.
-std::atomic<int> tempCounter{0};
 
 // The registry is not made for several threads, and browser scans make formats on theirs.
 std::mutex& LookupMutex() {
@@ -33,22 +30,19 @@ std::mutex& LookupMutex() {
 }
 
 // Creates a new temporary file for writing: exclusively, never through a link, readable by
-// the user alone. Answers its descriptor and name, or -1.
+// the user alone, under an unpredictable name, so that names planted in the shared temporary
+// folder can neither be written through nor block the open. Answers its descriptor and name,
+// or -1.
 int CreateTempFile(brx::cstring& name) {
     brx::cstring folder = GetTempDirectory();
     if (folder.length() > kMaxTempFolder)
         return -1;
-    for (int i = 0; i < kTempTries; ++i) {
-        int n = ++tempCounter;
-        char path[kMaxTempFolder + 64];
-        std::snprintf(path, sizeof path, "%s/dcs315_temp_%d_.tif", folder.c_str(), n);
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            name.Set(path);
-            return fd;
-        }
-    }
-    return -1;
+    std::string path = std::string(folder.view()) + "/dcs315_temp_XXXXXX_.tif";
+    int fd = ::mkostemps(path.data(), int(std::strlen("_.tif")), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    name.Set(path.c_str());
+    return fd;
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t size) {

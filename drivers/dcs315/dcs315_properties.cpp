@@ -1,7 +1,7 @@
 #include "drivers/dcs315/dcs315_properties.h"
 
+#include <locale.h>
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,6 +44,24 @@ const char* NthName(const uint8_t* block, int32_t offset, int32_t index) {
     const char* p = reinterpret_cast<const char*>(block) + offset;
     for (int32_t i = 0; i < index; ++i) p += std::strlen(p) + 1;
     return p;
+}
+
+// The user's default locale (the environment's, as setlocale with an empty name takes it),
+// made once and kept for the life of the process. The process locale is the host's: it is
+// never switched, also because scan threads format texts meanwhile.
+locale_t UserLocale() {
+    static const locale_t locale = [] {
+        locale_t user = newlocale(LC_ALL_MASK, "", locale_t(0));
+        return user ? user : newlocale(LC_ALL_MASK, "C", locale_t(0));
+    }();
+    return locale;
+}
+
+void FormatInUserLocale(char* out, size_t size, const char* format, const std::tm& time) {
+    if (locale_t locale = UserLocale())
+        strftime_l(out, size, format, &time, locale);
+    else
+        std::strftime(out, size, format, &time);
 }
 
 }  // namespace
@@ -207,11 +225,9 @@ HRESULT Dcs315PropertyValue::ValueToText(const void* value, const char** out) {
             std::memcpy(&v, value, 4);
             std::time_t t = v;
             char when[64] = {};
-            std::setlocale(LC_ALL, "");
             std::tm local{};
             if (localtime_r(&t, &local))
-                std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
-            std::setlocale(LC_ALL, "C");
+                FormatInUserLocale(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", local);
             std::snprintf(text_, sizeof text_, "%s", when);
             return S_OK;
         }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "brx/error.h"
 #include "brx/log.h"
+#include "brx/regular_file.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
@@ -51,12 +53,17 @@ brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) 
     return brx::cstring(name).Replaced("%C%", model.view());
 }
 
-// A custom multiplier (0..1, as sampling gives them) as the SDK's 16-bit value, truncated.
-// Values outside that range would not convert: they are held to its ends.
+// Custom multipliers apply only when each lies in 0..1, as sampling gives them; the
+// setting's unset value (-1) and anything else outside keep the as-shot balance, as the
+// DCS315 kind does.
+bool CustomBalanceSet(float r, float g, float b) {
+    auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    return unit(r) && unit(g) && unit(b);
+}
+
+// A custom multiplier (0..1) as the SDK's 16-bit value, truncated.
 uint16_t Scaled(float v) {
-    if (!(v > 0.0f))
-        return 0;
-    return v >= 1.0f ? 65535 : uint16_t(v * 65535.0f);
+    return uint16_t(v * 65535.0f);
 }
 
 size_t Buffer16Size(int width, int height) {
@@ -75,7 +82,10 @@ void DcIo::OpenFromFile(const char* path) {
     Reset();
     if (!sdk() || !sdk()->usable())
         brx::ThrowError("SDK not initialized");
-    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // Only a regular file: a FIFO under a picture's name would block the open for good.
+    int fd = path ? brx::OpenRegularFile(path, O_RDONLY) : -1;
+    if (fd < 0 && errno == EINVAL)
+        brx::ThrowError(brx::cstring(path) << ": " << brx::RegularFileError(EINVAL));
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
         if (fd >= 0)
@@ -154,8 +164,10 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
                 preset = attr::kAuto;
                 break;
             case white_balance::kCalculate: {
-                float r = 0, g = 0, b = 0;
+                float r = -1, g = -1, b = -1;
                 whiteBalance->GetCustom(&r, &g, &b);
+                if (!CustomBalanceSet(r, g, b))
+                    break;  // attribute 300 holds the as-shot multipliers
                 m[0] = Scaled(r), m[1] = Scaled(g), m[2] = Scaled(b);
                 SetArray16(attr::kMultipliers, m, 3);
                 break;

@@ -88,6 +88,11 @@ DcsProSdk::DcsProSdk() {
     int32_t r = k.Initialize(1, &session_);
     usable_ = r == 0 && session_ != nullptr;
     ownerThread_ = CurrentThread();
+    // The colour library is loaded with the SDK, not at the first development: the driver
+    // holds this object and lets go of it, calling the colour library, as it shuts down, which
+    // at a process exit without dlclose runs before the exit handlers of every library loaded
+    // by the time the drivers had started, and of no library loaded after that.
+    colorLibrary_ = NewColorLibrary();
 }
 
 DcsProSdk::~DcsProSdk() {

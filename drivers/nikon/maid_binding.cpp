@@ -89,8 +89,16 @@ int32_t MaidBinding::Call(MaidObjectRef* ref, uint32_t command, uint32_t param, 
                           intptr_t data, MaidCompletionProc completion, intptr_t reference) {
     if (!entry_)
         return kMaidResultInvalidObject;
-    return entry_(ref ? &ref->object : nullptr, command, param, dataType, data, completion,
-                  reference);
+    int32_t r =
+        entry_(ref ? &ref->object : nullptr, command, param, dataType, data, completion, reference);
+    if (r == kMaidResultDeviceGone && ref && Alive(ref)) {
+        // The source is the node just below the module.
+        const MaidObjectRef* source = ref;
+        while (source->parent && source->parent->parent) source = source->parent;
+        if (source->parent)
+            goneSources_.insert(source->id);
+    }
+    return r;
 }
 
 int32_t MaidBinding::Async(MaidObjectRef& ref) {
@@ -113,7 +121,7 @@ bool MaidBinding::WaitForCompletion(MaidObjectRef& ref, const CompletionState& s
     int counted = 0;
     while (state.count < 1) {
         // A callback may have closed the object under us: nothing more can complete on it.
-        if (!Alive(&ref))
+        if (!Alive(&ref) || (state.stop && *state.stop))
             return false;
         int32_t r = Async(ref);
         if (r != kMaidResultOk && r != kMaidResultPending)
@@ -174,7 +182,13 @@ bool MaidBinding::OpenModule(MaidObjectRef& ref) {
 }
 
 bool MaidBinding::EnumCapabilities(MaidObjectRef& ref) {
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
+        // A module whose list never holds still would keep us counting for ever.
+        if (attempt > kCapsChangedTries) {
+            Diagnostic("The capabilities kept changing while they were read (-124, %d times).\n",
+                       kCapsChangedTries);
+            return false;
+        }
         uint32_t count = 0;
         int32_t r = Command(ref, kMaidGetCapCount, 0, kMaidDataUnsignedPtr,
                             reinterpret_cast<intptr_t>(&count));
@@ -240,6 +254,8 @@ bool MaidBinding::AddChild(MaidObjectRef& parent, uint32_t id) {
         return false;
     }
     MaidObjectRef* node = child.get();
+    if (&parent == module_.get())
+        goneSources_.erase(id);  // connected again
     parent.children.push_back(std::move(child));
     // Their results are not checked: the child is open either way.
     EnumCapabilities(*node);

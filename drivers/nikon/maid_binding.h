@@ -42,6 +42,9 @@ struct MaidObjectRef {
 struct CompletionState {
     int count = 0;
     int32_t result = 0;
+    // When set, the wait ends as failed as soon as it reads true (a stop asked for from
+    // another thread); the completion may still come later and finds this state alive.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // A completion record: the callback stores the result, counts, and frees the record with the
@@ -51,6 +54,10 @@ struct CompletionRecord {
     std::unique_ptr<void, void (*)(void*)> extra{nullptr, [](void*) {}};
 };
 
+// How often EnumCapabilities reads a list again that the module answers changed (-124)
+// before it gives up.
+inline constexpr int kCapsChangedTries = 8;
+
 class MaidBinding {
   public:
     MaidBinding() = default;
@@ -58,7 +65,7 @@ class MaidBinding {
     MaidBinding(const MaidBinding&) = delete;
     MaidBinding& operator=(const MaidBinding&) = delete;
 
-    // Loads the module and finds its entry point; failures are written to standard output.
+    // Loads the module and finds its entry point; failures are written to standard error.
     bool LoadModule(const char* path);
     void UnloadModule();
     bool Loaded() const { return entry_ != nullptr; }
@@ -92,6 +99,10 @@ class MaidBinding {
     // A single Async without completion.
     int32_t Async(MaidObjectRef& ref);
 
+    // True once a command on the source or one of its objects was answered "device gone" (the
+    // camera was disconnected); a source opened again under that id is not.
+    bool DeviceGone(uint32_t sourceId) const { return goneSources_.count(sourceId) > 0; }
+
     // True while ref is a node of this tree (callbacks may free nodes under a caller).
     bool Alive(const MaidObjectRef* ref) const { return ref && live_.count(ref) > 0; }
 
@@ -114,9 +125,10 @@ class MaidBinding {
     MaidEntryPointProc entry_ = nullptr;
     std::unique_ptr<MaidObjectRef> module_;
     std::unordered_set<const MaidObjectRef*> live_;
+    std::unordered_set<uint32_t> goneSources_;
 };
 
-// A diagnostic line on standard output, as the module's own tools print them.
+// A diagnostic line on standard error, kept apart from a host's own output.
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The callbacks installed by SetCallbacks (maid_callbacks.cpp).

@@ -18,20 +18,25 @@ constexpr int kPictureTimeoutMs = 10000;
 constexpr int kPictureStepCount = 400;
 constexpr uint32_t kImageSize = 10000000;
 
+// The cameras alive: the download folder is needed only while there is one.
+std::mutex gCamerasMutex;
+int gCameras = 0;
+
 }  // namespace
 
 NikonD1XCamera::NikonD1XCamera(std::shared_ptr<MaidBinding> binding, uint32_t sourceId)
     : binding_(std::move(binding)), sourceId_(sourceId) {
-    try {
-        tempPath_ = brx::DirFileJoin(PrivateTempFolder(), "tmpimg00");
-    } catch (const brx::ErrorX& e) {
-        // No place for downloads: they fail with "No image was saved on disk from camera".
-        AddError(e.message().view());
-    }
+    // The download folder is made by the first download, not here: a camera that never
+    // downloads leaves nothing behind.
+    std::lock_guard lock(gCamerasMutex);
+    ++gCameras;
 }
 
 NikonD1XCamera::~NikonD1XCamera() {
     Cancel();
+    std::lock_guard lock(gCamerasMutex);
+    if (--gCameras == 0)
+        RemovePrivateTempFolder();
 }
 
 void* NikonD1XCamera::FindInterface(const GUID& iid) {
@@ -129,8 +134,16 @@ HRESULT NikonD1XCamera::GetImageCount(uint32_t* out, uint32_t*) {
 }
 
 HRESULT NikonD1XCamera::RequestStop() {
+    // Seen by the picture poll and the download's wait, from any thread.
     stopRequested_ = true;
     return S_OK;
+}
+
+HRESULT NikonD1XCamera::CheckConnection() {
+    std::lock_guard lock(binding_->mutex());
+    // The module closes a source whose camera went away; a command it answers "device gone"
+    // marks the camera lost as well.
+    return Source() && !binding_->DeviceGone(sourceId_) ? S_OK : E_FAIL;
 }
 
 ICameraProperties* NikonD1XCamera::GetProperties() {
@@ -151,6 +164,8 @@ int NikonD1XCamera::WaitForPicture(int timeoutMs) {
     for (int elapsed = 0;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(Timings().pictureStepMs));
         elapsed += kPictureStepCount;
+        if (stopRequested_)
+            return 4;
         source = Source();
         if (!source || !binding_->CapGet(*source, kMaidCapChildren, kMaidDataArrayPtr, &array))
             return 1;
@@ -172,6 +187,9 @@ HRESULT NikonD1XCamera::AnswerWait(int waited) {
         case 2:
             AddError("Timeout has elapsed and no picture arrived after capture.");
             return E_FAIL;
+        case 4:
+            AddError("Stopped on request while waiting for the picture.");
+            return E_FAIL;
         default:
             AddError("Error has occured while waiting for picture arriving after capture.");
             return E_FAIL;
@@ -180,6 +198,8 @@ HRESULT NikonD1XCamera::AnswerWait(int waited) {
 
 HRESULT NikonD1XCamera::MakeShut(uint32_t) {
     std::lock_guard lock(binding_->mutex());
+    // A new picture: a stop asked for during the last one is done with.
+    stopRequested_ = false;
     int waited;
     {
         BusyScope busy(busy_);

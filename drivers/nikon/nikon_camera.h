@@ -62,7 +62,8 @@ class NikonD1XCamera final : public Object<NikonD1XCamera, ICamera>, private brx
     HRESULT GetSerialNumber(const char** out) override;
     HRESULT MakeShut(uint32_t aperture) override;
     HRESULT SaveRawImageToDisk(uint32_t index, const char* path) override;
-    HRESULT CheckConnection() override { return S_OK; }
+    // Fails once the module closed the camera's source or answered that the device is gone.
+    HRESULT CheckConnection() override;
     HRESULT GetImageSize(uint32_t* out) override;
     HRESULT GetImageCount(uint32_t* out, uint32_t* flag) override;
     HRESULT Purge() override;
@@ -96,7 +97,7 @@ class NikonD1XCamera final : public Object<NikonD1XCamera, ICamera>, private brx
     // The source's node, or null when the camera went away or the driver shut down.
     MaidObjectRef* Source();
     void AddError(std::string_view message);
-    // 1 error, 2 time-out, 3 arrived.
+    // 1 error, 2 time-out, 3 arrived, 4 stopped on request.
     int WaitForPicture(int timeoutMs);
     HRESULT AnswerWait(int waited);
     bool NewestPicture(uint32_t* item);

@@ -187,6 +187,8 @@ bool NikonD1XCamera::IssueAcquire(MaidObjectRef& imageNode, uint32_t item) {
     }
     // The acquire's completion frees the transfer record with the completion record.
     auto record = std::make_unique<CompletionRecord>();
+    // A stop asked for meanwhile ends the wait for a transfer that hangs.
+    record->state->stop = &stopRequested_;
     record->extra = std::unique_ptr<void, void (*)(void*)>(
         transfer, [](void* p) { delete static_cast<TransferRecord*>(p); });
     bool acquired = binding_->Command(imageNode, kMaidCapStart, kMaidCapAcquire, kMaidDataNull, 0,

@@ -35,7 +35,8 @@ Attrs* AttrsOf(KPDCRef ref, KPDCStatus* status) {
         *status = kKpdcErrCameraGone;
         return nullptr;
     }
-    static thread_local Attrs scratch;
+    // Made afresh from the camera or item at each call, under the lock.
+    Attrs& scratch = ref->shown;
     switch (ref->kind) {
         case Kind::Camera:
             scratch.clear();
@@ -449,7 +450,8 @@ KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) {
             return kKpdcErrBadRef;
         if (stream->fd >= 0) {
             struct stat st {};
-            if (fstat(stream->fd, &st) != 0 || st.st_size <= 0 || st.st_size > (1 << 30))
+            if (fstat(stream->fd, &st) != 0 || st.st_size <= 0 ||
+                uint64_t(st.st_size) > rawkit::kMaxRawFileBytes)
                 return kKpdcErrIo;
             auto b = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
             if (pread(stream->fd, b->data(), b->size(), 0) != st.st_size)

@@ -1,11 +1,6 @@
 // A simulated capture: the raw file the camera stores, and the events that announce it.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "sdk/dcspro/sim_state.h"
 
@@ -81,11 +76,11 @@ Shot Settings(Camera& c) {
 }
 
 std::shared_ptr<const std::vector<uint8_t>> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return std::make_shared<std::vector<uint8_t>>(rawkit::ReadRawFile(path));
+    } catch (const rawkit::Error&) {
         return nullptr;
-    return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                  std::istreambuf_iterator<char>());
+    }
 }
 
 std::shared_ptr<const std::vector<uint8_t>> Develop(const Shot& shot) {
@@ -93,19 +88,12 @@ std::shared_ptr<const std::vector<uint8_t>> Develop(const Shot& shot) {
         return ReadAll(shot.file);
     std::vector<uint8_t> card =
         shot.scene.empty() ? rawkit::TestCard(shot.width, shot.height) : shot.scene;
-    std::string temp = (std::filesystem::temp_directory_path() / "lumora-dcspro-XXXXXX").string();
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return nullptr;
-    close(fd);
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
     try {
-        rawkit::WriteDng(temp, {card.data(), shot.width, shot.height, 3 * shot.width}, shot.spec);
-        bytes = ReadAll(temp);
+        return std::make_shared<std::vector<uint8_t>>(rawkit::DngBytes(
+            "capture", {card.data(), shot.width, shot.height, 3 * shot.width}, shot.spec));
     } catch (const rawkit::Error&) {
+        return nullptr;
     }
-    std::remove(temp.c_str());
-    return bytes;
 }
 
 }  // namespace

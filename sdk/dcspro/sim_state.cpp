@@ -11,6 +11,8 @@
 #include <iterator>
 #include <set>
 
+#include "sdk/kept_state.h"
+
 namespace dcspro {
 namespace {
 
@@ -72,10 +74,7 @@ class EventThread {
     std::thread thread_;
 };
 
-// Everything the stand-in keeps, made on first use and destroyed by this library's own
-// finalisation only: on dlclose, or at the very end of a process that never closes it. A caller
-// loaded before us may still call in from its static destructors at exit, and those run after
-// any static object of ours.
+// Everything the stand-in keeps: kept through the process's exit, destroyed on dlclose.
 struct Globals {
     std::recursive_mutex lock;
     std::set<KPDCRef> live;
@@ -84,16 +83,10 @@ struct Globals {
     EventThread events;  // last, so stopped first: its work uses the rest
 };
 
-Globals* theGlobals = nullptr;
+constinit sim::KeptState<Globals> theGlobals;
 
 Globals& TheGlobals() {
-    static Globals* const globals = theGlobals = new Globals;
-    return *globals;
-}
-
-__attribute__((destructor)) void DestroyGlobals() {
-    delete theGlobals;
-    theGlobals = nullptr;
+    return theGlobals.Get();
 }
 
 std::set<KPDCRef>& LiveSet() {
@@ -159,8 +152,8 @@ Property MakeProperty(const PropertySpec& p) {
     return prop;
 }
 
-const std::vector<PropertySpec>& PropertySpecs() {
-    static const std::vector<PropertySpec> specs = {
+std::vector<PropertySpec> MakePropertySpecs() {
+    return {
         {"exposureGroup", "Exposure", kKpdcGroupSeparator, 0, 0, 0, 0, {}},
         {"cameraExposureMode",
          "Exposure mode",
@@ -210,7 +203,21 @@ const std::vector<PropertySpec>& PropertySpecs() {
         {"shutterActuations", "Shutter actuations", kKpdcUInt16, 40000, 0, 0, 65535, {}},
         {"firmwareVersion", "Firmware", kKpdcString, 0, 0, 0, 0, {}, "3.2.1"},
     };
-    return specs;
+}
+
+// Cameras are made at exit too (a reset at exit): kept as the rest is.
+struct PropertySpecList {
+    const std::vector<PropertySpec> specs = MakePropertySpecs();
+};
+constinit sim::KeptState<PropertySpecList> theSpecs;
+
+const std::vector<PropertySpec>& PropertySpecs() {
+    return theSpecs.Get().specs;
+}
+
+__attribute__((destructor)) void UnloadGlobals() {
+    theGlobals.Unload();
+    theSpecs.Unload();
 }
 
 std::shared_ptr<Node> Folder(const std::string& name, Node* parent) {

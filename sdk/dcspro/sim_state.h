@@ -113,6 +113,7 @@ struct KPDCObjectRec {
     int32_t readFailsAt = -1;  // stream: a fault's failing offset
     bool deleteOnRead = false;
     std::shared_ptr<dcspro::Image> image;
+    dcspro::Attrs shown;  // camera, folder item: their attributes as last asked for
 };
 
 struct KPDCSessionRec {

@@ -385,7 +385,7 @@ int32_t Dispatch(const Call& c) {
         case kMaidGetCapInfo:
             if (c.dataType != kMaidDataCapInfoPtr || !c.data)
                 return kMaidResultParameter;
-            if (c.param != caps.size())
+            if (c.param != caps.size() || w.fault == kMaidFaultCapsKeepChanging)
                 return kMaidResultCapsChanged;
             std::memcpy(reinterpret_cast<void*>(c.data), caps.data(),
                         caps.size() * sizeof(MaidCapInfo));

@@ -36,6 +36,8 @@ enum MaidSimFault : uint32_t {
     kMaidFaultModuleOpenFails = 8,
     // A delivered piece claims more bytes than the file has left (param extra bytes).
     kMaidFaultOversizedPiece = 9,
+    // Every GetCapInfo answers -124, as a module whose capability list never holds still.
+    kMaidFaultCapsKeepChanging = 10,
 };
 
 // Back to the state after loading: one camera, no pictures, no faults, default timings.

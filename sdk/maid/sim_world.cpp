@@ -25,21 +25,17 @@ EnumSetting Texts(std::vector<std::string> values, uint32_t elementSize, uint32_
     return e;
 }
 
-// Made on first use and destroyed by this library's own finalisation only: on dlclose, or at
-// the very end of a process that never closes it. A caller loaded before us may still call in
-// from its static destructors at exit, and those run after any static object of ours.
-World* theWorld = nullptr;
+// Kept through the process's exit, destroyed on dlclose.
+constinit sim::KeptState<World> theWorld;
 
-__attribute__((destructor)) void DestroyWorld() {
-    delete theWorld;
-    theWorld = nullptr;
+__attribute__((destructor)) void UnloadWorld() {
+    theWorld.Unload();
 }
 
 }  // namespace
 
 World& World::Get() {
-    static World* const world = theWorld = new World;
-    return *world;
+    return theWorld.Get();
 }
 
 World::World() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/kept_state.h"
 #include "sdk/maid/maid.h"
 #include "sdk/maid/maid_sim.h"
 
@@ -150,6 +151,7 @@ class World {
     ~World();
 
   private:
+    friend class sim::KeptState<World>;
     World();
 };
 

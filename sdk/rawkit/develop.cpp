@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "sdk/rawkit/rawkit.h"
 
@@ -20,14 +21,17 @@ class Raw {
     LibRaw& operator*() { return *raw_; }
     LibRaw* operator->() { return raw_.get(); }
 
-    // Opening reads the capture time with mktime: under the clock lock.
+    // A file by path is read whole first: LibRaw's own opening would wait on a FIFO, and
+    // every file is screened before LibRaw parses it.
     void Open(const std::string& name, const std::string& path) {
-        std::lock_guard<std::mutex> hold(ClockLock());
-        Check(name, raw_->open_file(path.c_str()));
+        file_ = ReadRawFile(path);
+        Open(name, std::span<const uint8_t>(file_));
     }
+    // Opening reads the capture time with mktime: under the clock lock.
     void Open(const std::string& name, std::span<const uint8_t> file) {
         if (file.empty())
             throw Error(name + ": the file is empty");
+        ScreenRawFile(name, file);
         std::lock_guard<std::mutex> hold(ClockLock());
         Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
     }
@@ -40,6 +44,7 @@ class Raw {
     }
 
   private:
+    std::vector<uint8_t> file_;  // what LibRaw reads, for as long as it may
     std::unique_ptr<LibRaw> raw_;
 };
 

@@ -1,4 +1,6 @@
 // DNG writing over libtiff: one uncompressed 16-bit CFA directory with the tags LibRaw needs.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,28 +133,86 @@ double ValueOr(const Values& values, const char* key, double fallback) {
     return end && *end == '\0' && std::isfinite(v) && v > 0 ? v : fallback;
 }
 
+// libtiff writes into memory: the stand-ins want the bytes, and a file is written whole
+// afterwards, so that no half-made file ever stands under a name.
+struct MemoryOut {
+    std::vector<uint8_t> bytes;
+    toff_t pos = 0;
+};
+tmsize_t OutRead(thandle_t h, void* buf, tmsize_t size) {
+    auto* m = static_cast<MemoryOut*>(h);
+    if (m->pos >= m->bytes.size())
+        return 0;
+    size_t n = std::min<size_t>(size_t(size), m->bytes.size() - m->pos);
+    std::memcpy(buf, m->bytes.data() + m->pos, n);
+    m->pos += n;
+    return tmsize_t(n);
+}
+tmsize_t OutWrite(thandle_t h, void* buf, tmsize_t size) {
+    auto* m = static_cast<MemoryOut*>(h);
+    if (m->pos + size_t(size) > m->bytes.size())
+        m->bytes.resize(m->pos + size_t(size));
+    std::memcpy(m->bytes.data() + m->pos, buf, size_t(size));
+    m->pos += size_t(size);
+    return size;
+}
+toff_t OutSeek(thandle_t h, toff_t off, int whence) {
+    auto* m = static_cast<MemoryOut*>(h);
+    toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->bytes.size() : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+int OutClose(thandle_t) {
+    return 0;
+}
+toff_t OutSize(thandle_t h) {
+    return static_cast<MemoryOut*>(h)->bytes.size();
+}
+int OutMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void OutUnmap(thandle_t, void*, toff_t) {}
+
 class TiffWriter {
   public:
-    TiffWriter(const std::string& path) : path_(path) {
-        tif_ = TIFFOpen(path.c_str(), "w");
+    explicit TiffWriter(const std::string& name) {
+        tif_ = TIFFClientOpen(name.c_str(), "w", &out_, OutRead, OutWrite, OutSeek, OutClose,
+                              OutSize, OutMap, OutUnmap);
         if (!tif_)
-            throw Error(path + ": can't create the file (" + std::strerror(errno) + ")");
+            throw Error(name + ": can't start the file");
     }
     ~TiffWriter() {
         if (tif_)
             TIFFClose(tif_);
     }
     TIFF* get() { return tif_; }
-    void Close() {
+    std::vector<uint8_t> Close() {
         TIFF* t = tif_;
         tif_ = nullptr;
         TIFFClose(t);
+        return std::move(out_.bytes);
     }
 
   private:
-    std::string path_;
+    MemoryOut out_;
     TIFF* tif_ = nullptr;
 };
+
+// The permission bits a new file of ours gets: the process's umask read without changing it
+// (umask() itself sets it, which would race with other threads making files).
+mode_t NewFileMode() {
+    mode_t mask = 077;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(std::strtoul(line + 6, nullptr, 8)) & 0777;
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
 
 void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffset) {
     static const uint8_t kDngVersion[4] = {1, 4, 0, 0};
@@ -229,36 +290,64 @@ uint64_t WriteExif(TIFF* tif, const Values& v) {
 
 }  // namespace
 
-void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& spec) {
-    CheckSpec(path, picture, spec);
+std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture,
+                              const DngSpec& spec) {
+    CheckSpec(name, picture, spec);
     const bool turned = spec.orientation >= 5;
     const int sw = turned ? picture.height : picture.width;
     const int sh = turned ? picture.width : picture.height;
     std::vector<uint16_t> sites = Mosaic(picture, spec, sw, sh);
 
+    TiffWriter writer(name);
+    TIFF* tif = writer.get();
+    uint64_t exif = WriteExif(tif, spec.values);
+    WriteTags(tif, spec, sw, sh, exif);
+    for (int row = 0; row < sh; ++row)
+        if (TIFFWriteScanline(tif, sites.data() + static_cast<size_t>(row) * sw, row, 0) < 0)
+            throw Error(name + ": writing failed");
+    if (!TIFFWriteDirectory(tif))
+        throw Error(name + ": writing failed");
+    return writer.Close();
+}
+
+void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& spec) {
+    std::vector<uint8_t> bytes = DngBytes(path, picture, spec);
     // Written beside the target and renamed over it, so that a reader never sees half a file
-    // and a failure leaves an earlier file as it was.
-    std::string temp = path + ".part";
-    {
-        TiffWriter writer(temp);
-        TIFF* tif = writer.get();
-        uint64_t exif = WriteExif(tif, spec.values);
-        WriteTags(tif, spec, sw, sh, exif);
-        for (int row = 0; row < sh; ++row) {
-            if (TIFFWriteScanline(tif, sites.data() + static_cast<size_t>(row) * sw, row, 0) < 0) {
-                std::remove(temp.c_str());
-                throw Error(path + ": writing failed");
-            }
+    // and a failure leaves an earlier file as it was. The temporary name is unpredictable and
+    // made exclusively (mode 0600), so a link planted beside the target is never written
+    // through; the finished file gets the mode any new file of ours would.
+    std::string temp = path + ".XXXXXX.part";
+    const int fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+    if (fd < 0)
+        throw Error(path + ": can't create the file (" + std::strerror(errno) + ")");
+    auto fail = [&](const char* what) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw Error(path + ": " + what + " (" + std::strerror(e) + ")");
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            fail("writing failed");
         }
-        if (!TIFFWriteDirectory(tif)) {
-            std::remove(temp.c_str());
-            throw Error(path + ": writing failed");
-        }
-        writer.Close();
+        done += size_t(n);
+    }
+    if (::fchmod(fd, NewFileMode()) != 0)
+        fail("can't write the file");
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        throw Error(path + ": writing failed (" + std::strerror(e) + ")");
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        std::remove(temp.c_str());
+        const int e = errno;
+        ::unlink(temp.c_str());
         throw Error(path + ": can't write the file (" + std::strerror(e) + ")");
     }
 }

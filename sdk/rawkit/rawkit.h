@@ -69,6 +69,8 @@ struct DngSpec {
 // Writes `picture` (as it is to be seen: the sensor data are stored turned so that `orientation`
 // shows them upright) as an uncompressed DNG. The file appears complete or not at all.
 void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& spec);
+// The same file's bytes, made in memory (`name` names it in errors).
+std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture, const DngSpec& spec);
 
 // A studio test card of width x height RGB pixels (rows unpadded): colour patches, a grey ramp
 // and an arrow in the upper left corner pointing up. Simulated cameras shoot it by default.
@@ -78,6 +80,20 @@ std::vector<uint8_t> TestCard(int width, int height);
 // when the file cannot be read at all.
 Values ReadValues(const std::string& path);
 Values ReadValues(std::span<const uint8_t> file);
+
+// The largest raw file read whole, as the picture kinds' own limit.
+constexpr uint64_t kMaxRawFileBytes = 100'000'000;
+
+// The whole of a raw file, opened as a regular file only (a FIFO or a device is refused at
+// once) and at most kMaxRawFileBytes long. Raises Error naming the file and the reason.
+std::vector<uint8_t> ReadRawFile(const std::string& path);
+
+// Refuses (Error: "<name>: damaged raw file (...)") a TIFF-based raw whose directories hold
+// what LibRaw would trust to its harm: a CFA pattern whose count is not rows x columns of its
+// repeat, colours beyond 0..3, a repeat beyond 8 x 8, raw data of no size, of 0 or more than 32
+// bits per sample, or with strips or tiles outside the file, a black level not below white.
+// Identify and Develop run it on every file before LibRaw sees it; other formats pass.
+void ScreenRawFile(const std::string& name, std::span<const uint8_t> file);
 
 // What LibRaw tells of a raw file without developing it.
 struct RawInfo {

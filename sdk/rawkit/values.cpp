@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brx/regular_file.h"
 #include "sdk/rawkit/private_tags.h"
 #include "sdk/rawkit/rawkit.h"
 
@@ -122,18 +123,21 @@ struct Options {
 }  // namespace
 
 Values ReadValues(const std::string& path) {
-    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        throw Error(path + ": can't open the file (" + std::strerror(errno) + ")");
-    }
-    Options options;
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", options.opts);
-    if (!tif)
-        return {};
-    Values values = ReadFrom(tif);
-    TIFFClose(tif);
-    return values;
+    std::vector<uint8_t> file = ReadRawFile(path);
+    return ReadValues(std::span<const uint8_t>(file));
+}
+
+std::vector<uint8_t> ReadRawFile(const std::string& path) {
+    brx::RegularFile file;
+    brx::cstring why;
+    if (!file.Open(path.c_str(), &why) || !brx::SizeWithin(file, kMaxRawFileBytes, &why))
+        throw Error(path + ": can't read the file (" + std::string(why.view()) + ")");
+    std::vector<uint8_t> bytes(size_t(file.Size()));
+    size_t got = 0;
+    if (!brx::ReadUpTo(file, 0, bytes.data(), bytes.size(), got, &why))
+        throw Error(path + ": can't read the file (" + std::string(why.view()) + ")");
+    bytes.resize(got);
+    return bytes;
 }
 
 Values ReadValues(std::span<const uint8_t> file) {

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "sdk/kept_state.h"
+
 namespace sim {
 namespace {
 
@@ -11,18 +13,27 @@ struct Injected {
     int32_t count = 0;
 };
 
-std::mutex gLock;
-std::map<std::string, Injected> gFaults;
-std::map<std::string, int32_t> gCalls;
-std::map<SpStatus, std::string> gTexts;
+// Kept through the process's exit, as the library's other state is; destroyed on dlclose.
+struct Table {
+    std::mutex lock;  // guards the rest
+    std::map<std::string, Injected> faults;
+    std::map<std::string, int32_t> calls;
+    std::map<SpStatus, std::string> texts;
+};
+constinit KeptState<Table> theTable;
+
+__attribute__((destructor)) void UnloadTable() {
+    theTable.Unload();
+}
 
 }  // namespace
 
 SpStatus Fault(const char* entry) {
-    std::lock_guard<std::mutex> hold(gLock);
-    ++gCalls[entry];
-    auto it = gFaults.find(entry);
-    if (it == gFaults.end() || it->second.count == 0)
+    Table& t = theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
+    ++t.calls[entry];
+    auto it = t.faults.find(entry);
+    if (it == t.faults.end() || it->second.count == 0)
         return 0;
     if (it->second.count > 0)
         --it->second.count;
@@ -30,9 +41,10 @@ SpStatus Fault(const char* entry) {
 }
 
 std::string ErrorText(SpStatus status) {
-    std::lock_guard<std::mutex> hold(gLock);
-    auto it = gTexts.find(status);
-    return it == gTexts.end() ? std::string() : it->second;
+    Table& t = theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.texts.find(status);
+    return it == t.texts.end() ? std::string() : it->second;
 }
 
 }  // namespace sim
@@ -40,31 +52,35 @@ std::string ErrorText(SpStatus status) {
 extern "C" {
 
 void sim_sprof_reset(void) {
-    std::lock_guard<std::mutex> hold(sim::gLock);
-    sim::gFaults.clear();
-    sim::gCalls.clear();
-    sim::gTexts.clear();
+    sim::Table& t = sim::theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.faults.clear();
+    t.calls.clear();
+    t.texts.clear();
 }
 
 void sim_sprof_fail(const char* entry, SpStatus status, int32_t count) {
     if (!entry)
         return;
-    std::lock_guard<std::mutex> hold(sim::gLock);
-    sim::gFaults[entry] = {status, count};
+    sim::Table& t = sim::theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.faults[entry] = {status, count};
 }
 
 void sim_sprof_set_error_text(SpStatus status, const char* text) {
-    std::lock_guard<std::mutex> hold(sim::gLock);
+    sim::Table& t = sim::theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
     if (text)
-        sim::gTexts[status] = text;
+        t.texts[status] = text;
     else
-        sim::gTexts.erase(status);
+        t.texts.erase(status);
 }
 
 int32_t sim_sprof_calls(const char* entry) {
-    std::lock_guard<std::mutex> hold(sim::gLock);
-    auto it = sim::gCalls.find(entry ? entry : "");
-    return it == sim::gCalls.end() ? 0 : it->second;
+    sim::Table& t = sim::theTable.Get();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.calls.find(entry ? entry : "");
+    return it == t.calls.end() ? 0 : it->second;
 }
 
 }  // extern "C"

@@ -5,12 +5,12 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "brx/regular_file.h"
+#include "sdk/kept_state.h"
 #include "sdk/sprof/sim_faults.h"
 
 namespace {
@@ -32,22 +34,54 @@ struct Part {
     int32_t selector;
 };
 
-std::mutex gLock;  // guards the live sets and the fault table
-std::set<const void*> gLive;
-std::set<SpCallerId> gCallers;
-thread_local std::map<SpCallerId, int> tInitDepth;
+// What the library keeps: kept through the process's exit (a caller may still be shutting down),
+// destroyed on dlclose.
+struct State {
+    std::mutex lock;  // guards the rest
+    std::set<const void*> live;
+    std::set<SpCallerId> callers;
+    // SpInitThread depths by thread and caller; a thread's entries go as its depths reach 0.
+    std::map<std::pair<uint64_t, SpCallerId>, int> depths;
+};
+constinit sim::KeptState<State> theState;
+
+__attribute__((destructor)) void UnloadState() {
+    theState.Unload();
+}
+
+// Threads are told apart by a number of their own, never reused (a thread's own state would be
+// destroyed at its exit, before a caller's last calls from its exit handlers).
+constinit std::atomic<uint64_t> gThreadsNumbered{0};
+constinit thread_local uint64_t tThread = 0;
+
+uint64_t ThisThread() {
+    if (tThread == 0)
+        tThread = ++gThreadsNumbered;
+    return tThread;
+}
 
 void Track(const void* p) {
-    std::lock_guard<std::mutex> hold(gLock);
-    gLive.insert(p);
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.live.insert(p);
 }
 bool Untrack(const void* p) {
-    std::lock_guard<std::mutex> hold(gLock);
-    return gLive.erase(p) == 1;
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.live.erase(p) == 1;
 }
 bool Live(const void* p) {
-    std::lock_guard<std::mutex> hold(gLock);
-    return gLive.count(p) == 1;
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.live.count(p) == 1;
+}
+
+// The calling thread's SpInitThread depth for callerId.
+int InitDepth(SpCallerId callerId) {
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.depths.find({ThisThread(), callerId});
+    return it == s.depths.end() ? 0 : it->second;
 }
 
 }  // namespace
@@ -55,7 +89,7 @@ bool Live(const void* p) {
 struct SpProfileRec {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     cmsProfileClassSignature kind;
-    cmsColorSpaceSignature space;
+    uint32_t space;
 };
 
 struct SpXformRec {
@@ -69,11 +103,13 @@ struct SpXformRec {
 
 namespace {
 
+// Whether the calling thread called SpInitThread for any caller.
 bool ThreadReady() {
-    for (const auto& [caller, depth] : tInitDepth)
-        if (depth > 0)
-            return true;
-    return false;
+    State& s = theState.Get();
+    const uint64_t thread = ThisThread();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.depths.lower_bound({thread, SpCallerId{}});
+    return it != s.depths.end() && it->first.first == thread;
 }
 
 // The folders searched for a profile named without one.
@@ -111,8 +147,10 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
         cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
     if (!h)
         return kSpErrBadProfile;
-    cmsProfileClassSignature kind = cmsGetDeviceClass(h);
-    cmsColorSpaceSignature space = cmsGetColorSpace(h);
+    // The header's signatures as numbers: a hostile profile holds any value there, and one
+    // that no enumerator names must not be handled as the enumeration.
+    const uint32_t kind = cmsGetDeviceClass(h);
+    const uint32_t space = cmsGetColorSpace(h);
     cmsCloseProfile(h);
     bool usable = kind == cmsSigAbstractClass ||
                   ((kind == cmsSigInputClass || kind == cmsSigDisplayClass ||
@@ -120,7 +158,7 @@ SpStatus OpenProfileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes, SpP
                    space == cmsSigRgbData);
     if (!usable)
         return kSpErrBadProfile;
-    auto* p = new SpProfileRec{std::move(bytes), kind, space};
+    auto* p = new SpProfileRec{std::move(bytes), cmsProfileClassSignature(kind), space};
     Track(p);
     *out = p;
     return kSpOk;
@@ -163,22 +201,25 @@ cmsHTRANSFORM TransformFor(SpXformRec* x, cmsUInt32Number in, cmsUInt32Number ou
     return t;
 }
 
-const std::map<SpStatus, const char*>& BuiltinTexts() {
-    static const std::map<SpStatus, const char*> texts = {
-        {kSpErrNotInitialized, "The caller is not registered with the colour library"},
-        {kSpErrBadArgument, "A required argument is missing or out of range"},
-        {kSpErrProfileNotFound, "Profile file not found"},
-        {kSpErrBadProfile, "The file is not an RGB or abstract ICC profile"},
-        {kSpErrBadSelector, "The profile has no transform for this selector"},
-        {kSpErrBadSequence, "The transforms do not combine: an input, abstract ones, an output"},
-        {kSpErrBadLayout, "Unsupported pixel layout"},
-        {kSpErrThread, "The calling thread did not call SpInitThread"},
-        {kSpErrBufferTooSmall, "The buffer is too small for the text"},
-        {kSpErrNoMemory, "Out of memory"},
-        {kSpErrEvaluate, "The transform could not be evaluated"},
-    };
-    return texts;
-}
+struct BuiltinText {
+    SpStatus status;
+    const char* text;
+};
+constexpr BuiltinText kBuiltinTexts[] = {
+    {kSpErrNotInitialized, "The caller is not registered with the colour library"},
+    {kSpErrBadArgument, "A required argument is missing or out of range"},
+    {kSpErrProfileNotFound, "Profile file not found"},
+    {kSpErrBadProfile, "The file is not an RGB or abstract ICC profile"},
+    {kSpErrBadSelector, "The profile has no transform for this selector"},
+    {kSpErrBadSequence, "The transforms do not combine: an input, abstract ones, an output"},
+    {kSpErrBadLayout, "Unsupported pixel layout"},
+    {kSpErrThread, "The calling thread did not call SpInitThread"},
+    {kSpErrBufferTooSmall, "The buffer is too small for the text"},
+    {kSpErrNoMemory, "Out of memory"},
+    {kSpErrEvaluate, "The transform could not be evaluated"},
+    {kSpErrNotRegularFile, "The profile is not a regular file"},
+    {kSpErrProfileTooLarge, "The profile is larger than 8 MiB"},
+};
 
 }  // namespace
 
@@ -190,10 +231,11 @@ SpStatus SpInitialize(SpCallerId* callerId, void*, void*) {
     if (!callerId)
         return kSpErrBadArgument;
     auto* c = new Caller;
-    std::lock_guard<std::mutex> hold(gLock);
-    gLive.insert(c);
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.live.insert(c);
     *callerId = reinterpret_cast<SpCallerId>(c);
-    gCallers.insert(*callerId);
+    s.callers.insert(*callerId);
     return kSpOk;
 }
 
@@ -203,10 +245,11 @@ SpStatus SpTerminate(SpCallerId* callerId) {
     if (!callerId)
         return kSpErrBadArgument;
     {
-        std::lock_guard<std::mutex> hold(gLock);
-        if (gCallers.erase(*callerId) == 0)
+        State& s = theState.Get();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.callers.erase(*callerId) == 0)
             return kSpErrNotInitialized;
-        gLive.erase(reinterpret_cast<const void*>(*callerId));
+        s.live.erase(reinterpret_cast<const void*>(*callerId));
     }
     delete reinterpret_cast<Caller*>(*callerId);
     *callerId = 0;
@@ -216,23 +259,26 @@ SpStatus SpTerminate(SpCallerId* callerId) {
 SpStatus SpInitThread(SpCallerId callerId, void*, void*) {
     if (SpStatus f = sim::Fault("SpInitThread"))
         return f;
-    {
-        std::lock_guard<std::mutex> hold(gLock);
-        if (gCallers.count(callerId) == 0)
-            return kSpErrNotInitialized;
-    }
-    ++tInitDepth[callerId];
+    State& s = theState.Get();
+    const uint64_t thread = ThisThread();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.callers.count(callerId) == 0)
+        return kSpErrNotInitialized;
+    ++s.depths[{thread, callerId}];
     return kSpOk;
 }
 
 SpStatus SpTermThread(SpCallerId callerId) {
     if (SpStatus f = sim::Fault("SpTermThread"))
         return f;
-    auto it = tInitDepth.find(callerId);
-    if (it == tInitDepth.end() || it->second == 0)
+    State& s = theState.Get();
+    const uint64_t thread = ThisThread();
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.depths.find({thread, callerId});
+    if (it == s.depths.end())
         return kSpErrThread;
     if (--it->second == 0)
-        tInitDepth.erase(it);
+        s.depths.erase(it);
     return kSpOk;
 }
 
@@ -242,7 +288,7 @@ SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpPr
     if (!out || !name || !*name)
         return kSpErrBadArgument;
     *out = nullptr;
-    if (tInitDepth[callerId] == 0)
+    if (InitDepth(callerId) == 0)
         return kSpErrThread;
     // Profile names come from picture files (the camera model is part of them): they name a
     // file in the profile folders and nothing else.
@@ -250,11 +296,21 @@ SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpPr
     if (n.find('/') != std::string::npos || n == "." || n == "..")
         return kSpErrProfileNotFound;
     for (const fs::path& folder : ProfileFolders()) {
-        std::ifstream in(folder / n, std::ios::binary);
-        if (!in)
-            continue;
-        auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
+        // Through the regular-file opener: a FIFO there would block every load for good, and
+        // a link to a device would be read without end.
+        brx::RegularFile file;
+        if (!file.Open((folder / n).c_str())) {
+            if (errno == EINVAL)
+                return kSpErrNotRegularFile;
+            continue;  // not in this folder
+        }
+        if (!brx::SizeWithin(file, kSpMaxProfileBytes))
+            return kSpErrProfileTooLarge;
+        auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(file.Size()));
+        size_t got = 0;
+        if (!brx::ReadUpTo(file, 0, bytes->data(), bytes->size(), got))
+            return kSpErrBadProfile;
+        bytes->resize(got);
         return OpenProfileBytes(std::move(bytes), out);
     }
     return kSpErrProfileNotFound;
@@ -267,7 +323,7 @@ SpStatus SpProfileLoadFromBuffer(SpCallerId callerId, const void* bytes, uint32_
     if (!out || !bytes || size == 0)
         return kSpErrBadArgument;
     *out = nullptr;
-    if (tInitDepth[callerId] == 0)
+    if (InitDepth(callerId) == 0)
         return kSpErrThread;
     const auto* b = static_cast<const uint8_t*>(bytes);
     return OpenProfileBytes(std::make_shared<std::vector<uint8_t>>(b, b + size), out);
@@ -387,10 +443,11 @@ SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer) {
     buffer[0] = 0;
     std::string text = sim::ErrorText(status);
     if (text.empty()) {
-        auto it = BuiltinTexts().find(status);
-        if (it == BuiltinTexts().end())
+        auto it = std::find_if(std::begin(kBuiltinTexts), std::end(kBuiltinTexts),
+                               [status](const BuiltinText& t) { return t.status == status; });
+        if (it == std::end(kBuiltinTexts))
             return kSpErrUnknownStatus;
-        text = it->second;
+        text = it->text;
     }
     size_t n = std::min(text.size(), static_cast<size_t>(bufferSize) - 1);
     std::memcpy(buffer, text.data(), n);
@@ -399,8 +456,9 @@ SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer) {
 }
 
 int32_t sim_sprof_live_objects(void) {
-    std::lock_guard<std::mutex> hold(gLock);
-    return static_cast<int32_t>(gLive.size());
+    State& s = theState.Get();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return static_cast<int32_t>(s.live.size());
 }
 
 }  // extern "C"

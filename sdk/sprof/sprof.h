@@ -38,7 +38,13 @@ enum {
     kSpErrUnknownStatus = 510,   // SpGetErrorText: no text for that status
     kSpErrNoMemory = 511,
     kSpErrEvaluate = 512,
+    kSpErrNotRegularFile = 513,   // the profile's name leads to a FIFO, a device, a folder
+    kSpErrProfileTooLarge = 514,  // larger than kSpMaxProfileBytes
 };
+
+// The largest profile file read: a profile with big tables is well below it, and a name that
+// leads to something endless is refused instead of read.
+enum { kSpMaxProfileBytes = 8 << 20 };
 
 enum { kSpSelectorInput = 1, kSpSelectorOutput = 2 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "color/color_transform.h"
 #include "sdk/sprof/profile_models.h"
 #include "sdk/sprof/sprof.h"
+#include "support/fifo_release.h"
 #include "support/temp_dir.h"
 
 namespace lumora {
@@ -128,6 +130,42 @@ TEST_F(ColorTest, LoadReplacesTheTransformAndFailuresExplainThemselves) {
     }
     t.Reset();
     EXPECT_EQ(sim_sprof_live_objects(), live - 1);
+}
+
+// A profile name that leads to a FIFO, a device or a folder, or to a file larger than any
+// profile, is refused at once with the reason; the profiles beside them still load.
+TEST_F(ColorTest, ProfilesAreRegularFilesOfBoundedSize) {
+    test::TempDir dir;
+    fs::copy_file(BuildDir() / "resources" / "profiles" / "DCSRGB.pf", dir / "DCSRGB.pf");
+    ASSERT_EQ(::mkfifo((dir / "Pipe.pf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "Zero.pf");
+    fs::create_directory(dir / "Folder.pf");
+    test::WriteFile(dir / "Huge.pf", "");
+    fs::resize_file(dir / "Huge.pf", kSpMaxProfileBytes + 1);
+    setenv("LUMORA_PROFILE_PATH", dir.str().c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    constexpr Case kCases[] = {
+        {"Pipe.pf", "Color Management: The profile is not a regular file"},
+        {"Zero.pf", "Color Management: The profile is not a regular file"},
+        {"Folder.pf", "Color Management: The profile is not a regular file"},
+        {"Huge.pf", "Color Management: The profile is larger than 8 MiB"},
+    };
+    Library l;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ColorTransform t;
+        bool loaded = true;
+        ASSERT_TRUE(
+            test::ReturnsPromptly(dir / "Pipe.pf", [&] { loaded = t.Load(l.lib, 1, c.name); }));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(t.ErrorText(), c.text);
+    }
+    ColorTransform good;
+    EXPECT_TRUE(good.Load(l.lib, 2, "DCSRGB.pf"));
+    unsetenv("LUMORA_PROFILE_PATH");
 }
 
 TEST_F(ColorTest, FailedThreadStartLeavesTheLibraryUnusable) {

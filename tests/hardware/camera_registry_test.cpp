@@ -242,6 +242,32 @@ TEST_F(EmptyRegistryTest, ADriverErrorPassesThroughAndKeepsTheCamerasBeforeIt) {
     EXPECT_EQ(record->camerasAlive, 2);
 }
 
+// A failure answered instead of raised is passed on as well, naming the driver, the camera
+// and the result; the cameras listed before it stay.
+TEST_F(EmptyRegistryTest, ADriverFailureIsPassedOnAndKeepsTheCamerasBeforeIt) {
+    struct Case {
+        HRESULT hr;
+        const char* message;
+    };
+    constexpr Case kCases[] = {
+        {E_FAIL, "Camera driver \"Cam\" failed to open camera #3 (error 0x80000008)"},
+        {E_UNEXPECTED, "Camera driver \"Cam\" failed to open camera #3 (error 0x8000FFFF)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.message);
+        CameraRegistry registry{std::span<const BuiltinDriver>{}};
+        FakeDriver* d = MakeObject<FakeDriver>("Cam", 4);
+        d->failAtIndex = 2;
+        d->failWith = c.hr;
+        registry.RegisterDriver("Cam", d);
+        auto record = d->record();
+        d->Release();
+        EXPECT_EQ(Message([&] { registry.GetCameraCount(); }), c.message);
+        EXPECT_EQ(registry.GetCameraCount(), 2);
+        EXPECT_EQ(record->camerasAlive, 2);
+    }
+}
+
 TEST_F(EmptyRegistryTest, ASecondDriverUnderAnExistingNameKeepsTheFirstInTheMap) {
     FakeDriver* first = MakeObject<FakeDriver>("First", 1);
     FakeDriver* second = MakeObject<FakeDriver>("Second", 2);

@@ -2,11 +2,13 @@
 // camera drivers over their vendor libraries), lets go and returns from main, leaving the
 // library loaded, so that the unload steps run among the process's exit handlers.
 //
-//   lumora_exit_host LIBRARY PICTURE [cameras] [keep-client] [dlclose]
+//   lumora_exit_host LIBRARY PICTURE [cameras] [keep-client] [dlclose] [buffered]
 //
 // cameras: the registry's cameras are listed first; keep-client: FreeGlobalData is not called;
-// dlclose: the library is closed before main returns. Prints what it did on stdout; exits 0,
-// or 3 when the library cannot be used at all.
+// dlclose: the library is closed before main returns; buffered: stdout keeps the C library's
+// own buffering, as a plain host's does, so that what was printed shows only if the exit
+// itself goes well. Prints what it did on stdout; exits 0, or 3 when the library cannot be
+// used at all.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -45,11 +47,13 @@ void ListCameras(IObjectFactory* factory) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY PICTURE [cameras] [keep-client] [dlclose]\n",
+        std::fprintf(stderr,
+                     "usage: %s LIBRARY PICTURE [cameras] [keep-client] [dlclose] [buffered]\n",
                      argv[0]);
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // what was done shows even when the exit fails
+    if (!Asked(argc, argv, "buffered"))
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);  // what was done shows even when the exit fails
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "%s\n", dlerror());

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <future>
 
 #include "picture_ref.h"
 #include "pictures/picture_formats.h"
 #include "pictures/picture_opener.h"
 #include "support/camera_jpeg.h"
+#include "support/fifo_release.h"
 #include "support/temp_dir.h"
 #include "test_sinks.h"
 
@@ -22,19 +21,7 @@ namespace {
 
 using test::Ref;
 
-// Runs `call` on its own thread and answers whether it came back in time. A call stuck
-// opening a FIFO is released by opening the FIFO's other end, so that a failing test ends.
-template <class F>
-bool ReturnsPromptly(const std::filesystem::path& fifo, F call) {
-    auto done = std::async(std::launch::async, call);
-    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
-        return true;
-    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-        ::close(fd);
-    done.wait();
-    return false;
-}
+using test::ReturnsPromptly;
 
 class NonRegularFiles : public testing::Test {
   protected:

@@ -12,7 +12,8 @@ lumora_add_test(pictures_test
 lumora_add_test(picture_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/nonregular_files_test.cpp
   LIBS lumora_pictures lumora_samples lumora_test_support
-  LABELS threads)
+  LABELS threads
+  LOADS Lumora PDC_SDK DCSPro3SLR sprof32)
 
 # Against the built plug-in library, loaded with dlopen.
 if(TARGET Lumora)

@@ -2,6 +2,7 @@
 // using themselves: folder listings, copying with progress, configuration, sub-sampling and
 // output windows, colour-management state.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "pdc/pdc_sdk.h"
 #include "pdc/pdc_sim.h"
+#include "support/fifo_release.h"
+#include "support/raw_dng.h"
 
 // The stand-in's entry points, linked directly.
 extern "C" PdcStatus DCOpenDriver(const PdcDriverParams*, uint32_t);
@@ -172,6 +175,46 @@ TEST_F(PdcSdkTest, HalfSizeAndWindowsAndColourManagementState) {
     EXPECT_STREQ(info.description, "studio.icc");
     EXPECT_EQ(DCCloseImage(&image), PDC_OK);
     EXPECT_EQ(sim_open_images(), 0);
+    DCCloseSource(&folder);
+}
+
+// Files of a folder that are no raw files to trust: a FIFO or a device under a raw name is
+// refused at once, and a raw whose CFA pattern would crash LibRaw is refused as a bad file,
+// by name in a folder and when scripted into a camera; the good file beside them opens.
+TEST_F(PdcSdkTest, FolderFilesThatAreNoRawsToTrustAreRefused) {
+    WriteRaw(dir_ / "raw.tif", {.width = 96, .height = 64});
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.tif").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir_ / "zero.tif");
+    std::vector<uint8_t> bad = WriteRawDng(
+        56, 56, 20000, [](TiffTags& t) { t[33422] = Bytes(std::vector<uint8_t>(36, 1)); });
+    WriteFile(dir_ / "bad.tif", std::string(bad.begin(), bad.end()));
+    PdcSource folder{};
+    std::strcpy(folder.folderPath, dir_.str().c_str());
+    ASSERT_EQ(DCOpenSource(&folder), PDC_OK);
+    struct Case {
+        const char* name;
+        uint32_t status;
+    };
+    constexpr Case kCases[] = {
+        {"pipe.tif", uint32_t(PDC_ERR_NOT_FOUND)},
+        {"zero.tif", uint32_t(PDC_ERR_NOT_FOUND)},
+        {"bad.tif", uint32_t(PDC_ERR_BAD_FILE)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PdcImage image{};
+        uint32_t status = 0;
+        int32_t put = 0;
+        ASSERT_TRUE(ReturnsPromptly(dir_ / "pipe.tif", [&] {
+            status = DCOpenImage(&folder, -1, c.name, &image);
+            put = sim_put_image(cam_, "MEMORY", (dir_ / c.name).c_str());
+        }));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(put, c.status == uint32_t(PDC_ERR_BAD_FILE) ? 0 : -1);
+    }
+    PdcImage image{};
+    ASSERT_EQ(DCOpenImage(&folder, -1, "raw.tif", &image), PDC_OK);
+    EXPECT_EQ(DCCloseImage(&image), PDC_OK);
     DCCloseSource(&folder);
 }
 

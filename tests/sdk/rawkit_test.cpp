@@ -2,12 +2,18 @@
 #include "sdk/rawkit/rawkit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "brx/image.h"
+#include "support/fifo_release.h"
 #include "support/image_compare.h"
+#include "support/raw_dng.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -204,4 +210,194 @@ TEST(RawKit, BadInputGetsAClearError) {
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
+namespace raw_checks {
+
+using lumora::test::Bytes;
+using lumora::test::Longs;
+using lumora::test::Shorts;
+using lumora::test::TiffTags;
+
+// A CFA pattern of n colours 0, 1, 2, 0, ...
+lumora::test::TiffEntry Pattern(int n) {
+    std::vector<uint8_t> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) p[size_t(i)] = uint8_t(i % 3);
+    return Bytes(p);
+}
+
+testing::AssertionResult StartsWith(const std::string& text, const std::string& start) {
+    if (text.rfind(start, 0) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "'" << text << "' does not start with '" << start << "'";
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const rawkit::Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Files whose tags LibRaw trusts: each is refused before LibRaw sees it, by every way in,
+// with the reason. The first two crashed the process inside LibRaw; the others developed to
+// pictures of the wrong colours, of garbage or all black.
+TEST(RawKit, RefusesTheTagsLibRawWouldTrust) {
+    struct Case {
+        const char* name;
+        std::function<void(TiffTags&)> edit;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"36 colours for 2 x 2", [](TiffTags& t) { t[33422] = Pattern(36); },
+         "the CFA pattern holds 36 colours for a 2 x 2 repeat"},
+        {"36 colours, no repeat",
+         [](TiffTags& t) {
+             t.erase(33421);
+             t[33422] = Pattern(36);
+         },
+         "the CFA pattern holds 36 colours for a 2 x 2 repeat"},
+        {"8 colours for 2 x 2", [](TiffTags& t) { t[33422] = Pattern(8); },
+         "the CFA pattern holds 8 colours"},
+        {"colour 9",
+         [](TiffTags& t) {
+             t[33422] = Bytes({0, 9, 1, 2});
+         },
+         "a CFA pattern colour is not 0 to 3"},
+        {"repeat 9 x 9",
+         [](TiffTags& t) {
+             t[33421] = Shorts({9, 9});
+             t[33422] = Pattern(81);
+         },
+         "the CFA repeat pattern must be 1 x 1 to 8 x 8"},
+        {"repeat 0 x 0",
+         [](TiffTags& t) {
+             t[33421] = Shorts({0, 0});
+             t[33422] = Pattern(0);
+         },
+         "the CFA repeat pattern must be 1 x 1 to 8 x 8"},
+        {"no width", [](TiffTags& t) { t[256] = Longs({0}); },
+         "the picture must be 1 to 65535 pixels on a side"},
+        {"larger than the file",
+         [](TiffTags& t) {
+             t[256] = Longs({6000});
+             t[257] = Longs({4000});
+         },
+         "the uncompressed picture is larger than the file"},
+        {"0 bits", [](TiffTags& t) { t[258] = Shorts({0}); },
+         "the bits per sample must be 1 to 32"},
+        {"64 bits", [](TiffTags& t) { t[258] = Shorts({64}); },
+         "the bits per sample must be 1 to 32"},
+        {"strip far away", [](TiffTags& t) { t[273] = Longs({1u << 30}); },
+         "strip 0 lies outside the file"},
+        {"strip too long", [](TiffTags& t) { t[279] = Longs({1u << 30}); },
+         "strip 0 lies outside the file"},
+        {"tiles far away",
+         [](TiffTags& t) {
+             t.erase(273), t.erase(278), t.erase(279);
+             t[322] = Longs({16});
+             t[323] = Longs({16});
+             t[324] = Longs(std::vector<uint32_t>(16, 1u << 30));
+             t[325] = Longs(std::vector<uint32_t>(16, 512));
+         },
+         "tile 0 lies outside the file"},
+        {"black at white", [](TiffTags& t) { t[50714] = Longs({65535}); },
+         "the black level is not below the white level"},
+        {"white 0", [](TiffTags& t) { t[50717] = Longs({0}); },
+         "the black level is not below the white level"},
+    };
+    TempDir dir;
+    const std::string path = (dir / "bad.dcr").string();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = lumora::test::WriteRawDng(56, 56, 20000, c.edit);
+        lumora::test::WriteFile(path, std::string(file.begin(), file.end()));
+        const std::string inMemory = std::string("raw data: damaged raw file (") + c.reason;
+        const std::string onDisk = path + ": damaged raw file (" + c.reason;
+        std::span<const uint8_t> bytes(file);
+        rawkit::DevelopOptions half;
+        half.halfSize = true;
+        EXPECT_TRUE(StartsWith(ErrorOf([&] { rawkit::Identify(bytes); }), inMemory));
+        EXPECT_TRUE(StartsWith(ErrorOf([&] { rawkit::Develop(bytes, half); }), inMemory));
+        EXPECT_TRUE(StartsWith(ErrorOf([&] { rawkit::Identify(path); }), onDisk));
+        EXPECT_TRUE(StartsWith(ErrorOf([&] { rawkit::Develop(path, {}); }), onDisk));
+    }
+
+    // The same file without the fault develops, at its level, to a grey.
+    std::vector<uint8_t> good = lumora::test::WriteRawDng(56, 56, 20000);
+    rawkit::Developed d = rawkit::Develop(std::span<const uint8_t>(good), {});
+    ASSERT_EQ(d.width, 56);
+    EXPECT_GT(*std::min_element(d.bytes.begin(), d.bytes.end()), 100);
+}
+
+// Raw files by path: only regular files, at most the picture kinds' limit, refused at once
+// with the reason instead of waiting on a FIFO or reading a device without end.
+TEST(RawKit, FilesByPathAreRegularFilesOfBoundedSize) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.dcr").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.tif");
+    std::filesystem::create_directory(dir / "folder.dcr");
+    { std::ofstream huge(dir / "huge.dcr"); }
+    std::filesystem::resize_file(dir / "huge.dcr", rawkit::kMaxRawFileBytes + 1);  // sparse
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    constexpr Case kCases[] = {
+        {"pipe.dcr", "not a regular file"},
+        {"zero.tif", "not a regular file"},
+        {"folder.dcr", "not a regular file"},
+        {"huge.dcr", "the file is larger than 100000000 bytes"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        const std::string want = path + ": can't read the file (" + c.reason + ")";
+        std::string identify, develop, values, read;
+        ASSERT_TRUE(lumora::test::ReturnsPromptly(dir / "pipe.dcr", [&] {
+            identify = ErrorOf([&] { rawkit::Identify(path); });
+            develop = ErrorOf([&] { rawkit::Develop(path, {}); });
+            values = ErrorOf([&] { rawkit::ReadValues(path); });
+            read = ErrorOf([&] { rawkit::ReadRawFile(path); });
+        }));
+        EXPECT_EQ(identify, want);
+        EXPECT_EQ(develop, want);
+        EXPECT_EQ(values, want);
+        EXPECT_EQ(read, want);
+    }
+}
+
+// The file is made under a name of its own beside the target, never through what stands
+// there: a link planted at the name an earlier version used leaves its target alone.
+TEST(RawKit, WritingNeverFollowsALinkBesideTheTarget) {
+    TempDir dir;
+    lumora::test::WriteFile(dir / "victim", "keep me");
+    const std::string path = (dir / "capture.dcr").string();
+    std::filesystem::create_symlink(dir / "victim", path + ".part");
+    std::vector<uint8_t> px = rawkit::TestCard(64, 48);
+    rawkit::DngSpec spec;
+    spec.model = "DCS 760";
+    rawkit::WriteDng(path, {px.data(), 64, 48, 3 * 64}, spec);
+
+    EXPECT_EQ(lumora::test::ReadFile(dir / "victim"), "keep me");
+    std::vector<uint8_t> written = rawkit::ReadRawFile(path);
+    EXPECT_EQ(written, rawkit::DngBytes(path, {px.data(), 64, 48, 3 * 64}, spec));
+    EXPECT_EQ(rawkit::Identify(path).width, 64);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"capture.dcr", "capture.dcr.part", "victim"}))
+        << "no temporary file is left";
+
+    // The finished file has the mode any new file gets.
+    lumora::test::WriteFile(dir / "plain", "x");
+    struct stat made {
+    }, plain{};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    ASSERT_EQ(::stat((dir / "plain").c_str(), &plain), 0);
+    EXPECT_EQ(made.st_mode & 0777, plain.st_mode & 0777);
+}
+
+}  // namespace raw_checks
 }  // namespace

@@ -133,5 +133,52 @@ TEST_F(SdkTest, OutsideProjectBuildsWithPkgConfig) {
     ExpectExampleWorks(program, *dir_ / "pkgconfig.png");
 }
 
+// A host built against the installed headers and libbrxcore.so alone takes a camera's
+// property identifiers and frees the array it was handed.
+TEST_F(SdkTest, AHostFreesThePropertyIdsItIsHanded) {
+    ASSERT_EQ(installed_.exitCode, 0);
+    const fs::path source = *dir_ / "property_ids.cpp", program = *dir_ / "property_ids";
+    test::WriteFile(source, R"(#include <dlfcn.h>
+#include <cstdio>
+#include <memory>
+#include <lumora/hardware/registry_interfaces.h>
+int main() {
+    void* plugin = dlopen(LUMORA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    if (!plugin)
+        return 1;
+    reinterpret_cast<void (*)()>(dlsym(plugin, "AllocGlobalData"))();
+    auto* factory = *static_cast<IObjectFactory**>(dlsym(plugin, "StaticIObjectFactory"));
+    auto* cameras = static_cast<ICameraRegistry*>(factory->GetStaticObject(ICameraRegistry::IID));
+    int listed = 0;
+    for (int32_t i = 0; i < cameras->GetCameraCount(); ++i) {
+        ICameraProperties* properties = cameras->GetCamera(i)->GetProperties();
+        lumora::IntArray* ids = nullptr;
+        if (!properties || properties->GetPropertyIds(&ids, 0) != S_OK || !ids)
+            continue;
+        std::printf("camera %d: %zu ids\n", i + 1, ids->Count());
+        delete ids;
+        std::unique_ptr<lumora::IntArray> held;
+        if (properties->GetPropertyIds(&ids, 1) == S_OK)
+            held.reset(ids);
+        ++listed;
+    }
+    cameras->Reset(false);
+    reinterpret_cast<int32_t (*)()>(dlsym(plugin, "FreeGlobalData"))();
+    dlclose(plugin);
+    return listed > 0 ? 0 : 3;
+}
+)");
+    const std::string pc = "PKG_CONFIG_PATH=" + Quoted(Prefix() / "lib/pkgconfig") + " pkg-config";
+    test::ProcessResult run = Shell(std::string(LUMORA_CXX) + " -std=c++20 " + LUMORA_SDK_FLAGS +
+                                    " -o " + Quoted(program) + " " + Quoted(source) + " $(" + pc +
+                                    " --cflags --libs lumora) -Wl,-rpath,$(" + pc +
+                                    " --variable=libdir lumora) \"-DLUMORA_PLUGIN=\\\"$(" + pc +
+                                    " --variable=plugin lumora)\\\"\"");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    run = test::RunProcess({program.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, " ids\n")) << run.out;
+}
+
 }  // namespace
 }  // namespace lumora

@@ -73,6 +73,8 @@ HRESULT FakeDriver::GetCamera(ICamera** out, int32_t index) {
     ++record_->getCameraCalls;
     if (index == throwAtIndex)
         brx::ThrowError("camera gone");
+    if (index == failAtIndex)
+        return failWith;
     if (index < 0 || index >= cameras_)
         return S_OK;
     std::string n = std::to_string(index + 1);

@@ -65,6 +65,8 @@ class FakeDriver final : public Object<FakeDriver, ICameraDriver> {
     bool locked = false;
     std::vector<int> lockedCameras;  // indices whose cameras are made locked
     int throwAtIndex = -1;           // GetCamera raises brx::ErrorX "camera gone" here
+    int failAtIndex = -1;            // GetCamera answers failWith here
+    HRESULT failWith = E_FAIL;
 
   private:
     friend class Object<FakeDriver, ICameraDriver>;

@@ -87,6 +87,57 @@ TEST(SeriesRecord, RefusesWhatIsNotARecord) {
     EXPECT_THROW(SeriesRecord::Load(dir.path()), std::runtime_error);
 }
 
+TEST(SeriesRecord, NumbersAreRangeCheckedBeforeTheyAreNarrowed) {
+    struct Case {
+        const char* text;
+        const char* reason;  // empty: read
+    } const kCases[] = {
+        {R"({"stops": 4294967300})", "stops out of range"},  // would narrow to 4
+        {R"({"stops": 18446744073709551615})", "stops out of range"},
+        {R"({"stops": -4})", "stops out of range"},
+        {R"({"stops": 4.0})", "stops not a whole number"},
+        {R"({"stops": "4"})", "stops not a whole number"},
+        {R"({"stops": 4, "pictures": [{"stop": 4294967296, "file": "a.jpg"}]})",
+         "stop out of range"},
+        {R"({"stops": 4, "pictures": [{"stop": -4294967295, "file": "a.jpg"}]})",
+         "stop out of range"},
+        {R"({"stops": 100000, "pictures": [{"stop": 99999, "file": "a.jpg"}]})", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        if (!*c.reason) {
+            EXPECT_EQ(SeriesRecord::Parse(c.text).FirstMissingStop(), 0);
+            continue;
+        }
+        try {
+            SeriesRecord::Parse(c.text);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SeriesRecord, DeepNestingAndLargeFilesAreRefusedBeforeTheyCostMemory) {
+    test::TempDir dir;
+    // Well within the size bound, far deeper than a record.
+    test::WriteFile(dir / "series.json", std::string(1 << 20, '['));
+    try {
+        SeriesRecord::Load(dir / "series.json");
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+    // Past the size bound the file is not read at all.
+    test::WriteFile(dir / "series.json",
+                    R"({"stops": 2, "camera": ")" + std::string(5 << 20, 'x') + R"("})");
+    EXPECT_THROW(SeriesRecord::Load(dir / "series.json"), std::runtime_error);
+    // A record as deep as a record is still reads.
+    test::WriteFile(dir / "series.json", R"({"stops": 2, "pictures": [{"stop": 1, "file": "b.jpg",)"
+                                         R"( "times_ms": {"move": 3}}]})");
+    EXPECT_EQ(SeriesRecord::Load(dir / "series.json").Find(1)->times.moveMs, 3);
+}
+
 TEST(SeriesRecord, AFailedSaveKeepsThePreviousRecord) {
     test::TempDir dir;
     SeriesRecord r;

@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include <lumora/catalogue/calibration_interfaces.h>
 #include <lumora/frame/interaction.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/image.h"
 #include "frame/object.h"
+#include "sdk/maid/maid_sim.h"
 #include "support/camera_jpeg.h"
 #include "support/camera_lookup.h"
 #include "support/loaded_module.h"
@@ -33,7 +38,7 @@ namespace fs = std::filesystem;
 class StudioCamera final : public Object<StudioCamera, ICamera> {
   public:
     HRESULT GetName(const char** out) override { return *out = "DCS620x", S_OK; }
-    HRESULT GetSerialNumber(const char** out) override { return *out = "4711", S_OK; }
+    HRESULT GetSerialNumber(const char** out) override { return *out = serialText, S_OK; }
     HRESULT MakeShut(uint32_t) override {
         if (shots == goneAfterShots)
             gone = true;
@@ -51,7 +56,11 @@ class StudioCamera final : public Object<StudioCamera, ICamera> {
         }
         samples::CameraJpeg jpeg;
         jpeg.serial = 4711;
-        jpeg.width = jpeg.jpegWidth = 96;
+        jpeg.width = jpeg.jpegWidth = width;
+        // Taken a second after the last one, as a real shot would be: no two files alike.
+        const int second = saved % 60, minute = saved / 60 % 60;
+        jpeg.time = 0x00140000u | uint32_t((minute / 10) << 12 | (minute % 10) << 8) |
+                    uint32_t((second / 10) << 4 | second % 10);
         jpeg.height = jpeg.jpegHeight = 64;
         jpeg.thumbWidth = 48;
         jpeg.thumbHeight = 32;
@@ -74,10 +83,26 @@ class StudioCamera final : public Object<StudioCamera, ICamera> {
     ICameraProperties* GetProperties() override { return nullptr; }
 
     int shots = 0, saved = 0;
+    int width = 96;  // of the next picture
+    const char* serialText = "4711";
     int failSaves = 0;
     int goneAfterShots = -1;  // the camera stops answering at this shot; -1: never
     bool gone = false;
 };
+
+// The width of a picture: an image file as the image reader reads it, a raw file as the
+// picture opener does; 0 when it does not open.
+uint32_t PictureWidth(IPictureOpener* opener, const fs::path& path) {
+    if (std::unique_ptr<brx::Snap> image = brx::ReadImage(path.c_str()))
+        return uint32_t(image->width());
+    IPicture* picture = nullptr;
+    if (opener->OpenPicture(path.c_str(), &picture) != S_OK || !picture)
+        return 0;
+    uint32_t geometry[3] = {};
+    const HRESULT hr = picture->GetGeometry(geometry);
+    picture->Release();
+    return hr == S_OK ? geometry[0] : 0;
+}
 
 class SeriesRun : public ::testing::Test {
   protected:
@@ -233,6 +258,44 @@ TEST_F(SeriesRun, ACameraThatDisappearsStopsTheSeriesAndAResumeFinishesIt) {
     EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 4);
 }
 
+TEST_F(SeriesRun, AResumeWithAnotherCameraIsRefusedAndNamesTheSeriesCamera) {
+    camera_->goneAfterShots = 2;
+    SeriesPlan p = Plan(4);
+    ASSERT_EQ(Run(p).end, SeriesEnd::kFailed);
+    StudioCamera* other = new StudioCamera;
+    other->AddRef();
+    other->serialText = "815";
+    p.resume = true;
+    try {
+        Run(p, other);
+        ADD_FAILURE() << "resumed with another camera";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("was taken with the camera \"DCS620x 4711\""),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(other->shots, 0);
+    other->Release();
+    // The record still names the series' own camera, and that camera finishes it.
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").camera, "DCS620x 4711");
+    camera_->gone = false;
+    camera_->goneAfterShots = -1;
+    ASSERT_EQ(Run(p).end, SeriesEnd::kComplete);
+}
+
+TEST_F(SeriesRun, TheFirstCauseOfAFailedStopIsKept) {
+    camera_->failSaves = 1;
+    camera_->goneAfterShots = 1;  // the save fails, then the camera is gone for the second try
+    SeriesOutcome out = Run(Plan(2));
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_EQ(out.message.find("stop 0: the camera's picture could not be saved"), 0u)
+        << out.message;
+    EXPECT_NE(out.message.find("once more: the camera no longer answers"), std::string::npos)
+        << out.message;
+    EXPECT_EQ(SeriesRecord::Load(dir_ / "series" / "series.json").Find(0)->error,
+              out.message.substr(std::strlen("stop 0: ")));
+}
+
 TEST_F(SeriesRun, AMoveThatDoesNotFinishInTimeStopsTheTable) {
     StartTable(sim::SimOptions{3600, 0, 0.5});  // far too slow for the time-out
     SeriesPlan p = Plan(4);
@@ -319,8 +382,8 @@ TEST_F(SeriesRun, AStopRequestEndsAfterTheCurrentPicture) {
     EXPECT_EQ(SeriesRecord::Load(dir_ / "series" / "series.json").FirstMissingStop(), 2);
 }
 
-// The same job with a camera of the hardware registry: the DCS Pro driver over its vendor
-// stand-in, which the library finds beside itself.
+// The same job with the cameras of the hardware registry: the DCS Pro and Nikon drivers over
+// their vendor stand-ins, which the library finds beside itself.
 class SeriesOnStandIns : public SeriesRun {
   protected:
     void SetUp() override {
@@ -331,22 +394,119 @@ class SeriesOnStandIns : public SeriesRun {
         const int32_t index = test::FindCamera(cameras, "DCS 760");
         ASSERT_GE(index, 0);
         dcsPro_ = cameras->GetCamera(index);
+        const int32_t nikon = test::FindCamera(cameras, "NIKON D1X");
+        ASSERT_GE(nikon, 0);
+        nikon_ = cameras->GetCamera(nikon);
         standIn_ = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(standIn_, nullptr);
+        maid_ = ::dlopen("libD1_Mod.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(maid_, nullptr);
     }
     void TearDown() override {
         if (standIn_)
             ::dlclose(standIn_);
+        if (maid_)
+            ::dlclose(maid_);
         SeriesRun::TearDown();
     }
     template <class F>
     F* Control(const char* name) {
         return reinterpret_cast<F*>(::dlsym(standIn_, name));
     }
+    template <class F>
+    F* Maid(const char* name) {
+        return reinterpret_cast<F*>(::dlsym(maid_, name));
+    }
 
     ICamera* dcsPro_ = nullptr;
+    ICamera* nikon_ = nullptr;
     void* standIn_ = nullptr;
+    void* maid_ = nullptr;
+    static constexpr uint32_t kNikonSource = 1;  // the camera connected after loading
 };
+
+TEST_F(SeriesOnStandIns, EveryStopSavesThePictureTakenThere) {
+    auto* dcsProSize = Control<void(int32_t, int32_t)>("sim_dcspro_set_capture_size");
+    auto* nikonCapture = Maid<void(uint32_t, uint32_t, int, int, int)>("sim_maid_set_capture");
+    auto* nikonAdd = Maid<uint32_t(uint32_t, uint32_t, int, int, int)>("sim_maid_add_picture");
+    ASSERT_TRUE(dcsProSize && nikonCapture && nikonAdd);
+    // Each stop's picture has a width of its own, so that every file shows which shot it is.
+    auto widthAt = [](int stop) { return 64 + 16 * stop; };
+    struct Case {
+        const char* name;
+        ICamera* camera;
+        std::function<void(int)> aim;
+    } const kCases[] = {
+        {"studio", camera_, [&](int k) { camera_->width = widthAt(k); }},
+        {"DCS Pro", dcsPro_, [&](int k) { dcsProSize(widthAt(k), 48); }},
+        {"Nikon D1X", nikon_,
+         [&](int k) { nikonCapture(kNikonSource, kMaidFileJpeg, widthAt(k), 48, 500); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SeriesPlan p = Plan(4);
+        p.folder = dir_ / c.name;
+        p.beforeShot = [&](int stop, double) { c.aim(stop); };
+        SeriesOutcome out = Run(p, c.camera);
+        ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            const StopRecord* s = out.record.Find(k);
+            ASSERT_TRUE(s && s->taken());
+            EXPECT_EQ(PictureWidth(opener_, p.folder / s->file), uint32_t(widthAt(k)));
+        }
+    }
+    // A capture that never lands fails its stop instead of saving the last picture again.
+    Maid<void(uint32_t, uint32_t)>("sim_maid_set_fault")(kMaidFaultCaptureNeverLands, 0);
+    nikonAdd(kNikonSource, kMaidFileJpeg, 32, 32, 1);  // a picture already on the card
+    SeriesPlan p = Plan(4);
+    p.folder = dir_ / "never";
+    SeriesOutcome out = Run(p, nikon_);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_EQ(out.record.FirstMissingStop(), 1) << out.message;
+    EXPECT_NE(out.message.find("stop 1: "), std::string::npos) << out.message;
+    Maid<void(uint32_t, uint32_t)>("sim_maid_set_fault")(kMaidFaultNone, 0);
+}
+
+TEST_F(SeriesOnStandIns, ALostNikonIsReportedAsACameraThatNoLongerAnswers) {
+    auto* remove = Maid<void(uint32_t)>("sim_maid_remove_camera");
+    ASSERT_NE(remove, nullptr);
+    SeriesPlan p = Plan(3);
+    p.beforeShot = [&](int stop, double) {
+        if (stop == 1)
+            remove(kNikonSource);
+    };
+    SeriesOutcome out = Run(p, nikon_);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_EQ(out.message.rfind("stop 1: the camera no longer answers", 0), 0u) << out.message;
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 1);
+}
+
+TEST_F(SeriesOnStandIns, AStopRequestCutsAHungNikonTransferShort) {
+    auto* fault = Maid<void(uint32_t, uint32_t)>("sim_maid_set_fault");
+    auto* pending = Maid<uint32_t()>("sim_maid_pending_completions");
+    ASSERT_TRUE(fault && pending);
+    std::atomic<bool> stop{false};
+    SeriesPlan p = Plan(2);
+    // The first piece never comes: without a stop the download waits for its whole time-out.
+    p.beforeShot = [&](int, double) { fault(kMaidFaultPieceNeverDelivered, 0); };
+    std::thread asker([&] {
+        // Asks as soon as the download waits for a completion that will never come.
+        while (pending() == 0 || !fs::exists(p.folder))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+        nikon_->RequestStop();
+    });
+    SeriesDevices d{table_, nikon_, opener_, calibration_};
+    CaptureSeries series(d, p);
+    SeriesOutcome out = series.Run([&] { return stop.load(); }, {});
+    asker.join();
+    fault(kMaidFaultNone, 0);
+    EXPECT_EQ(out.end, SeriesEnd::kInterrupted) << out.message;
+    EXPECT_EQ(out.record.FirstMissingStop(), 0);
+    EXPECT_TRUE(table_->IsUnlocked());
+    EXPECT_EQ(pending(), 0u);  // the closed transfer let its completion go
+}
 
 TEST_F(SeriesOnStandIns, ADcsProSeriesIsTakenAndItsPicturesOpenAsRaws) {
     SeriesOutcome out = Run(Plan(4), dcsPro_);

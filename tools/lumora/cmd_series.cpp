@@ -119,7 +119,9 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
             return cli::kExitOk;
         case series::SeriesEnd::kInterrupted:
             cli::Error("series", outcome.message + "; resume with --resume");
-            cli::EndBySignal(cli::Interrupted());
+            if (int signal = cli::Interrupted())
+                throw cli::SignalEnd{signal};
+            return cli::kExitFailed;
         case series::SeriesEnd::kFailed:
             cli::Error("series",
                        outcome.message + "; the pictures taken are kept, resume with --resume");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/host.h"
 
 namespace {
@@ -106,6 +107,8 @@ int Run(const Command& c, const lumora::host::Args& args) {
     try {
         lumora::host::Library lib;
         return c.runParsed ? c.runParsed(lib, parsed) : c.run(lib, args);
+    } catch (const cli::SignalEnd& e) {
+        cli::EndBySignal(e.signal);  // the library is released by now
     } catch (const cli::UsageError& e) {
         return cli::ReportUsageError(c.spec, e.what());
     } catch (const std::exception& e) {

@@ -1,8 +1,11 @@
 #include "tools/lumora/series_host.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/calibrate_host.h"
@@ -47,7 +50,40 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
 
     SeriesJobOutcome out;
     series::CaptureSeries run(devices, job.plan);
-    static_cast<series::SeriesOutcome&>(out) = run.Run(stopRequested, progress);
+    {
+        // A stop asked for reaches the camera too, so that a wait inside a shot (a transfer
+        // that hangs) ends at once rather than at its own time-out.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread watcher;
+        if (stopRequested)
+            watcher = std::thread([&] {
+                std::unique_lock lock(mutex);
+                while (
+                    !done.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }))
+                    if (stopRequested()) {
+                        devices.camera->RequestStop();
+                        break;
+                    }
+            });
+        struct Join {
+            std::mutex& m;
+            std::condition_variable& cv;
+            bool& finished;
+            std::thread& t;
+            ~Join() {
+                {
+                    std::lock_guard lock(m);
+                    finished = true;
+                }
+                cv.notify_all();
+                if (t.joinable())
+                    t.join();
+            }
+        } join{mutex, done, finished, watcher};
+        static_cast<series::SeriesOutcome&>(out) = run.Run(stopRequested, progress);
+    }
 
     int taken = 0;
     for (const auto& r : out.record.pictures) taken += r.taken();

@@ -26,9 +26,11 @@ struct SeriesJobOutcome : series::SeriesOutcome {
     double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
 };
 
-// Runs the job; raises std::runtime_error when a device cannot be had or the plan cannot
-// start (see CaptureSeries::Run). The contact sheet is written whenever a picture was taken;
-// a sheet that cannot be written is reported on stderr and leaves sheetWritten false.
+// Runs the job; stopRequested (may be empty) is asked from another thread as well, and once
+// it answers true the camera is asked to stop (ICamera::RequestStop). Raises std::runtime_error
+// when a device cannot be had or the plan cannot start (see CaptureSeries::Run). The contact sheet
+// is written whenever a picture was taken; a sheet that cannot be written is reported on stderr and
+// leaves sheetWritten false.
 SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
                               const std::function<bool()>& stopRequested,
                               const series::CaptureSeries::Progress& progress);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <lumora/frame/string_sink.h>
@@ -54,6 +55,29 @@ struct Ref {
     }
 };
 
+// True when both files hold the same bytes.
+bool SameContents(const fs::path& a, const fs::path& b) {
+    std::error_code ec1, ec2;
+    if (fs::file_size(a, ec1) != fs::file_size(b, ec2) || ec1 || ec2)
+        return false;
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    char ba[65536], bb[65536];
+    while (same) {
+        const size_t na = std::fread(ba, 1, sizeof ba, fa);
+        const size_t nb = std::fread(bb, 1, sizeof bb, fb);
+        same = na == nb && std::memcmp(ba, bb, na) == 0;
+        if (na < sizeof ba)
+            break;
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
 }  // namespace
 
 double StopAngle(const SeriesPlan& plan, int stop) {
@@ -71,7 +95,7 @@ CaptureSeries::CaptureSeries(const SeriesDevices& devices, SeriesPlan plan)
         plan_.step = 360.0 / plan_.stops;
 }
 
-SeriesRecord CaptureSeries::Prepare() {
+SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
     std::error_code ec;
     fs::create_directories(plan_.folder, ec);
     if (ec)
@@ -89,6 +113,11 @@ SeriesRecord CaptureSeries::Prepare() {
                           plan_.folder.c_str(), r.stops, r.start, r.step);
             throw std::runtime_error(text);
         }
+        // One series, one camera: pictures of another would not belong together.
+        if (!r.camera.empty() && r.camera != camera)
+            throw std::runtime_error("the series in " + plan_.folder.string() +
+                                     " was taken with the camera \"" + r.camera +
+                                     "\"; resume it with that camera, not \"" + camera + "\"");
         r.stopped.clear();
         return r;
     }
@@ -129,11 +158,19 @@ bool CaptureSeries::Move(double angle, StopRecord& entry) {
     return false;
 }
 
-bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& times) {
+bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& times,
+                          const std::function<bool()>& stopRequested) {
     ICamera* camera = devices_.camera;
     fs::path part = target;
     part += ".part";
     std::error_code ec;
+    std::string firstCause;
+    // The first cause is the one worth reading; what the second try met is added to it.
+    auto failed = [&](const std::string& why) {
+        if (firstCause.empty())
+            firstCause = why;
+        entry.error = firstCause == why ? why : firstCause + "; once more: " + why;
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         fs::remove(part, ec);
         Clock::time_point t = Clock::now();
@@ -146,8 +183,23 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
             const uintmax_t bytes = fs::file_size(part, ec);
             if (hr == S_OK && !ec && bytes > 0) {
                 largestPicture_ = std::max(largestPicture_, bytes);
+                if (!previousPicture_.empty() && SameContents(part, previousPicture_)) {
+                    // A camera that counts a picture already on its card as the new one hands
+                    // the last stop's picture over again.
+                    failed(
+                        "no new picture arrived: the camera gave the previous stop's "
+                        "picture again");
+                    fs::remove(part, ec);
+                    if (stopRequested && stopRequested())
+                        break;
+                    continue;
+                }
                 fs::rename(part, target, ec);
                 if (!ec) {
+                    previousPicture_ = target;
+                    // Saved in the series folder: off the card, so that the next shot's wait
+                    // sees only the picture taken then.
+                    camera->Purge();
                     entry.error.clear();
                     return true;
                 }
@@ -162,12 +214,19 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
                 fs::remove(part, ec);
                 return false;  // another try cannot help
             }
-            entry.error = "the camera's picture could not be saved (" + Hex(hr) + ")";
+            failed("the camera's picture could not be saved (" + Hex(hr) + ")");
         } else {
-            entry.error = "the camera did not take the picture (" + Hex(hr) + ")";
+            failed("the camera did not take the picture (" + Hex(hr) + ")");
         }
+        // A stop asked for cuts a hung transfer short: no second try then.
+        if (stopRequested && stopRequested())
+            break;
         if (camera->CheckConnection() != S_OK) {
-            entry.error = "the camera no longer answers";
+            // A camera gone before the first try is why that try failed: that is the cause.
+            if (attempt == 0)
+                firstCause = entry.error = "the camera no longer answers";
+            else
+                failed("the camera no longer answers");
             break;
         }
     }
@@ -224,15 +283,17 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
 SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
                                  const Progress& progress) {
     SeriesOutcome out;
-    out.record = Prepare();
-    SeriesRecord& record = out.record;
-    const fs::path recordPath = plan_.folder / kRecordName;
     ICamera* camera = devices_.camera;
     const char* name = "";
     const char* serial = "";
     camera->GetName(&name);
     camera->GetSerialNumber(&serial);
-    record.camera = std::string(name ? name : "") + " " + (serial ? serial : "");
+    const std::string cameraName = std::string(name ? name : "") + " " + (serial ? serial : "");
+    out.record = Prepare(cameraName);
+    SeriesRecord& record = out.record;
+    const fs::path recordPath = plan_.folder / kRecordName;
+    record.camera = cameraName;
+    previousPicture_.clear();
 
     ITurntable* table = devices_.table;
     if (table->Lock() == 1) {
@@ -275,12 +336,15 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
         const fs::path target = plan_.folder / PictureName(k, entry.angleAsked, extension);
         if (moved && plan_.beforeShot)
             plan_.beforeShot(k, entry.angleRead.value_or(entry.angleAsked));
-        if (!moved || !Shoot(target, entry, times)) {
+        if (!moved || !Shoot(target, entry, times, stopRequested)) {
             entry.times = times;
             std::string why = entry.error;
             record.Put(entry);
             if (progress)
                 progress(entry, times, record);
+            if (stopRequested && stopRequested())
+                return finish(SeriesEnd::kInterrupted,
+                              "interrupted at stop " + std::to_string(k) + " (" + why + ")");
             return finish(SeriesEnd::kFailed, "stop " + std::to_string(k) + ": " + why);
         }
         entry.file = target.filename().string();

@@ -59,9 +59,11 @@ class CaptureSeries {
     CaptureSeries(const SeriesDevices& devices, SeriesPlan plan);
 
     // Runs the series to its end, to a fault, or until stopRequested answers true (asked
-    // before each stop, so the current picture is finished; may be empty). Raises
-    // std::runtime_error only for a plan that cannot start (a folder that holds another series, a
-    // record that does not match); faults during the run end in the outcome.
+    // before each stop, so the current picture is finished, and after a failed shot, which
+    // then ends the series as interrupted; may be empty). After every saved picture the
+    // camera's card is purged, and a picture that repeats the previous stop's fails the stop.
+    // Raises std::runtime_error only for a plan that cannot start (a folder that holds another
+    // series, a record that does not match); faults during the run end in the outcome.
     SeriesOutcome Run(const std::function<bool()>& stopRequested, const Progress& progress);
 
     // The record's file and the contact sheet's, inside the folder.
@@ -69,14 +71,16 @@ class CaptureSeries {
     static constexpr const char* kContactSheetName = "contact.png";
 
   private:
-    SeriesRecord Prepare();
+    SeriesRecord Prepare(const std::string& camera);
     bool Move(double angle, StopRecord& entry);
-    bool Shoot(const std::filesystem::path& target, StopRecord& entry, StopTimes& times);
+    bool Shoot(const std::filesystem::path& target, StopRecord& entry, StopTimes& times,
+               const std::function<bool()>& stopRequested);
     void Calibrate(const std::filesystem::path& picture, StopRecord& entry);
 
     SeriesDevices devices_;
     SeriesPlan plan_;
     uintmax_t largestPicture_ = 0;
+    std::filesystem::path previousPicture_;  // the last picture this run saved
 };
 
 // The angle of stop k, within one revolution.

@@ -8,18 +8,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
+
+#include "brx/regular_file.h"
 
 namespace lumora::series {
 namespace {
 
 using nlohmann::json;
 
-// A record is small; anything larger is not ours.
-constexpr std::streamoff kMaxRecordBytes = 16 << 20;
+// A record is small (a few hundred bytes a stop); anything larger, or nested deeper than a
+// record is, is not ours.
+constexpr size_t kMaxRecordBytes = 4 << 20;
+constexpr int kMaxRecordDepth = 8;
+constexpr int64_t kMaxStops = 100000;
 
 std::runtime_error Failure(const std::filesystem::path& path, const std::string& why) {
     return std::runtime_error(path.string() + ": " + why);
@@ -29,11 +32,33 @@ json Optional(const std::optional<double>& v) {
     return v && std::isfinite(*v) ? json(*v) : json(nullptr);
 }
 
-std::optional<double> Optional(const json& j, const char* key) {
+// A number of the record, when it is one and finite; anything else counts as unknown.
+std::optional<double> Finite(const json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_number())
         return std::nullopt;
-    return it->get<double>();
+    const double v = it->get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A whole number within [lo, hi], checked in the width the parser read it in before it is
+// narrowed: 4294967300 is out of range, not 4.
+int WholeIn(const json& v, const char* what, int64_t lo, int64_t hi) {
+    bool in = false;
+    int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        in = u <= uint64_t(hi);
+        n = in ? int64_t(u) : 0;
+    } else if (v.is_number_integer()) {
+        n = v.get<int64_t>();
+        in = true;
+    }
+    if (!in || n < lo || n > hi)
+        throw std::runtime_error(
+            std::string("not a series record (") + what +
+            (v.is_number_integer() ? " out of range)" : " not a whole number)"));
+    return int(n);
 }
 
 std::string Text(const json& j, const char* key) {
@@ -81,54 +106,61 @@ void SeriesRecord::Put(StopRecord record) {
 }
 
 SeriesRecord SeriesRecord::Load(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw Failure(path, ec ? ec.message() : "not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure(path, std::strerror(errno));
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > kMaxRecordBytes)
-        throw Failure(path, "too large for a series record");
-    in.seekg(0);
-    json j = json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("stops") ||
-        !j["stops"].is_number_integer())
-        throw Failure(path, "not a series record");
+    brx::FileBytes bytes;
+    brx::cstring error;
+    if (!brx::ReadRegularFile(path.c_str(), kMaxRecordBytes, bytes, &error))
+        throw Failure(path, error.str());
+    try {
+        return Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::runtime_error& e) {
+        throw Failure(path, e.what());
+    }
+}
+
+SeriesRecord SeriesRecord::Parse(std::string_view text) {
+    if (text.size() > kMaxRecordBytes)
+        throw std::runtime_error("too large for a series record");
+    // The parser builds every level it meets: refuse deep nesting as it is read, not after.
+    auto bounded = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start ||
+             event == json::parse_event_t::array_start) &&
+            depth >= kMaxRecordDepth)
+            throw std::runtime_error("not a series record (nested too deeply)");
+        return true;
+    };
+    json j = json::parse(text.begin(), text.end(), bounded, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("stops"))
+        throw std::runtime_error("not a series record");
     SeriesRecord r;
-    r.stops = j["stops"].get<int>();
-    r.start = Optional(j, "start").value_or(0);
-    r.step = Optional(j, "step").value_or(0);
+    r.stops = WholeIn(j["stops"], "stops", 1, kMaxStops);
+    r.start = Finite(j, "start").value_or(0);
+    r.step = Finite(j, "step").value_or(0);
     r.camera = Text(j, "camera");
     r.stopped = Text(j, "stopped");
-    if (r.stops < 1 || r.stops > 100000)
-        throw Failure(path, "not a series record (stops out of range)");
     if (auto it = j.find("pictures"); it != j.end() && it->is_array()) {
         for (const json& p : *it) {
-            if (!p.is_object() || !p.contains("stop") || !p["stop"].is_number_integer())
-                throw Failure(path, "not a series record (a picture without its stop)");
+            if (!p.is_object() || !p.contains("stop"))
+                throw std::runtime_error("not a series record (a picture without its stop)");
             StopRecord s;
-            s.stop = p["stop"].get<int>();
-            if (s.stop < 0 || s.stop >= r.stops)
-                throw Failure(path, "not a series record (a stop out of range)");
-            s.angleAsked = Optional(p, "angle_asked").value_or(0);
-            s.angleRead = Optional(p, "angle_read");
+            s.stop = WholeIn(p["stop"], "stop", 0, r.stops - 1);
+            s.angleAsked = Finite(p, "angle_asked").value_or(0);
+            s.angleRead = Finite(p, "angle_read");
             s.file = Text(p, "file");
             s.model = Text(p, "model");
             s.serial = Text(p, "serial");
-            s.pixelSizeUm = Optional(p, "pixel_size_um");
-            s.focalPixels = Optional(p, "focal_length_px");
+            s.pixelSizeUm = Finite(p, "pixel_size_um");
+            s.focalPixels = Finite(p, "focal_length_px");
             s.error = Text(p, "error");
             if (auto t = p.find("times_ms"); t != p.end() && t->is_object()) {
-                s.times.moveMs = Optional(*t, "move").value_or(0);
-                s.times.shootMs = Optional(*t, "shoot").value_or(0);
-                s.times.saveMs = Optional(*t, "save").value_or(0);
-                s.times.calibrateMs = Optional(*t, "calibrate").value_or(0);
+                s.times.moveMs = Finite(*t, "move").value_or(0);
+                s.times.shootMs = Finite(*t, "shoot").value_or(0);
+                s.times.saveMs = Finite(*t, "save").value_or(0);
+                s.times.calibrateMs = Finite(*t, "calibrate").value_or(0);
             }
             // A name with a folder in it is not one of ours: a resumed series would write or
             // read outside its folder.
             if (s.file.find('/') != std::string::npos || s.file == "." || s.file == "..")
-                throw Failure(path, "not a series record (a picture outside the folder)");
+                throw std::runtime_error("not a series record (a picture outside the folder)");
             r.Put(std::move(s));
         }
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumora::series {
@@ -46,6 +47,9 @@ struct SeriesRecord {
     // Raises std::runtime_error naming the file for one that cannot be read or does not hold
     // a series record.
     static SeriesRecord Load(const std::filesystem::path& path);
+    // The record in text (at most a few MB, nested no deeper than a record is, every number
+    // in range); raises std::runtime_error with the reason.
+    static SeriesRecord Parse(std::string_view text);
     // Writes beside path, syncs and renames over it; raises std::runtime_error with the
     // reason (a full disk, say) and leaves the previous record in place.
     void Save(const std::filesystem::path& path) const;

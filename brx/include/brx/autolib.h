@@ -7,7 +7,9 @@
 //      nowhere else, so that pointing it at an empty folder hides every optional library;
 //   2. otherwise in the folder of the loading module (the executable or shared library whose
 //      code constructed the AutoLib, found with dladdr), and then
-//   3. by the system's own rules (dlopen with the bare name: RUNPATH, LD_LIBRARY_PATH, cache).
+//   3. by the system's own rules for a dlopen called from brxcore: the loader's search folders
+//      for brxcore (LD_LIBRARY_PATH, brxcore's RUNPATH, the system folders) tried by full path,
+//      so that a sanitizer's dlopen interceptor changes nothing, then the bare name (cache).
 #pragma once
 
 #include "brx/api.h"

@@ -4,10 +4,16 @@
 // An array can borrow storage it does not own (Borrow: a data pointer with capacity 0). A
 // borrowed array reads and writes that storage in place but never frees it: clearing only
 // forgets it, and the first growth copies the elements into storage of the array's own.
+//
+// A host frees an array the library hands out (ICameraProperties::GetPropertyIds) with
+// delete: destruction and Clear are defined here, over the core library's free, so that a
+// program linking libbrxcore.so alone has them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "brx/mem.h"
 
 namespace lumora {
 
@@ -36,7 +42,13 @@ class IntArray {
     // Removes the element at index, moving the later ones down; false when index is outside.
     bool RemoveAt(size_t index);
     // No elements; owned storage is freed, borrowed storage is forgotten untouched.
-    void Clear();
+    void Clear() {
+        if (!Borrowed())
+            brx::free_chk(data_);
+        data_ = nullptr;
+        count_ = 0;
+        capacity_ = 0;
+    }
 
     size_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }

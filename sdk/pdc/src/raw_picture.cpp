@@ -1,8 +1,5 @@
 #include "raw_picture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +19,29 @@ std::optional<double> Number(const rawkit::Values& v, const char* key) {
     return d;
 }
 
+// The local calendar time of t with summer time taken out: the image record's date fields
+// are read back as local time with daylight saving off, so that is what they must hold.
+std::tm StandardLocalTime(std::time_t t) {
+    std::tm wall{};
+    localtime_r(&t, &wall);
+    if (wall.tm_isdst <= 0)
+        return wall;
+    // The wall time read as standard time lies one summer-time shift after t.
+    std::tm probe = wall;
+    probe.tm_isdst = 0;
+    const std::time_t asStandard = std::mktime(&probe);
+    if (asStandard == std::time_t(-1))
+        return wall;
+    std::tm fields = wall;
+    fields.tm_isdst = 0;
+    // Calendar arithmetic alone (no zone): the wall time moved back by that shift.
+    const std::time_t shifted = timegm(&fields) - (asStandard - t);
+    std::tm standard{};
+    gmtime_r(&shifted, &standard);
+    standard.tm_isdst = 0;
+    return standard;
+}
+
 }  // namespace
 
 bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
@@ -37,7 +57,7 @@ bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
         auto serial = values.find("serial");
         info.serialNumber = serial == values.end() ? "" : serial->second;
         std::time_t t = std::time_t(raw.timestamp);
-        localtime_r(&t, &info.captured);
+        info.captured = StandardLocalTime(t);
         // Our own files say exactly which values they carry; for other raws LibRaw's non-zero
         // values are all there is.
         auto known = [&](const char* key, double libraw) -> std::optional<double> {
@@ -96,34 +116,12 @@ std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::st
     spec.values = {
         {"serial", serialNumber}, {"exposure", "0.016666"}, {"aperture", "8"}, {"iso", "100"},
         {"focal", "50"},          {"program", "1"},         {"bias", "0"}};
-    // WriteDng writes a file: write it beside the other temporary files and read it back.
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/pdc_capture_XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    std::vector<uint8_t> bytes;
     try {
         rawkit::RgbView view{card.data(), int(width), int(height), int(width) * 3};
-        rawkit::WriteDng(name.data(), view, spec);
-        FILE* f = std::fopen(name.data(), "rb");
-        if (f) {
-            std::fseek(f, 0, SEEK_END);
-            long size = std::ftell(f);
-            std::fseek(f, 0, SEEK_SET);
-            bytes.resize(size > 0 ? size_t(size) : 0);
-            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-                bytes.clear();
-            std::fclose(f);
-        }
+        return rawkit::DngBytes(model + " scene", view, spec);
     } catch (const std::exception&) {
-        bytes.clear();
+        return {};
     }
-    ::unlink(name.data());
-    return bytes;
 }
 
 }  // namespace pdc

@@ -16,7 +16,7 @@ struct RawInfo {
     uint32_t height = 0;
     std::string model;
     std::string serialNumber;
-    std::tm captured{};  // local time
+    std::tm captured{};  // local standard time (no summer time), as the date fields hold it
     std::optional<double> exposureTime, aperture, exposureBias, focalLength;
     std::optional<uint32_t> exposureProgram, iso;
     float asShot[3] = {1, 1, 1};  // multipliers that make the camera's neutral neutral

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "sdk/rawkit/rawkit.h"
 
 namespace pdc {
 
@@ -23,21 +24,17 @@ PropertyState* Camera::PropertyByNumber(uint32_t number) {
 
 namespace {
 
-// Made on first use and destroyed by this library's own finalisation only: on dlclose, or at
-// the very end of a process that never closes it. A caller loaded before us may still call in
-// from its static destructors at exit, and those run after any static object of ours.
-World* theWorld = nullptr;
+// Kept through the process's exit, destroyed on dlclose (joining the event thread).
+constinit sim::KeptState<World> theWorld;
 
-__attribute__((destructor)) void DestroyWorld() {
-    delete theWorld;  // joins the event thread
-    theWorld = nullptr;
+__attribute__((destructor)) void UnloadWorld() {
+    theWorld.Unload();
 }
 
 }  // namespace
 
 World& World::Get() {
-    static World* const world = theWorld = new World;
-    return *world;
+    return theWorld.Get();
 }
 
 World::World() {
@@ -239,17 +236,12 @@ void CopyText(char* field, size_t size, const std::string& text) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        out = rawkit::ReadRawFile(path);
+        return true;
+    } catch (const rawkit::Error&) {
         return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > (1LL << 30))
-        return false;
-    in.seekg(0);
-    out.resize(size_t(size));
-    in.read(reinterpret_cast<char*>(out.data()), size);
-    return bool(in) || size == 0;
+    }
 }
 
 Bytes CaptureBytes(const Camera& camera) {

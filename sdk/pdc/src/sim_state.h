@@ -16,6 +16,7 @@
 
 #include "pdc/pdc_sdk.h"
 #include "raw_picture.h"
+#include "sdk/kept_state.h"
 
 #define PDC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -151,6 +152,7 @@ class World {
     ~World();
 
   private:
+    friend class sim::KeptState<World>;
     World();
     void EventLoop();
 

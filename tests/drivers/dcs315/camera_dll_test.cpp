@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <thread>
 
 #include "browser/log_capture.h"
 #include "drivers/dcs315/dcs315_fixture.h"
@@ -131,6 +132,27 @@ TEST_F(CameraDllTest, EveryEntryPointKeepsTheRawStatus) {
     EXPECT_EQ(dll->GetLastStatus(), 0x6F02u);
     EXPECT_EQ(dll->DCKCMSGetCacheControl(nullptr), E_FAIL);
     EXPECT_EQ(dll->GetLastStatus(), uint32_t(PDC_ERR_BAD_PARAMETER));
+}
+
+// The browser's scan threads and the camera call the one driver: each thread reads the
+// status of its own last call, whatever another thread called since.
+TEST_F(CameraDllTest, EachThreadReadsTheStatusOfItsOwnCall) {
+    auto dll = NewDll();
+    ASSERT_EQ(dll->OpenDriver(), S_OK);
+    EXPECT_EQ(dll->DCKCMSGetCacheControl(nullptr), E_FAIL);
+    uint32_t before = 0, after = 0;
+    std::thread other([&] {
+        before = dll->GetLastStatus();
+        uint32_t bytes = 0;
+        dll->DCKCMSSenseCache(&bytes);
+        after = dll->GetLastStatus();
+    });
+    other.join();
+    EXPECT_EQ(before, 0x4101u) << "a thread that called nothing yet";
+    EXPECT_EQ(after, 0u);
+    EXPECT_EQ(dll->GetLastStatus(), uint32_t(PDC_ERR_BAD_PARAMETER));
+    auto second = NewDll();
+    EXPECT_EQ(second->GetLastStatus(), 0x4101u) << "another driver's call is not this one's";
 }
 
 TEST_F(CameraDllTest, ShutdownClosesTheDriverAndLeavesNoEntryPoint) {

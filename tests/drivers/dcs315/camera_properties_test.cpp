@@ -2,6 +2,7 @@
 // texts of every property type, reading and writing, and the value and list objects.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "drivers/dcs315/camera_control.h"
 #include "drivers/dcs315/camera_fixture.h"
 #include "hardware/camera_property.h"
+#include "pictures/time_zone.h"
 
 namespace lumora::dcs315 {
 namespace {
@@ -209,6 +211,24 @@ TEST_F(CameraPropertiesTest, ValueObjectsByNameAndFromTheList) {
     EXPECT_EQ(size, 33u) << "a text's size is one more than the SDK says";
     EXPECT_EQ(item->ValueToText("Quillon", &text), S_OK);
     EXPECT_STREQ(text, "Quillon");
+}
+
+// A seconds value as a calendar time: formatted in the user's locale without switching the
+// process's, which belongs to the host (and to the scan threads formatting meanwhile).
+TEST_F(CameraPropertiesTest, ASecondsValueTextLeavesTheProcessLocaleAlone) {
+    ASSERT_TRUE(MakeCamera());
+    ComPtr<IDcs315PropertyValue> delay;
+    ASSERT_EQ(primary_->GetPropertyObject("powerOffDelay", delay.Out()), S_OK);
+    test::ScopedTimeZone zone("UTC0");
+    const std::string hostLocale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    const std::string chosen = std::setlocale(LC_ALL, nullptr);
+    const char* text = nullptr;
+    int32_t thirty = 30;
+    EXPECT_EQ(delay->ValueToText(&thirty, &text), S_OK);
+    EXPECT_STREQ(text, "Thu Jan  1 00:00:30 1970\n");
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), chosen);
+    std::setlocale(LC_ALL, hostLocale.c_str());
 }
 
 }  // namespace

@@ -20,6 +20,6 @@ if(TARGET PDC_SDK AND TARGET Lumora)
             ${CMAKE_CURRENT_LIST_DIR}/dcs315_picture_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/dcs315_format_test.cpp
     LIBS lumora_module PDC_SDK lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
-    LABELS threads)
-  add_dependencies(dcs315_picture_test Lumora)
+    LABELS threads
+    LOADS Lumora PDC_SDK)
 endif()

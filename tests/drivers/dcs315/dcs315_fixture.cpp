@@ -1,6 +1,7 @@
 #include "drivers/dcs315/dcs315_fixture.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "sdk/rawkit/rawkit.h"
 #include "support/loaded_module.h"
@@ -24,10 +25,11 @@ std::string BuiltLibraryFolder() {
     return BuiltLibrary("libPDC_SDK.so").parent_path().string();
 }
 
-Dcs315Libraries::Dcs315Libraries() {
+Dcs315Libraries::Dcs315Libraries(bool withPlugin) {
     std::filesystem::path built = BuiltLibraryFolder();
     for (const char* name : {"libPDC_SDK.so", "libLumora.so"})
-        if (std::filesystem::exists(built / name))
+        if ((withPlugin || name != std::string_view("libLumora.so")) &&
+            std::filesystem::exists(built / name))
             std::filesystem::create_symlink(built / name, dir_ / name);
 }
 

@@ -34,9 +34,10 @@ std::string BuiltLibraryFolder();
 
 // A folder holding links to the built PDC SDK stand-in and plug-in library only: with it as
 // LUMORA_LIBRARY_PATH the DCS315 driver starts and the other vendors' stand-ins stay out.
+// Without the plug-in the folder holds the vendor library alone, as a host's may.
 class Dcs315Libraries {
   public:
-    Dcs315Libraries();
+    explicit Dcs315Libraries(bool withPlugin = true);
     std::string str() const { return dir_.str(); }
 
   private:

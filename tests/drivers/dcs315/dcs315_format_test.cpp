@@ -45,14 +45,18 @@ class Dcs315FormatTest : public SimFixture {
         std::sort(names.begin(), names.end());
         return names;
     }
-    static std::string TempName(int n) { return "dcs315_temp_" + std::to_string(n) + "_.tif"; }
+    // "dcs315_temp_" + six characters of the name's own + "_.tif".
+    static bool IsTempName(const std::string& name) {
+        return name.size() == 23 && name.rfind("dcs315_temp_", 0) == 0 &&
+               name.compare(18, 5, "_.tif") == 0;
+    }
 
     TempDir temp_;
     ScopedEnv tmpdir_{"TMPDIR", temp_.str()};
     std::string bytes_;
 };
 
-TEST_F(Dcs315FormatTest, PicturesFromMemoryGetNumberedFilesThatGoWithThem) {
+TEST_F(Dcs315FormatTest, PicturesFromMemoryGetPrivateFilesThatGoWithThem) {
     auto format = ComPtr<IPictureFormat>::Adopt(NewDcs315TiffFormat());
     ASSERT_TRUE(format) << "the driver started over the stand-in";
     brx::cstring ext;
@@ -60,22 +64,40 @@ TEST_F(Dcs315FormatTest, PicturesFromMemoryGetNumberedFilesThatGoWithThem) {
     EXPECT_EQ(ext, ".tif");
     EXPECT_EQ(format->Reserved5(0, 0), E_NOTIMPL);
 
+    // The names a counter would give are all taken, by links to a file of someone else's
+    // and by plain files: none of them blocks the open or is written through.
+    WriteFile(dir_ / "victim.txt", "keep me");
+    std::vector<std::string> planted;
+    for (int n = 0; n <= 1000; ++n) {
+        planted.push_back("dcs315_temp_" + std::to_string(n) + "_.tif");
+        auto at = temp_ / planted.back();
+        if (n % 2)
+            ASSERT_EQ(::symlink((dir_ / "victim.txt").c_str(), at.c_str()), 0);
+        else
+            WriteFile(at, "planted");
+    }
+    std::sort(planted.begin(), planted.end());
+    auto ours = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : Temps())
+            if (!std::binary_search(planted.begin(), planted.end(), name))
+                names.push_back(name);
+        return names;
+    };
+
     ComPtr<IPicture> first, second;
     ASSERT_EQ(format->OpenMemory(bytes_.data(), uint32_t(bytes_.size()), first.Out()), S_OK);
-    std::vector<std::string> names = Temps();
-    ASSERT_EQ(names.size(), 1u);
-    int n = std::stoi(names[0].substr(12));
-    EXPECT_EQ(names[0], TempName(n));
-    struct stat st {};
-    ASSERT_EQ(::stat((temp_ / names[0]).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by the user alone";
-
-    // The next name is taken by a link to a file of someone else's: it is passed over, and
-    // the file it points to is left as it was.
-    WriteFile(dir_ / "victim.txt", "keep me");
-    ASSERT_EQ(::symlink((dir_ / "victim.txt").c_str(), (temp_ / TempName(n + 1)).c_str()), 0);
     ASSERT_EQ(format->OpenMemory(bytes_.data(), uint32_t(bytes_.size()), second.Out()), S_OK);
-    EXPECT_EQ(Temps(), (std::vector<std::string>{TempName(n), TempName(n + 1), TempName(n + 2)}));
+    std::vector<std::string> names = ours();
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsTempName(name));
+        struct stat st {};
+        ASSERT_EQ(::lstat((temp_ / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by the user alone";
+    }
     EXPECT_EQ(ReadFile(dir_ / "victim.txt"), "keep me");
 
     ComPtr<IPictureFile> file;
@@ -85,9 +107,10 @@ TEST_F(Dcs315FormatTest, PicturesFromMemoryGetNumberedFilesThatGoWithThem) {
     EXPECT_EQ(model, "DCS315C");
     file = nullptr;
     first = nullptr;
-    EXPECT_EQ(Temps(), (std::vector<std::string>{TempName(n + 1), TempName(n + 2)}));
+    EXPECT_EQ(ours().size(), 1u);
     second = nullptr;
-    EXPECT_EQ(Temps(), (std::vector<std::string>{TempName(n + 1)})) << "only the link is left";
+    EXPECT_TRUE(ours().empty());
+    EXPECT_EQ(Temps().size(), planted.size()) << "the planted names are left as they were";
 }
 
 TEST_F(Dcs315FormatTest, BytesThatAreNoPictureLeaveNoFileBehind) {

@@ -15,6 +15,7 @@
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "frame/com_ptr.h"
 #include "pictures/test_sinks.h"
+#include "pictures/time_zone.h"
 #include "support/image_compare.h"
 #include "support/loaded_module.h"
 
@@ -149,6 +150,31 @@ TEST_F(Dcs315PictureTest, OpensWithItsCameraDataAndCaptureValues) {
 
     WriteFile(dir_ / "broken.tif", std::string(5000, 'x'));
     EXPECT_FALSE(Open(dir_ / "broken.tif")) << "a .tif the SDK cannot open";
+}
+
+// The format loads the plug-in's own file, wherever the host keeps its vendor libraries.
+TEST_F(Dcs315PictureTest, OpensWhenTheLibraryPathHoldsOnlyTheVendorLibrary) {
+    Dcs315Libraries vendorOnly(false);
+    ScopedEnv path("LUMORA_LIBRARY_PATH", vendorOnly.str());
+    registry_->Reset(true);
+    ComPtr<IPicture> picture = Open(dir_ / "DCS0001.tif");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(Query<IExposureInfo>(picture.get())) << "the DCS315 kind, not the generic one";
+}
+
+// The capture time is the moment the file's local date text names, in summer time as in
+// winter, the same as for the DCS Pro kind.
+TEST_F(Dcs315PictureTest, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
+    ScopedTimeZone zone(kSummerTimeZone);
+    for (const LocalDate& c : kSummerAndWinterDates) {
+        SCOPED_TRACE(c.text);
+        WriteRaw(dir_ / "DATED.tif", {.date = c.text});
+        ComPtr<IPicture> picture = Open(dir_ / "DATED.tif");
+        ASSERT_TRUE(Query<IExposureInfo>(picture.get())) << "the DCS315 kind";
+        uint32_t date = 0;
+        Query<IPictureFile>(picture.get())->GetDate(&date);
+        EXPECT_EQ(date, uint32_t(c.Moment()));
+    }
 }
 
 TEST_F(Dcs315PictureTest, DevelopsBackToItsSourceAtEightAndSixteenBits) {

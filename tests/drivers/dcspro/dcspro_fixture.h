@@ -21,6 +21,7 @@ namespace lumora::test {
 struct RawCard {
     int width = 480, height = 320;
     std::vector<uint8_t> px;
+    std::string captureBalance = "1";  // attribute 1840: 0 day light ... 4 custom, 5 auto
     RawCard(int w = 480, int h = 320) : width(w), height(h), px(rawkit::TestCard(w, h)) {}
 
     // Writes the card as a DCS Pro raw file shot under `balance`.
@@ -33,7 +34,7 @@ struct RawCard {
         spec.orientation = orientation;
         spec.dateTime = "2002:03:15 10:04:59";
         spec.values = {{"serial", "K760-04242"},
-                       {"wb.capture", "1"},
+                       {"wb.capture", captureBalance},
                        {"wb.daylight", rawkit::FormatMultipliers(kDaylight)},
                        {"wb.tungsten", rawkit::FormatMultipliers(kTungsten)},
                        {"wb.fluorescent", "1.7,1,2.1"},

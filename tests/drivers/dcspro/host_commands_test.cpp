@@ -60,6 +60,11 @@ TEST(DcsProHost, ShootSavesAndDevelopsAndDevelopTakesTheSettingsByName) {
                   .status,
               0);
     EXPECT_TRUE(std::filesystem::exists(linear));
+    // Nothing sampled: "calculate" develops at the as-shot balance.
+    EXPECT_EQ(
+        Lumora("develop " + Quoted(raw) + " " + Quoted(dir / "calculated.png") + " --wb calculate")
+            .status,
+        0);
 
     struct Case {
         const char* args;

@@ -10,6 +10,7 @@
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "pictures/test_sinks.h"
+#include "pictures/time_zone.h"
 #include "support/camera_lookup.h"
 #include "support/image_compare.h"
 #include "support/loaded_module.h"
@@ -142,6 +143,51 @@ TEST(DcsProModule, ThumbnailAndCaptureDate) {
     uint32_t value = 0;
     ChoicesOf(Query<IWhiteBalanceSetting>(picture.p).p)->GetValue(&value);
     EXPECT_EQ(value, 2u);
+}
+
+// A picture taken with the camera's custom white balance shows "Calculate" with nothing
+// sampled yet: it opens, and develops at the as-shot balance, as "None" does.
+TEST(DcsProModule, ACustomBalanceAtCaptureOpensAndDevelopsAsShot) {
+    test::TempDir dir;
+    test::RawCard card(96, 64);
+    card.captureBalance = "4";
+    std::string raw = card.Write(dir, "custom.dcr", test::RawCard::kDaylight);
+    PluginLibrary lib;
+    Ref<IPicture> picture;
+    ASSERT_EQ(lib.Open(raw, picture), S_OK);
+    EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK) << "the thumbnail loaded";
+    Ref<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.p);
+    uint32_t value = 0;
+    ChoicesOf(wb.p)->GetValue(&value);
+    EXPECT_EQ(value, 6u);
+    test::VectorSink custom, none;
+    ImageDesc d;
+    ASSERT_EQ(picture->GetImage(&d, &custom), S_OK);
+    ChoicesOf(wb.p)->SetValue(0);
+    ASSERT_EQ(picture->GetImage(&d, &none), S_OK);
+    EXPECT_EQ(custom.pixels, none.pixels);
+}
+
+// The capture time is the moment the file's local date text names, in summer time as in
+// winter, the same as for the DCS315 kind.
+TEST(DcsProModule, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
+    test::ScopedTimeZone zone(test::kSummerTimeZone);
+    test::TempDir dir;
+    test::RawCard card(64, 48);
+    PluginLibrary lib;
+    for (const test::LocalDate& c : test::kSummerAndWinterDates) {
+        SCOPED_TRACE(c.text);
+        rawkit::DngSpec spec;
+        spec.model = "DCS 760";
+        spec.dateTime = c.text;
+        std::string raw = (dir / "dated.dcr").string();
+        rawkit::WriteDng(raw, {card.px.data(), 64, 48, 192}, spec);
+        Ref<IPicture> picture;
+        ASSERT_EQ(lib.Open(raw, picture), S_OK);
+        uint32_t date = 0;
+        Query<IPictureFile>(picture.p)->GetDate(&date);
+        EXPECT_EQ(date, uint32_t(c.Moment()));
+    }
 }
 
 TEST(DcsProModule, ACaptureDateOfFewerThanSixNumbersGivesDateZero) {

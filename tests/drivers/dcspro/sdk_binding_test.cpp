@@ -1,7 +1,11 @@
 // The DCS Pro SDK binding over the real stand-ins: attributes, connection, streams, the
 // development through the colour transforms, and sampling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,9 @@
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
+#include "support/fifo_release.h"
 #include "support/image_compare.h"
+#include "support/raw_dng.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
 namespace lumora {
@@ -110,6 +116,33 @@ TEST_F(DcsProTest, StreamsAndImagesSayWhatIsWrong) {
     EXPECT_EQ(sim_dcspro_wait_idle(1000), 1);
 }
 
+// A FIFO or a device under a raw file's name is refused at once, saying why; a raw whose CFA
+// pattern would crash LibRaw opens as an unusable image.
+TEST_F(DcsProTest, StreamsTakeOnlyRegularFilesAndImagesOnlySoundRaws) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.dcr").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.dcr");
+    for (const char* name : {"pipe.dcr", "zero.dcr"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::string error;
+        ASSERT_TRUE(test::ReturnsPromptly(dir / "pipe.dcr", [&] {
+            DcIo io;
+            error = ErrorOf([&] { io.OpenFromFile(path.c_str()); });
+        }));
+        EXPECT_EQ(error, path + ": not a regular file");
+    }
+    std::vector<uint8_t> bad = test::WriteRawDng(56, 56, 20000, [](test::TiffTags& t) {
+        t[33422] = test::Bytes(std::vector<uint8_t>(36, 1));
+    });
+    test::WriteFile(dir / "bad.dcr", std::string(bad.begin(), bad.end()));
+    DcIo io;
+    io.OpenFromFile((dir / "bad.dcr").c_str());
+    DcsProImage image;
+    OpenImage(&io, image);
+    EXPECT_FALSE(image.usable());
+}
+
 TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
     test::TempDir dir;
     OpenedImage opened(RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight));
@@ -132,11 +165,6 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
         custom.p->SetCustom(1.0f, 0.5f, 0.25f);
         image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p);
         EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 16383}));
-        // Outside 0..1 a value is held to the range's ends.
-        custom.p->SetCustom(2.5f, 0.5f, -1.0f);
-        EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, custom.p); }),
-                  "GetImageRectangle failed, error: 261");  // a multiplier of 0 does not develop
-        EXPECT_EQ(multipliers(), (std::vector<uint16_t>{65535, 32767, 0}));
     }
     {
         Setting tungsten(white_balance::kTungsten);
@@ -148,6 +176,37 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
     w = 0;
     EXPECT_EQ(ErrorOf([&] { image.GetImageRectangle(buffer.data(), &w, &h, 0, nullptr); }),
               "Invalid size");
+}
+
+// "Calculate" without usable multipliers (never sampled: -1 each, or any outside 0..1)
+// develops at the as-shot balance instead of handing the SDK multipliers it refuses.
+TEST_F(DcsProTest, CalculateWithoutUsableMultipliersKeepsTheAsShotBalance) {
+    struct Case {
+        const char* name;
+        float r, g, b;
+    };
+    constexpr Case kCases[] = {
+        {"never set", -1.0f, -1.0f, -1.0f},
+        {"one below 0", 0.5f, 0.5f, -0.25f},
+        {"one above 1", 2.5f, 0.5f, 0.5f},
+        {"not a number", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f},
+    };
+    test::TempDir dir;
+    const std::string path = RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        OpenedImage opened(path);
+        std::vector<uint16_t> asShot(3), now(3);
+        opened.image.GetArray16(attr::kMultipliers, asShot.data(), 3);
+        Setting custom(white_balance::kCalculate);
+        custom.p->SetCustom(c.r, c.g, c.b);
+        int w = 64, h = 48;
+        std::vector<uint8_t> out(Rows8(w) * h);
+        EXPECT_EQ(ErrorOf([&] { opened.image.DevelopProduction(out.data(), &w, &h, 0, custom.p); }),
+                  "(no error)");
+        opened.image.GetArray16(attr::kMultipliers, now.data(), 3);
+        EXPECT_EQ(now, asShot);
+    }
 }
 
 // A generated raw file through the whole chain (stand-in, binding, colour transform) gives

@@ -47,6 +47,16 @@ TEST_F(NikonTest, ACapabilityCountChangedMeanwhileIsCountedAndReadAgain) {
     EXPECT_NE(MaidBinding::FindCap(*driver_->binding().module(), 0x8200), nullptr);
 }
 
+TEST_F(NikonTest, ACapabilityListThatNeverHoldsStillFailsTheStartAfterABoundedNumberOfReads) {
+    sim_maid_set_fault(kMaidFaultCapsKeepChanging, 0);
+    driver_ = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
+    EXPECT_FALSE(driver_->Init());
+    EXPECT_EQ(driver_->ErrorText(), "Failed in enumeration of capabilities.");
+    EXPECT_EQ(sim_maid_command_count(kMaidGetCapInfo), uint32_t(kCapsChangedTries));
+    EXPECT_EQ(driver_->binding().module(), nullptr);
+    sim_maid_set_fault(kMaidFaultNone, 0);
+}
+
 TEST_F(NikonTest, AnAddChildEventOpensTheItemBeforeTheCallReturns) {
     NikonD1XCamera& camera = Start();
     uint32_t item = sim_maid_add_picture(kSource, kMaidFileJpeg, 16, 16, 1);

@@ -15,6 +15,6 @@ if(TARGET Lumora)
   lumora_add_test(nikon_module_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/nikon_module_test.cpp
     LIBS lumora_test_support ${CMAKE_DL_LIBS}
-    LABELS threads)
-  add_dependencies(nikon_module_test Lumora D1_Mod)
+    LABELS threads
+    LOADS Lumora D1_Mod)
 endif()

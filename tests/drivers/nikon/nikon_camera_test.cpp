@@ -1,10 +1,14 @@
 // Capture, download and saving on a simulated D1X.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "brx/image.h"
 #include "brx/path.h"
+#include "drivers/nikon/private_temp.h"
 #include "platform/temp_file.h"
 #include "support/temp_dir.h"
 #include "tests/drivers/nikon/nikon_fixture.h"
@@ -271,6 +275,69 @@ TEST_F(NikonTest, InjectedTransferFaultsEndInTheirMessages) {
         EXPECT_EQ(sim_maid_open_objects(), 0u);
         EXPECT_EQ(sim_maid_pending_completions(), 0u);
     }
+}
+
+}  // namespace
+}  // namespace lumora::nikon::test
+
+namespace lumora::nikon::test {
+namespace {
+using lumora::test::WriteFile;
+
+std::vector<std::string> NikonFolders(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("lumora-nikon-", 0) == 0)
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(NikonTest, TheDownloadFolderLivesOnlyWhileADownloadNeedsItAndStaleOnesAreCleared) {
+    TempDir tmp;
+    setenv("TMPDIR", tmp.str().c_str(), 1);
+    namespace fs = std::filesystem;
+    // Left behind by a killed process, with its download still in it: removed.
+    ASSERT_EQ(mkdir((tmp / "lumora-nikon-stale1").c_str(), 0700), 0);
+    WriteFile(tmp / "lumora-nikon-stale1" / "tmpimg00.jpg", "old");
+    // Another process's, held by its lock: kept; open to others (so not one of ours): kept.
+    ASSERT_EQ(mkdir((tmp / "lumora-nikon-held").c_str(), 0700), 0);
+    int held = open((tmp / "lumora-nikon-held").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_EQ(mkdir((tmp / "lumora-nikon-open").c_str(), 0755), 0);
+    const std::vector<std::string> before = NikonFolders(tmp.path());
+
+    sim_maid_set_capture(kSource, kMaidFileJpeg, 32, 24, 0);
+    NikonD1XCamera& camera = Start();
+    ASSERT_EQ(camera.MakeShut(0), S_OK);
+    EXPECT_EQ(NikonFolders(tmp.path()), before) << "no download yet, no folder";
+    const std::string out = (tmp / "a.jpg").string();
+    ASSERT_EQ(camera.SaveRawImageToDisk(0, out.c_str()), S_OK) << camera.ErrorText().c_str();
+    const fs::path ours = fs::path(camera.LastFile().c_str()).parent_path();
+    EXPECT_EQ(ours.parent_path(), tmp.path());
+    EXPECT_FALSE(fs::exists(tmp / "lumora-nikon-stale1"));
+    EXPECT_TRUE(fs::exists(tmp / "lumora-nikon-held"));
+    EXPECT_TRUE(fs::exists(tmp / "lumora-nikon-open"));
+    // Ours is held too: another process clearing stale folders leaves it alone.
+    EXPECT_EQ(RemoveStalePrivateTempFolders(tmp.str()), 0);
+    EXPECT_TRUE(fs::is_directory(ours));
+
+    camera_.Reset();  // the last camera goes: nothing needs the folder any more
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_EQ(NikonFolders(tmp.path()),
+              (std::vector<std::string>{"lumora-nikon-held", "lumora-nikon-open"}));
+    close(held);
+    EXPECT_EQ(RemoveStalePrivateTempFolders(tmp.str()), 1);  // its process is gone now
+    unsetenv("TMPDIR");
+}
+
+TEST_F(NikonTest, ACameraTheModuleReportsGoneFailsItsConnectionCheck) {
+    NikonD1XCamera& camera = Start();
+    EXPECT_EQ(camera.CheckConnection(), S_OK);
+    sim_maid_remove_camera(kSource);
+    EXPECT_NE(camera.MakeShut(0), S_OK);
+    EXPECT_EQ(camera.CheckConnection(), E_FAIL);
 }
 
 }  // namespace

@@ -21,4 +21,11 @@ int Interrupted();
 // Ends the process as the signal does by default (exit status 128 + signal for the shell).
 [[noreturn]] void EndBySignal(int signal);
 
+// Thrown by a command that ends by a signal after it has stopped its work: the host unwinds
+// first (releasing the library, which removes what it made, such as its temporary folders)
+// and then calls EndBySignal.
+struct SignalEnd {
+    int signal;
+};
+
 }  // namespace lumora::cli
