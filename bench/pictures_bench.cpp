@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <lumora/pictures/caller_image_sink.h>
 #include "brx/jpeg.h"
-#include "pictures/caller_image_sink.h"
 #include "pictures/picture_formats.h"
 #include "tools/samples/camera_jpeg_writer.h"
 

@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "bench/bench_cache.h"
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
-#include "browser/picture_list_interface.h"
 #include "brx/image.h"
 #include "frame/log_categories.h"
 #include "tools/samples/camera_jpeg_writer.h"

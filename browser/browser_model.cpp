@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <ctime>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
 #include "browser/held.h"
 #include "browser/picture_list.h"
-#include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
 #include "browser/thumbnail_cache.h"
@@ -15,7 +16,6 @@
 #include "brx/error.h"
 #include "brx/log.h"
 #include "brx/path.h"
-#include "frame/string_sink.h"
 
 namespace lumora {
 

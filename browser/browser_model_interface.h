@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include <lumora/frame/int_array.h>
 #include "brx/cstring.h"
 #include "brx/snap.h"
-#include "frame/int_array.h"
 
 struct IBrowserModel;
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/held.h"
-#include "browser/picture_list_interface.h"
 #include "pictures/settings.h"
 
 namespace lumora {

@@ -2,7 +2,7 @@
 // browser's sources.
 #pragma once
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 

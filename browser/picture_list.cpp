@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <lumora/frame/string_sink.h>
 #include "browser/redirect_table.h"
 #include "brx/file.h"
 #include "brx/log.h"
@@ -9,10 +10,10 @@
 #include "frame/boundary.h"
 #include "frame/com_ptr.h"
 #include "frame/log_categories.h"
-#include "frame/string_sink.h"
+#include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"
-#include "pictures/raw_formats.h"
 #include "platform/event.h"
+#include "platform/window.h"
 
 namespace lumora {
 namespace {
@@ -31,14 +32,15 @@ void AppendToLog(std::string_view text) {
     log.text().Add(text);
 }
 
-// Opens a file for Build: with the caller's format, else the DCS315 format for ".tif" (the
-// generic one where that format cannot work here), else the generic format.
+// Opens a file for Build: with the caller's format, else the DCS315 format for ".tif" (the raw
+// kind registered for it; the generic one where that format cannot work here), else the
+// generic format.
 ComPtr<IPicture> OpenForBuild(IPictureFormat* given, const brx::cstring& path) {
     ComPtr<IPictureFormat> format(given);
     if (!format) {
         brx::cstring ext = brx::GetFileExt(path);
         ext.MakeLower();
-        IPictureFormat* made = ext == ".tif" ? NewDcs315TiffFormat() : nullptr;
+        IPictureFormat* made = ext == ".tif" ? NewRegisteredFormat(ext.view()) : nullptr;
         if (!made)
             made = NewGenericFormat();
         format = ComPtr<IPictureFormat>::Adopt(made);

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "browser/picture_list_interface.h"
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/int_array.h>
 #include "brx/cstring.h"
-#include "frame/int_array.h"
 #include "frame/interface_array.h"
 #include "frame/object.h"
 

@@ -1,11 +1,11 @@
 #include "browser/scan_formats.h"
 
+#include <lumora/frame/string_sink.h>
 #include "brx/cstring.h"
 #include "brx/path.h"
-#include "frame/string_sink.h"
 #include "pictures/concurrent_loading.h"
+#include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"
-#include "pictures/raw_formats.h"
 #include "pictures/thumbnail_store.h"
 
 namespace lumora {
@@ -26,9 +26,11 @@ ScanFormats::ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails)
     : thumbnails_(std::move(thumbnails)) {}
 
 ScanFormats::~ScanFormats() {
-    for (Slot* s : {&tiff_, &generic_, &dcr_})
-        if (s->format)
-            s->format->Release();
+    if (generic_.format)
+        generic_.format->Release();
+    for (auto& [ext, s] : raw_)
+        if (s.format)
+            s.format->Release();
 }
 
 template <class Create>
@@ -46,19 +48,25 @@ IPictureFormat* ScanFormats::Get(Slot& slot, Create create) {
 }
 
 IPictureFormat* ScanFormats::For(std::string_view ext) {
-    if (ext == ".tif")
-        return Get(tiff_, [] { return NewDcs315TiffFormat(); });
+    // A raw kind that a driver registered (".tif", ".dcr") keeps its files to itself: where
+    // it cannot work, they are skipped rather than read as generic pictures.
+    if (HasRegisteredFormat(ext)) {
+        auto slot = raw_.try_emplace(std::string(ext)).first;
+        return Get(slot->second, [&] { return NewRegisteredFormat(ext); });
+    }
     if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
         return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });
-    if (ext == ".dcr")
-        return Get(dcr_, [] { return NewDcsProDcrFormat(); });
     return nullptr;
 }
 
 bool ScanFormats::Concurrent(IPictureFormat* format) const {
-    for (const Slot* s : {&tiff_, &generic_, &dcr_})
-        if (format && s->format == format)
-            return s->concurrent;
+    if (!format)
+        return false;
+    if (generic_.format == format)
+        return generic_.concurrent;
+    for (const auto& [ext, s] : raw_)
+        if (s.format == format)
+            return s.concurrent;
     return false;
 }
 

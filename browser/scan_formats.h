@@ -5,11 +5,13 @@
 // not wait for before its first row. Used on the scan's own thread only.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 
@@ -44,7 +46,8 @@ class ScanFormats {
     static IPictureFormat* Get(Slot& slot, Create create);
 
     std::shared_ptr<ThumbnailStore> thumbnails_;
-    Slot tiff_, generic_, dcr_;
+    Slot generic_;
+    std::map<std::string, Slot, std::less<>> raw_;  // by extension
 };
 
 }  // namespace lumora

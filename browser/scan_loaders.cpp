@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <memory>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
-#include "browser/picture_list_interface.h"
 #include "browser/work_thread.h"
 #include "brx/error.h"
 #include "brx/log.h"
 #include "brx/thread.h"
 #include "frame/log_categories.h"
-#include "frame/string_sink.h"
 
 namespace lumora {
 

@@ -4,9 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
 #include "browser/picture_list.h"
-#include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_formats.h"
 #include "browser/scan_loaders.h"
@@ -14,7 +15,6 @@
 #include "brx/log.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
-#include "frame/string_sink.h"
 #include "pictures/thumbnail_store.h"
 
 namespace lumora {

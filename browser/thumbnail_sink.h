@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include <lumora/pictures/caller_image_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/snap.h"
-#include "pictures/caller_image_sink.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

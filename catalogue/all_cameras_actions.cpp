@@ -1,10 +1,10 @@
 #include "catalogue/all_cameras_actions.h"
 
+#include <lumora/frame/string_sink.h>
 #include "catalogue/catalogue_rows.h"
 #include "catalogue/checks.h"
 #include "catalogue/master_file.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
 
 namespace lumora {
 

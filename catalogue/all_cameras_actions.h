@@ -2,8 +2,8 @@
 // to answerers with every request to open the dialog.
 #pragma once
 
-#include "catalogue/calibration_interfaces.h"
-#include "frame/interaction.h"
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/interaction.h>
 
 namespace lumora {
 

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include <lumora/frame/interaction.h>
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/error.h"
 #include "brx/path.h"
 #include "brx/strings.h"
 #include "catalogue/all_cameras_actions.h"
 #include "frame/boundary.h"
-#include "frame/interaction.h"
-#include "frame/string_sink.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

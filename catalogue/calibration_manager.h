@@ -3,8 +3,8 @@
 // seam where data are missing, saves the catalogue, and answers in the host's units.
 #pragma once
 
+#include <lumora/catalogue/calibration_interfaces.h>
 #include "brx/cstring.h"
-#include "catalogue/calibration_interfaces.h"
 #include "catalogue/camera_list.h"
 #include "catalogue/checks.h"
 #include "frame/object.h"

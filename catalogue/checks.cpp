@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <lumora/frame/interaction.h>
 #include "brx/error.h"
 #include "frame/format.h"
-#include "frame/interaction.h"
 
 namespace lumora {
 

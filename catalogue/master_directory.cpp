@@ -4,10 +4,10 @@
 #include <cctype>
 #include <vector>
 
+#include <lumora/frame/interaction.h>
 #include "brx/path.h"
 #include "catalogue/master_file.h"
 #include "frame/format.h"
-#include "frame/interaction.h"
 #include "platform/network_drives.h"
 
 namespace lumora {

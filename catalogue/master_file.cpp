@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
+#include <lumora/frame/interaction.h>
 #include "brx/error.h"
 #include "brx/path.h"
 #include "catalogue/master_io.h"
 #include "catalogue/master_lock.h"
 #include "catalogue/names.h"
 #include "frame/format.h"
-#include "frame/interaction.h"
 
 namespace lumora {
 

@@ -3,8 +3,9 @@
 #   lib/       libLumora.so, libbrxcore.so and the vendor stand-ins beside them (where the
 #              plug-in's loader looks first)
 #   bin/       the tools (lumora, lumora-scan, the simulators, ...)
-#   include/lumora/   the host-facing interface headers, by their folders in the source tree
-#              (frame/com.h, pictures/picture_interfaces.h, ...) and the core library's brx/
+#   include/lumora/   the host-facing interface headers, as the source tree's include/lumora/
+#              has them (<lumora/frame/com.h>, <lumora/pictures/picture_interfaces.h>, ...)
+#   include/brx/      the core library's API
 #   lib/pkgconfig/lumora.pc, lib/cmake/Lumora/   for pkg-config and find_package(Lumora)
 #   share/man/man1/lumora.1
 #
@@ -66,31 +67,13 @@ foreach(folder IN LISTS LUMORA_TOP_FOLDERS)
   endforeach()
 endforeach()
 
-# The headers a host needs, each self-contained (tests/sdk compiles each one alone). A header
-# listed here that this tree does not have yet is skipped.
-set(LUMORA_SDK_HEADERS
-  frame/com.h
-  frame/string_sink.h
-  frame/interaction.h
-  frame/int_array.h
-  platform/window.h
-  pictures/picture_interfaces.h
-  pictures/caller_image_sink.h
-  browser/picture_list_interface.h
-  browser/ui/directory_picker_interface.h
-  catalogue/calibration_interfaces.h
-  hardware/camera_interfaces.h
-  hardware/registry_interfaces.h
-  turntable/turntable_interface.h)
-foreach(header IN LISTS LUMORA_SDK_HEADERS)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${header})
-    get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/${header}
-            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumora/${folder})
-  endif()
-endforeach()
+# The headers a host needs, each self-contained (tests/sdk compiles each one alone), as the
+# source tree keeps them in include/lumora/; beside them the core library's brx/, so that one
+# -I PREFIX/include serves <lumora/...> and "brx/..." alike.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/lumora
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/brx/include/brx
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lumora FILES_MATCHING PATTERN "*.h")
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lumora.pc.in ${PROJECT_BINARY_DIR}/lumora.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/lumora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/caller_image_sink.h>
 #include "brx/image.h"
-#include "frame/string_sink.h"
-#include "pictures/caller_image_sink.h"
 
 // Gives the picture a Snap of the size it asks for; the pixels come bottom row first, BGR.
 struct SnapSink final : lumora::CallerImageSink {

@@ -11,8 +11,8 @@
 #include <new>
 #include <string_view>
 
+#include <lumora/frame/com.h>
 #include "brx/error.h"
-#include "frame/com.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "frame/int_array.h"
+#include <lumora/frame/int_array.h>
 
 #include <algorithm>
 #include <cstring>

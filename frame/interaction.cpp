@@ -1,4 +1,4 @@
-#include "frame/interaction.h"
+#include <lumora/frame/interaction.h>
 
 #include <dlfcn.h>
 

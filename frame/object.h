@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

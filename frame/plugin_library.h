@@ -8,9 +8,9 @@
 // went wrong (each text ends with a quote and a line feed) and `factory` stays null.
 #pragma once
 
+#include <lumora/frame/com.h>
 #include "brx/autolib.h"
 #include "brx/cstring.h"
-#include "frame/com.h"
 #include "frame/com_ptr.h"
 
 namespace lumora {

@@ -1,9 +1,11 @@
-// The camera drivers built into the library, in the order the registry registers them.
+// The camera drivers built into the library, as the registry starts them. The plug-in's
+// wiring (plugin/builtin_drivers.cpp) knows the drivers and installs their table here when the
+// library loads, so that the registry needs no driver of its own to link.
 #pragma once
 
 #include <span>
 
-#include "hardware/camera_interfaces.h"
+#include <lumora/hardware/camera_interfaces.h>
 
 namespace lumora {
 
@@ -17,14 +19,9 @@ struct BuiltinDriver {
     DriverStarter start;
 };
 
-// "Kodak DCS315 Camera": CameraDll over the Kodak PDC SDK, started by OpenDriver.
-ICameraDriver* StartDcs315Driver();
-// "Nikon D1X Camera": NikonD1XDriver over the MAID module, started by its Init.
-ICameraDriver* StartNikonD1xDriver();
-// "Kodak DCS7XX Camera": DcsProDriver over the DCS Pro SDK, started by its start check.
-ICameraDriver* StartDcsProDriver();
-
-// The three rows above, in registration order.
-std::span<const BuiltinDriver> BuiltinDrivers();
+// The table the registry registers, in registration order. Installed once, at load, before
+// any host call; the table must outlive every registry that reads it. Until then it is empty.
+void InstallBuiltinDrivers(std::span<const BuiltinDriver> drivers);
+std::span<const BuiltinDriver> InstalledBuiltinDrivers();
 
 }  // namespace lumora

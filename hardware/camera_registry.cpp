@@ -28,7 +28,22 @@ std::string Hex(HRESULT hr) {
     return text;
 }
 
+std::span<const BuiltinDriver>& Installed() {
+    static std::span<const BuiltinDriver> drivers;
+    return drivers;
+}
+
 }  // namespace
+
+void InstallBuiltinDrivers(std::span<const BuiltinDriver> drivers) {
+    Installed() = drivers;
+}
+std::span<const BuiltinDriver> InstalledBuiltinDrivers() {
+    return Installed();
+}
+
+CameraRegistry::CameraRegistry(std::span<const BuiltinDriver> (*builtins)(), void (*started)())
+    : builtinSource_(builtins), started_(started) {}
 
 // A name the driver is registered under (the first found when it has several).
 std::string CameraRegistry::DriverName(ICameraDriver* driver) const {
@@ -50,7 +65,7 @@ CameraRegistry::~CameraRegistry() {
 void CameraRegistry::RegisterBuiltins() {
     // Set first: a start that fails part-way is not retried until Reset(true).
     driversRegistered_ = true;
-    for (const BuiltinDriver& b : builtins_) {
+    for (const BuiltinDriver& b : builtinSource_ ? builtinSource_() : builtins_) {
         ComPtr<ICameraDriver> driver = ComPtr<ICameraDriver>::Adopt(b.start ? b.start() : nullptr);
         AsDriverRegistry()->RegisterDriver(b.name, driver.get());
     }

@@ -8,18 +8,21 @@
 #include <span>
 #include <string>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/maps.h"
 #include "frame/interface_array.h"
 #include "hardware/builtin_drivers.h"
-#include "hardware/registry_interfaces.h"
 
 namespace lumora {
 
 class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
   public:
-    // `started`, when given, runs each time the built-in drivers have been started.
-    explicit CameraRegistry(std::span<const BuiltinDriver> builtins = BuiltinDrivers(),
+    // `started`, when given, runs each time the built-in drivers have been started. The
+    // table is read from `builtins` when the built-ins are registered, not before: the
+    // library's own registry is made before the plug-in installs its table.
+    explicit CameraRegistry(std::span<const BuiltinDriver> (*builtins)() = InstalledBuiltinDrivers,
                             void (*started)() = nullptr);
+    explicit CameraRegistry(std::span<const BuiltinDriver> builtins, void (*started)() = nullptr);
     // Lets go of the cameras and the drivers (without shutting the drivers down).
     ~CameraRegistry();
     CameraRegistry(const CameraRegistry&) = delete;
@@ -55,6 +58,7 @@ class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
     bool driversRegistered_ = false;
     bool camerasListed_ = false;
     std::span<const BuiltinDriver> builtins_;
+    std::span<const BuiltinDriver> (*builtinSource_)() = nullptr;
     void (*started_)() = nullptr;
 };
 

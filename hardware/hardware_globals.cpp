@@ -16,7 +16,7 @@ void QueueExitShutdown();
 // objects therefore run those steps themselves as they are destroyed and then announce that
 // they are gone, so that a later call finds nothing to do rather than a destroyed object.
 struct HardwareGlobals {
-    CameraRegistry registry{BuiltinDrivers(), QueueExitShutdown};
+    CameraRegistry registry{InstalledBuiltinDrivers, QueueExitShutdown};
     TurntableAccess turntable;
 
     HardwareGlobals() { live = this; }

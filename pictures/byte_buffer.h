@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "frame/object.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

@@ -15,7 +15,7 @@
 // by two threads at once: the browser serialises the calls on each picture.
 #pragma once
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 struct IConcurrentLoading : IUnknown {
     static constexpr GUID IID = MakeGuid("2e0ea788-fcac-472a-acf1-fe60cc9e7091");

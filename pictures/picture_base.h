@@ -14,10 +14,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
 #include "frame/object.h"
 #include "pictures/byte_buffer.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 

@@ -1,11 +1,11 @@
 // Creation of the picture formats built into the library. Each answers a new format object
 // with one reference; the caller releases it. The raw formats, which depend on camera
-// libraries, are in raw_formats.h.
+// libraries, come with their drivers (pictures/picture_format_table.h).
 #pragma once
 
 #include <memory>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 

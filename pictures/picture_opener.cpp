@@ -1,10 +1,10 @@
 #include "pictures/picture_opener.h"
 
+#include <lumora/frame/string_sink.h>
 #include "brx/path.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
+#include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"
-#include "pictures/raw_formats.h"
 
 namespace lumora {
 namespace {
@@ -53,14 +53,11 @@ HRESULT PictureOpener::OpenPicture(const char* path, IPicture** out) {
             }
         }
         {
-            FormatRef tiff(NewDcs315TiffFormat());
-            if (tiff.Matches(ext))
-                return tiff.format->OpenFile(path, out);
-        }
-        {
-            FormatRef dcr(NewDcsProDcrFormat());
-            if (dcr.Matches(ext))
-                return dcr.format->OpenFile(path, out);
+            // The raw kinds the drivers brought (".tif" DCS315, ".dcr" DCS Pro), in the order
+            // they were registered; one that cannot work here leaves the file to the generic.
+            FormatRef raw(NewRegisteredFormat(ext.view()));
+            if (raw.Matches(ext))
+                return raw.format->OpenFile(path, out);
         }
         FormatRef generic(NewGenericFormat());
         return generic.format->OpenFile(path, out);

@@ -2,16 +2,18 @@
 // the format by the file's extension.
 #pragma once
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "frame/object.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora {
 
 class PictureOpener final : public Object<PictureOpener, IPictureOpener> {
   public:
     HRESULT Reserved3(uint32_t, uint32_t) override { return E_NOTIMPL; }
-    // Camera JPEG then plain JPEG for ".jpg" and ".jpeg" (any case), the DCS315 format for ".tif"
-    // and the DCS Pro format for ".dcr" where those are available, the generic format for the rest.
+    // Camera JPEG then plain JPEG for ".jpg" and ".jpeg" (any case), a format that a driver
+    // registered for the extension where one is available (pictures/picture_format_table.h:
+    // the DCS315 format for ".tif", the DCS Pro format for ".dcr"), the generic format for the
+    // rest.
     HRESULT OpenPicture(const char* path, IPicture** out) override;
 };
 

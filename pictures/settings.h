@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
 

@@ -3,7 +3,7 @@
 // else.
 #pragma once
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

@@ -17,9 +17,7 @@
 #include <mutex>
 #include <vector>
 
-// The handle type lives beside the interfaces that take it (in the global namespace).
-struct WindowObject;
-using WindowHandle = WindowObject*;
+#include <lumora/frame/window_handle.h>
 
 namespace lumora {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: set up, check formatting, build with AddressSanitizer and UndefinedBehavior-
-# Sanitizer (warnings are errors) and run all suites, build the threaded suites with
-# ThreadSanitizer and run them again, then run every suite once more in an optimised release
-# build, as the product ships (timing and optimiser faults the sanitizer builds hide).
+# Sanitizer (warnings are errors) and run all suites, check that the target graph has no
+# cycle, build the threaded suites with ThreadSanitizer and run them again, then run every
+# suite once more in an optimised release build, as the product ships (timing and optimiser
+# faults the sanitizer builds hide).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +21,11 @@ scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== target graph has no cycle"
+mkdir -p build/asan/graph
+cmake -S . -B build/asan --graphviz=build/asan/graph/targets.dot >/dev/null
+python3 scripts/target_cycles.py build/asan/graph/targets.dot
 
 echo "== ThreadSanitizer (threaded suites)"
 BUILD_TARGET=threaded_suites scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug \

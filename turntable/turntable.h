@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include <lumora/turntable/turntable_interface.h>
+#include "frame/lock_flag.h"
 #include "frame/object.h"
-#include "hardware/lock_flag.h"
 #include "platform/serial_port.h"
-#include "turntable/turntable_interface.h"
 
 namespace lumora {
 

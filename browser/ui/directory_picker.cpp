@@ -1,9 +1,9 @@
 #include "browser/ui/directory_picker.h"
 
+#include <lumora/frame/int_array.h>
 #include "browser/ui/browse_dialogs.h"
 #include "brx/error.h"
 #include "brx/log.h"
-#include "frame/int_array.h"
 #include "frame/resource_scope.h"
 #include "platform/qt/window_system.h"
 

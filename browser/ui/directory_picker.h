@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "browser/ui/directory_picker_interface.h"
+#include <lumora/browser/ui/directory_picker_interface.h>
 #include "browser/ui/picker_factory.h"
 #include "frame/object.h"
 

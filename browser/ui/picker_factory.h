@@ -1,7 +1,7 @@
 // The directory picker's creation function, for the object factory (free of Qt).
 #pragma once
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 namespace lumora {
 

@@ -11,7 +11,7 @@
 
 #include <QDialog>
 
-#include "frame/interaction.h"
+#include <lumora/frame/interaction.h>
 
 class QCheckBox;
 class QLineEdit;

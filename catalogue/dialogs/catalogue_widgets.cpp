@@ -2,9 +2,9 @@
 
 #include <QHeaderView>
 
+#include <lumora/frame/interaction.h>
 #include "brx/error.h"
 #include "catalogue/camera_list.h"
-#include "frame/interaction.h"
 
 namespace lumora {
 

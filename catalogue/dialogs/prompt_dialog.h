@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "frame/interaction.h"
+#include <lumora/frame/interaction.h>
 
 class QLineEdit;
 class QLabel;

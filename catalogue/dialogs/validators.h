@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include <lumora/frame/interaction.h>
 #include "brx/symtab.h"
-#include "frame/interaction.h"
 
 namespace lumora {
 

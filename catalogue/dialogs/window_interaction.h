@@ -3,7 +3,7 @@
 // answers as the silent default does: messages to the log, Cancel and No.
 #pragma once
 
-#include "frame/interaction.h"
+#include <lumora/frame/interaction.h>
 
 namespace lumora {
 

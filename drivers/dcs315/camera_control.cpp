@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "drivers/dcs315/dcs315_log.h"
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
 
 namespace lumora::dcs315 {
 namespace {

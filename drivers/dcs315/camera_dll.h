@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "brx/autolib.h"
 #include "drivers/dcs315/dcs315_sdk.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora::dcs315 {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com.h>
 #include "brx/snap.h"
 #include "drivers/dcs315/dcs315_sdk.h"
-#include "frame/com.h"
 
 // One SDK property record with the texts of its values.
 struct IDcs315PropertyValue : IUnknown {

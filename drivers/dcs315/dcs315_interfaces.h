@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com.h>
 #include "drivers/dcs315/dcs315_sdk.h"
-#include "frame/com.h"
 
 struct IDcs315Source : IUnknown {
     static constexpr GUID IID = MakeGuid("c76f6502-f561-11d3-a948-005004a35095");

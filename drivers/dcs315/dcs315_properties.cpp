@@ -6,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "frame/string_set.h"
-#include "frame/string_sink.h"
 
 namespace lumora::dcs315 {
 namespace {

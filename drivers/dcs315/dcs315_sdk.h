@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 #include "pdc/pdc_sdk.h"
 
 // X(name, parameters, arguments) for each entry point of slots 5 to 59, in slot order.

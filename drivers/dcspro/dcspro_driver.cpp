@@ -1,7 +1,6 @@
 #include "drivers/dcspro/dcspro_driver.h"
 
 #include "drivers/dcspro/hw_camera.h"
-#include "hardware/builtin_drivers.h"
 
 namespace lumora {
 

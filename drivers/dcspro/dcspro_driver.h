@@ -1,9 +1,9 @@
 // The "Kodak DCS7XX Camera" driver: a camera object for each attached DCS Pro camera.
 #pragma once
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora {
 
@@ -24,5 +24,8 @@ class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
     bool locked_ = false;
     DcsProSdk* sdk_;
 };
+
+// "Kodak DCS7XX Camera" for the registry: a started driver with one reference, or null.
+ICameraDriver* StartDcsProDriver();
 
 }  // namespace lumora

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com.h>
 #include "drivers/dcspro/dcspro_sdk.h"
-#include "frame/com.h"
 #include "frame/object.h"
 #include "hardware/camera_property.h"
 

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
+#include <lumora/frame/int_array.h>
+#include <lumora/hardware/camera_interfaces.h>
 #include "drivers/dcspro/dcspro_property.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "drivers/dcspro/image_trap.h"
-#include "frame/int_array.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora {
 

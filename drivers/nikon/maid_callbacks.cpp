@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include <lumora/frame/interaction.h>
 #include "drivers/nikon/maid_binding.h"
-#include "frame/interaction.h"
 
 namespace lumora::nikon {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "brx/cstring.h"
 #include "brx/delay.h"
 #include "brx/snap.h"
 #include "drivers/nikon/maid_binding.h"
 #include "drivers/nikon/nikon_property.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora::nikon {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "brx/cstring.h"
 #include "drivers/nikon/maid_binding.h"
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora::nikon {
 
@@ -48,3 +48,11 @@ class NikonD1XDriver final : public Object<NikonD1XDriver, ICameraDriver> {
 };
 
 }  // namespace lumora::nikon
+
+namespace lumora {
+
+// "Nikon D1X Camera" for the registry: NikonD1XDriver started by its Init, with one
+// reference, or null.
+ICameraDriver* StartNikonD1xDriver();
+
+}  // namespace lumora

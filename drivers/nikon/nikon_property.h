@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <lumora/frame/string_sink.h>
 #include "frame/object.h"
-#include "frame/string_sink.h"
 #include "hardware/camera_property.h"
 
 namespace lumora::nikon {

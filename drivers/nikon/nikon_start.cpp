@@ -1,6 +1,5 @@
 // The registry's start of the "Nikon D1X Camera" driver.
 #include "drivers/nikon/nikon_driver.h"
-#include "hardware/builtin_drivers.h"
 
 namespace lumora {
 

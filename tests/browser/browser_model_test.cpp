@@ -11,7 +11,7 @@
 // Cases name only the fields they need (designated initializers).
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "browser/picture_list_interface.h"
+#include <lumora/browser/picture_list_interface.h>
 #include "pictures/settings.h"
 #include "support/setting_picture.h"
 

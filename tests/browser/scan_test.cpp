@@ -18,8 +18,8 @@
 // Cases name only the fields they need (designated initializers).
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/browser_model.h"
-#include "browser/picture_list_interface.h"
 #include "platform/file_time.h"
 #include "support/image_files.h"
 #include "support/setting_picture.h"

@@ -2,10 +2,10 @@
 // manager made through the exported factory.
 #include <gtest/gtest.h>
 
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/com.h>
+#include <lumora/frame/string_sink.h>
 #include "brx/registry.h"
-#include "catalogue/calibration_interfaces.h"
-#include "frame/com.h"
-#include "frame/string_sink.h"
 #include "support/loaded_module.h"
 #include "support/temp_registry.h"
 

@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "brx/registry.h"
 #include "catalogue/checks.h"
-#include "frame/string_sink.h"
 #include "platform/window.h"
 #include "support/camera_picture.h"
 #include "support/catalogue_keys.h"

@@ -3,6 +3,10 @@
 lumora_add_test(frame_object_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_model_test.cpp
   LIBS lumora_frame lumora_test_support)
+lumora_add_test(frame_lock_flag_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lock_flag_test.cpp
+  LIBS lumora_frame
+  LABELS threads)
 lumora_add_test(frame_format_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_test.cpp
   LIBS lumora_frame)
@@ -33,6 +37,7 @@ foreach(kind IN ITEMS picker no_picker null_factory no_export)
   string(TOUPPER ${kind} define)
   add_library(lumora_fixture_${kind} SHARED ${PROJECT_SOURCE_DIR}/tests/support/plugin_fixture/fixture_plugin.cpp)
   target_include_directories(lumora_fixture_${kind} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lumora_fixture_${kind} PRIVATE lumora_interfaces)
   target_compile_definitions(lumora_fixture_${kind} PRIVATE FIXTURE_${define}=1)
   set_target_properties(lumora_fixture_${kind} PROPERTIES OUTPUT_NAME Lumora
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib/fixtures/${kind})

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <lumora/frame/com.h>
 #include "brx/log.h"
-#include "frame/com.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
 

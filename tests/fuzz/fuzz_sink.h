@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pictures/caller_image_sink.h"
+#include <lumora/pictures/caller_image_sink.h>
 
 namespace lumora::fuzz {
 

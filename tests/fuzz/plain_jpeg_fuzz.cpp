@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 #include "fuzz/fuzz_sink.h"
 #include "pictures/picture_formats.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brx/error.h"
+#include "plugin/builtin_drivers.h"
 #include "support/fake_drivers.h"
 #include "support/temp_dir.h"
 
@@ -94,7 +95,7 @@ TEST(BuiltinDriverTableTest, DriversThatDidNotStartAnswerNullWithoutError) {
     test::TempDir empty;
     setenv("LUMORA_LIBRARY_PATH", empty.str().c_str(), 1);
     {
-        CameraRegistry registry;
+        CameraRegistry registry(BuiltinDrivers());
         for (const BuiltinDriver& b : BuiltinDrivers()) {
             SCOPED_TRACE(b.name);
             EXPECT_EQ(registry.GetDriver(b.name), nullptr);
@@ -114,6 +115,17 @@ TEST_F(CameraRegistryTest, RegistersTheBuiltInsOnceOnFirstLookup) {
     EXPECT_EQ(registry.GetDriver("Alpha Camera"), alpha);
     EXPECT_EQ(registry.DriverCount(), 2u);  // the one that did not start holds no place
     EXPECT_EQ(Started::attempts, 3);
+}
+
+// The library's own registry is made before the plug-in installs its table, so the table is
+// read when the built-ins register, and a registry made earlier still finds them.
+TEST_F(CameraRegistryTest, ReadsAnInstalledTableWhenTheBuiltInsRegister) {
+    CameraRegistry registry;
+    InstallBuiltinDrivers(kBuiltins);
+    EXPECT_EQ(Started::attempts, 0);
+    EXPECT_NE(registry.GetDriver("Gamma Camera"), nullptr);
+    EXPECT_EQ(Started::attempts, 3);
+    InstallBuiltinDrivers({});
 }
 
 TEST_F(CameraRegistryTest, TheStartedHookRunsOnceEveryBuiltInHasStarted) {

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <lumora/frame/com.h>
+#include <lumora/hardware/registry_interfaces.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/error.h"
-#include "frame/com.h"
-#include "hardware/registry_interfaces.h"
-#include "pictures/picture_interfaces.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
-#include "hardware/registry_interfaces.h"
 #include "support/fake_drivers.h"
 #include "support/pty_files.h"
 #include "support/temp_dir.h"

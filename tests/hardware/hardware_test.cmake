@@ -1,6 +1,6 @@
 lumora_add_test(camera_registry_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_registry_test.cpp
-  LIBS lumora_hardware lumora_test_support)
+  LIBS lumora_hardware lumora_module lumora_test_support)
 
 lumora_add_test(turntable_access_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/turntable_access_test.cpp
@@ -21,7 +21,7 @@ endif()
 if(TARGET Lumora AND TARGET PDC_SDK AND TARGET DCSPro3SLR AND TARGET D1_Mod AND TARGET sprof32)
   add_executable(lumora_exit_host ${CMAKE_CURRENT_LIST_DIR}/exit_host.cpp)
   target_include_directories(lumora_exit_host PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lumora_exit_host PRIVATE brxcore ${CMAKE_DL_LIBS})
+  target_link_libraries(lumora_exit_host PRIVATE lumora_interfaces brxcore ${CMAKE_DL_LIBS})
   lumora_add_test(hardware_exit_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/exit_test.cpp
     LIBS lumora_rawkit lumora_test_support

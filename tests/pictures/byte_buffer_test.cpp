@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 #include "pictures/settings.h"
 #include "test_sinks.h"
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/com.h"
-#include "frame/string_sink.h"
-#include "pictures/picture_interfaces.h"
+#include <lumora/frame/com.h>
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "support/camera_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"

@@ -4,10 +4,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "brx/image.h"
 #include "picture_ref.h"
 #include "pictures/jpeg_picture.h"
+#include "pictures/picture_format_table.h"
+#include "pictures/picture_formats.h"
+#include "pictures/text_out.h"
 #include "support/camera_jpeg.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +34,60 @@ Kind KindOf(IPicture* picture) {
     uint32_t date = 0;
     file->GetDate(&date);
     return date == 0 ? Kind::Plain : Kind::Generic;
+}
+
+// Formats registered for ".xyz" as a driver registers its raw kinds: each notes that it was
+// asked; the "made" ones open the file as a generic picture.
+std::vector<std::string> asked;
+
+class XyzFormat final : public Object<XyzFormat, IPictureFormat> {
+  public:
+    explicit XyzFormat(const char* name) : name_(name) {}
+    HRESULT OpenMemory(const void*, uint32_t, IPicture** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT OpenFile(const char* path, IPicture** out) override {
+        asked.push_back(std::string(name_) + " opened");
+        Ref<IPictureFormat> generic(NewGenericFormat());
+        return generic.p->OpenFile(path, out);
+    }
+    HRESULT Reserved5(uint32_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetExtension(IStringSink* sink) override { return SetText(sink, ".xyz"); }
+
+  private:
+    const char* name_;
+};
+
+IPictureFormat* Unavailable() {
+    asked.push_back("unavailable");
+    return nullptr;
+}
+template <const char* Name>
+IPictureFormat* Made() {
+    asked.push_back(Name);
+    return MakeObject<XyzFormat>(Name);
+}
+constexpr char kFirst[] = "first";
+constexpr char kLater[] = "later";
+
+TEST(PictureOpener, AsksTheRegisteredFormatsInTheOrderTheyCame) {
+    test::TempDir dir;
+    auto path = dir / "a.XYZ";
+    test::WriteFile(path, test::PlainJpeg(30, 20));
+    PictureOpener* opener = MakeObject<PictureOpener>();
+    Ref<IPicture> picture;
+    // Nothing registered yet: the generic format.
+    ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
+    EXPECT_TRUE(asked.empty());
+    RegisterPictureFormat({".xyz", Unavailable});
+    RegisterPictureFormat({".xyz", Made<kFirst>});
+    RegisterPictureFormat({".xyz", Made<kLater>});
+    Ref<IPicture> raw;
+    ASSERT_EQ(opener->OpenPicture(path.c_str(), raw.out()), S_OK);
+    EXPECT_EQ(asked, (std::vector<std::string>{"unavailable", "first", "first opened"}));
+    EXPECT_EQ(KindOf(raw.p), Kind::Generic);
+    opener->Release();
 }
 
 TEST(PictureOpener, ChoosesTheFormatByExtension) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
-#include "frame/string_sink.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora::test {
 

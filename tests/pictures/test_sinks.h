@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/com.h"
-#include "pictures/caller_image_sink.h"
-#include "pictures/picture_interfaces.h"
+#include <lumora/frame/com.h>
+#include <lumora/pictures/caller_image_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora::test {
 

@@ -71,7 +71,7 @@ TEST_F(SdkTest, InstallHoldsTheLibrariesToolsHeadersAndPackageFiles) {
     for (const char* file :
          {"lib/libLumora.so", "lib/libbrxcore.so", "bin/lumora", "bin/lumora-scan",
           "bin/lumora-turntable-sim", "include/lumora/frame/com.h",
-          "include/lumora/pictures/picture_interfaces.h", "include/lumora/brx/error.h",
+          "include/lumora/pictures/picture_interfaces.h", "include/brx/error.h",
           "lib/pkgconfig/lumora.pc", "lib/cmake/Lumora/LumoraConfig.cmake",
           "lib/cmake/Lumora/LumoraConfigVersion.cmake", "share/man/man1/lumora.1"}) {
         SCOPED_TRACE(file);
@@ -86,10 +86,11 @@ TEST_F(SdkTest, InstallHoldsTheLibrariesToolsHeadersAndPackageFiles) {
     EXPECT_TRUE(Has(run.out, "1 rows")) << run.out;
 }
 
-// Each installed header compiles on its own, warnings as errors.
+// Each installed header compiles on its own, warnings as errors, included as a host includes
+// it with the one -I that pkg-config and find_package(Lumora) give.
 TEST_F(SdkTest, EveryInstalledHeaderCompilesAlone) {
     ASSERT_EQ(installed_.exitCode, 0);
-    const fs::path include = Prefix() / "include/lumora";
+    const fs::path include = Prefix() / "include";
     int headers = 0;
     for (const auto& entry : fs::recursive_directory_iterator(include)) {
         if (entry.path().extension() != ".h")
@@ -98,7 +99,7 @@ TEST_F(SdkTest, EveryInstalledHeaderCompilesAlone) {
         const std::string relative = fs::relative(entry.path(), include).string();
         SCOPED_TRACE(relative);
         const fs::path unit = *dir_ / "unit.cpp";
-        test::WriteFile(unit, "#include \"" + relative + "\"\n");
+        test::WriteFile(unit, "#include <" + relative + ">\n");
         test::ProcessResult run =
             test::RunProcess({LUMORA_CXX, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra",
                               "-Werror", "-I", include.string(), unit.string()});
@@ -140,7 +141,7 @@ TEST_F(SdkTest, AHostFreesThePropertyIdsItIsHanded) {
     test::WriteFile(source, R"(#include <dlfcn.h>
 #include <cstdio>
 #include <memory>
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 int main() {
     void* plugin = dlopen(LUMORA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     if (!plugin)

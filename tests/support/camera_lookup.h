@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 
 namespace lumora::test {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "frame/object.h"
-#include "frame/string_sink.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora::test {
 

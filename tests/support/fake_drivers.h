@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <lumora/hardware/camera_interfaces.h>
 #include "frame/object.h"
-#include "hardware/camera_interfaces.h"
 
 namespace lumora::test {
 

@@ -1,7 +1,7 @@
 #include "support/fake_picture.h"
 
+#include <lumora/frame/string_sink.h>
 #include "frame/object.h"
-#include "frame/string_sink.h"
 
 namespace lumora::test {
 namespace {

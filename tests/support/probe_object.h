@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 #include "frame/object.h"
 
 namespace lumora::test {

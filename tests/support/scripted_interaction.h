@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/interaction.h"
+#include <lumora/frame/interaction.h>
 
 namespace lumora::test {
 

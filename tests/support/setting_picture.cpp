@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include <lumora/frame/string_sink.h>
 #include "frame/boundary.h"
-#include "frame/string_sink.h"
 #include "pictures/settings.h"
 
 namespace lumora::test {

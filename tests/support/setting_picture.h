@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "frame/object.h"
-#include "pictures/picture_interfaces.h"
 
 namespace lumora::test {
 

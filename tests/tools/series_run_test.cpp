@@ -13,11 +13,11 @@
 #include <memory>
 #include <thread>
 
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/interaction.h>
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/image.h"
-#include "catalogue/calibration_interfaces.h"
-#include "frame/interaction.h"
 #include "frame/object.h"
-#include "hardware/registry_interfaces.h"
 #include "sdk/maid/maid_sim.h"
 #include "support/camera_jpeg.h"
 #include "support/camera_lookup.h"

@@ -7,12 +7,12 @@
 
 #include <QTest>
 
+#include <lumora/frame/string_sink.h>
 #include "browser/ui/browse_dialogs.h"
 #include "browser/ui/folder_tree.h"
 #include "browser/ui/slist_ctrl.h"
 #include "brx/path.h"
 #include "frame/resource_scope.h"
-#include "frame/string_sink.h"
 #include "platform/profile.h"
 #include "support/temp_registry.h"
 #include "ui/ui_fixtures.h"

@@ -3,7 +3,7 @@
 // panel without a host window is refused.
 #include <gtest/gtest.h>
 
-#include "browser/ui/directory_picker_interface.h"
+#include <lumora/browser/ui/directory_picker_interface.h>
 #include "support/loaded_module.h"
 
 namespace lumora {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/browser_model.h"
-#include "browser/picture_list_interface.h"
 #include "support/setting_picture.h"
 #include "ui/ui_support.h"
 

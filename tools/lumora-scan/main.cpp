@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
-#include "browser/picture_list_interface.h"
 #include "browser/redirect_table.h"
 #include "brx/file.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
-#include "frame/string_sink.h"
 #include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/cli/scan_options.h"

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "browser/ui/directory_picker_interface.h"
+#include <lumora/browser/ui/directory_picker_interface.h>
 
 namespace lumora::studio {
 

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/hardware/registry_interfaces.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/error.h"
-#include "catalogue/calibration_interfaces.h"
-#include "hardware/registry_interfaces.h"
-#include "pictures/picture_interfaces.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/series/capture_series.h"
 #include "tools/series/contact_sheet.h"

@@ -13,14 +13,14 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "browser/ui/directory_picker_interface.h"
+#include <lumora/browser/ui/directory_picker_interface.h>
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/hardware/camera_interfaces.h>
+#include <lumora/hardware/registry_interfaces.h>
+#include <lumora/pictures/picture_interfaces.h>
+#include <lumora/turntable/turntable_interface.h>
 #include "brx/error.h"
-#include "catalogue/calibration_interfaces.h"
-#include "hardware/camera_interfaces.h"
-#include "hardware/registry_interfaces.h"
-#include "pictures/picture_interfaces.h"
 #include "tools/lumora/turntable_host.h"
-#include "turntable/turntable_interface.h"
 
 namespace lumora::studio {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/calibration_interfaces.h"
+#include <lumora/catalogue/calibration_interfaces.h>
 #include "tools/lumora/host.h"
 
 namespace lumora::host {

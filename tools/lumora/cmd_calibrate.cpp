@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "frame/string_sink.h"
-#include "pictures/picture_interfaces.h"
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/host_interaction.h"
 

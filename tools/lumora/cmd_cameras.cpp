@@ -3,10 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include <lumora/frame/int_array.h>
+#include <lumora/frame/string_sink.h>
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
-#include "frame/int_array.h"
-#include "frame/string_sink.h"
-#include "hardware/registry_interfaces.h"
 #include "tools/lumora/host.h"
 
 namespace lumora::host {

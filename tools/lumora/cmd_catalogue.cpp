@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/host_interaction.h"
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "brx/image.h"
-#include "frame/string_sink.h"
 #include "tools/lumora/develop_host.h"
 #include "tools/lumora/pictures_host.h"
 

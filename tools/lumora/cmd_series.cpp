@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/cli/json.h"

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
-#include "hardware/registry_interfaces.h"
 #include "tools/lumora/develop_host.h"
 #include "tools/lumora/host.h"
 

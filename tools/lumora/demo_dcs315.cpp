@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include <lumora/frame/string_sink.h>
+#include <lumora/hardware/registry_interfaces.h>
+#include <lumora/pictures/caller_image_sink.h>
 #include "brx/error.h"
 #include "brx/image.h"
-#include "frame/string_sink.h"
-#include "hardware/registry_interfaces.h"
-#include "pictures/caller_image_sink.h"
 #include "tools/lumora/exposure_host.h"
 #include "tools/lumora/pictures_host.h"
 

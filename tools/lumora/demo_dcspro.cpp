@@ -2,7 +2,7 @@
 // developed at two white balances.
 #include <cstdio>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/develop_host.h"
 #include "tools/lumora/pictures_host.h"
 

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include <lumora/frame/string_sink.h>
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/cstring.h"
 #include "brx/error.h"
 #include "frame/com_ptr.h"
-#include "frame/string_sink.h"
 #include "hardware/camera_property.h"
-#include "hardware/registry_interfaces.h"
 #include "sdk/maid/maid_sim.h"
 #include "tools/lumora/host.h"
 

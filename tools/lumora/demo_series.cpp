@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 #include "sdk/dcspro/dcspro.h"
 #include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"

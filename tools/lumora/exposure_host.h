@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora::host {
 

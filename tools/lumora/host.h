@@ -34,7 +34,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 #include "tools/lumora/cli/json.h"
 #include "tools/lumora/cli/options.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 
 namespace lumora::host {
 

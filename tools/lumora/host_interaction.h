@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/calibration_interfaces.h"
-#include "frame/interaction.h"
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/interaction.h>
 #include "tools/lumora/host.h"
 
 namespace lumora::host {

@@ -1,7 +1,7 @@
 #include "tools/lumora/pictures_host.h"
 
-#include "frame/string_sink.h"
-#include "pictures/caller_image_sink.h"
+#include <lumora/frame/string_sink.h>
+#include <lumora/pictures/caller_image_sink.h>
 
 namespace lumora::host {
 

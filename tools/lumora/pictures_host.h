@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <lumora/pictures/picture_interfaces.h>
 #include "brx/snap.h"
-#include "pictures/picture_interfaces.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/host.h"
 

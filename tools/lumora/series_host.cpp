@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/turntable_host.h"

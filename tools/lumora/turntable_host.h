@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hardware/registry_interfaces.h"
+#include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/host.h"
 #include "tools/turntable_sim/turntable_sim.h"
 

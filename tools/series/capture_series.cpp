@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "frame/string_sink.h"
+#include <lumora/frame/string_sink.h>
 
 namespace lumora::series {
 namespace {

@@ -13,11 +13,11 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/calibration_interfaces.h"
-#include "hardware/camera_interfaces.h"
-#include "pictures/picture_interfaces.h"
+#include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/hardware/camera_interfaces.h>
+#include <lumora/pictures/picture_interfaces.h>
+#include <lumora/turntable/turntable_interface.h>
 #include "tools/series/series_record.h"
-#include "turntable/turntable_interface.h"
 
 namespace lumora::series {
 

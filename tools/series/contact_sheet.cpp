@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <lumora/pictures/caller_image_sink.h>
 #include "brx/image.h"
 #include "brx/resample.h"
-#include "pictures/caller_image_sink.h"
 #include "tools/series/label_font.h"
 
 namespace lumora::series {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 #include "tools/series/series_record.h"
 
 namespace lumora::series {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "drivers/dcs315/camera_control.h"
 #include "drivers/dcs315/camera_fixture.h"
-#include "frame/string_sink.h"
 #include "hardware/camera_property.h"
 #include "pictures/time_zone.h"
 

@@ -19,7 +19,7 @@ if(TARGET PDC_SDK AND TARGET Lumora)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dcs315_fixture.cpp
             ${CMAKE_CURRENT_LIST_DIR}/dcs315_picture_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/dcs315_format_test.cpp
-    LIBS lumora_pictures lumora_browser PDC_SDK lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
+    LIBS lumora_module PDC_SDK lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
     LABELS threads
     LOADS Lumora PDC_SDK)
 endif()

@@ -1,5 +1,6 @@
-// The DCS315 format made in this process, as the opener and the browser's scan make it: it
-// loads the built libLumora.so as a plug-in and reaches the driver through its registry.
+// The DCS315 format made in this process, as the opener and the browser's scan make it: the
+// built-in drivers installed as the library installs them, the format reaches the driver
+// through the registry.
 // Pictures made from memory live in temporary files exactly as long as the picture.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +11,15 @@
 #include <fstream>
 #include <iterator>
 
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/string_sink.h>
 #include "browser/picture_list.h"
-#include "browser/picture_list_interface.h"
 #include "drivers/dcs315/dcs315_fixture.h"
+#include "drivers/dcs315/dcs315_picture.h"
 #include "frame/com_ptr.h"
-#include "frame/string_sink.h"
+#include "hardware/hardware_globals.h"
 #include "pictures/picture_opener.h"
-#include "pictures/raw_formats.h"
+#include "plugin/builtin_drivers.h"
 
 namespace lumora::test {
 namespace {
@@ -25,9 +28,15 @@ class Dcs315FormatTest : public SimFixture {
   protected:
     void SetUp() override {
         SimFixture::SetUp();
+        InstallBuiltins();
         WriteRaw(dir_ / "DCS0001.tif");
         std::ifstream in(dir_ / "DCS0001.tif", std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // As an unload would: each case starts the drivers anew, over the libraries it offers.
+    void TearDown() override {
+        ShutdownHardwareGlobals();
+        SimFixture::TearDown();
     }
     std::vector<std::string> Temps() const {
         std::vector<std::string> names;

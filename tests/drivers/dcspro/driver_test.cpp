@@ -8,12 +8,11 @@
 #include <string>
 #include <thread>
 
+#include <lumora/frame/string_sink.h>
 #include "browser/log_capture.h"
 #include "brx/error.h"
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/hw_camera.h"
-#include "frame/string_sink.h"
-#include "hardware/builtin_drivers.h"
 #include "pictures/settings.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 

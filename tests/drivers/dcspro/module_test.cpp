@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "frame/string_sink.h"
-#include "hardware/registry_interfaces.h"
-#include "pictures/picture_interfaces.h"
+#include <lumora/frame/string_sink.h>
+#include <lumora/hardware/registry_interfaces.h>
+#include <lumora/pictures/picture_interfaces.h>
 #include "pictures/test_sinks.h"
 #include "pictures/time_zone.h"
 #include "support/camera_lookup.h"

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "brx/error.h"
+#include "drivers/dcspro/dcr_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/dcspro_sdk.h"
-#include "hardware/builtin_drivers.h"
-#include "pictures/raw_formats.h"
 #include "pictures/settings.h"
 #include "support/fifo_release.h"
 #include "support/image_compare.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <lumora/hardware/registry_interfaces.h>
 #include "brx/image.h"
-#include "hardware/registry_interfaces.h"
 #include "sdk/maid/maid_sim.h"
 #include "support/camera_lookup.h"
 #include "support/loaded_module.h"

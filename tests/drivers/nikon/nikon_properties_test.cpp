@@ -1,6 +1,6 @@
 // The camera's settings as properties.
+#include <lumora/frame/string_sink.h>
 #include "brx/error.h"
-#include "frame/string_sink.h"
 #include "tests/drivers/nikon/nikon_fixture.h"
 
 namespace lumora::nikon::test {

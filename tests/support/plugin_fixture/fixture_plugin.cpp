@@ -6,7 +6,7 @@
 // FixtureClients and FixtureLiveObjects let a test see the client count and the pickers alive.
 #include <cstdint>
 
-#include "frame/com.h"
+#include <lumora/frame/com.h>
 
 #define FIXTURE_EXPORT __attribute__((visibility("default")))
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <lumora/frame/string_sink.h>
 #include "brx/path.h"
-#include "frame/string_sink.h"
 
 namespace lumora::host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pictures/picture_interfaces.h"
+#include <lumora/pictures/picture_interfaces.h>
 #include "tools/lumora/cli/json.h"
 
 namespace lumora::host {

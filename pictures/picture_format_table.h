@@ -1,0 +1,28 @@
+// The picture formats that drivers bring (the raw kinds), by extension. A driver's entry in
+// the plug-in's wiring registers them when the library loads; the opener, the picture list
+// and the scan look them up here, so that they need no driver to link. Lookup follows the
+// order of registration: a kind registered later for the same extension is asked only after
+// the earlier ones could not be made.
+#pragma once
+
+#include <string_view>
+
+#include <lumora/pictures/picture_interfaces.h>
+
+namespace lumora {
+
+struct PictureFormatEntry {
+    const char* extension;  // lower-case, with its dot: ".tif"
+    // A new format with one reference, or null when it cannot work on this system.
+    IPictureFormat* (*create)();
+};
+
+// Appends an entry (raises brx::ErrorX past a few dozen); safe beside lookups on other threads.
+void RegisterPictureFormat(const PictureFormatEntry& entry);
+// Whether any entry is registered for the lower-cased extension.
+bool HasRegisteredFormat(std::string_view ext);
+// A new format for the lower-cased extension, with one reference: the first registered entry
+// for it that could be made, or null.
+IPictureFormat* NewRegisteredFormat(std::string_view ext);
+
+}  // namespace lumora
