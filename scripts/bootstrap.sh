@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   clang-14 libclang-rt-14-dev clang-format
   libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev nettle-dev
-  qt6-base-dev xvfb xauth
+  qt6-base-dev libxcb1-dev xvfb xauth
   liblcms2-dev libraw-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
