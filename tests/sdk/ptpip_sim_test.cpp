@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,16 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+// libgphoto2 loads every camera driver to list the models and unloads them again; what their
+// libraries allocate as they start stays behind. Full stacks let the suppressions see whose it is.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libgphoto2.so\nleak:libgphoto2_port.so\nleak:libltdl.so\nleak:call_init\n"
+           "leak:iconv_open\n";
+}
+
 namespace {
 
 using lumora::test::TempDir;
@@ -37,13 +48,9 @@ class GphotoEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         home_ = std::make_unique<TempDir>();
+        // PTPIP_TEST_GPHOTO_LOG=1 shows what libgphoto2 says and sends.
         if (std::getenv("PTPIP_TEST_GPHOTO_LOG"))
-            gp_log_add_func(
-                GP_LOG_ALL,
-                [](GPLogLevel, const char* domain, const char* text, void*) {
-                    std::fprintf(stderr, "GP %s: %s\n", domain, text);
-                },
-                nullptr);
+            gp_log_add_func(GP_LOG_ALL, &GphotoEnvironment::Log, nullptr);
         setenv("HOME", home_->str().c_str(), 1);
         ASSERT_GE(gp_abilities_list_new(&abilities), GP_OK);
         GPContext* context = gp_context_new();
@@ -58,6 +65,10 @@ class GphotoEnvironment : public ::testing::Environment {
         home_.reset();
     }
     std::string home() const { return home_->str(); }
+
+    static void Log(GPLogLevel, const char* domain, const char* text, void*) {
+        std::fprintf(stderr, "gphoto2 %s: %s\n", domain, text);
+    }
 
     static inline CameraAbilitiesList* abilities = nullptr;
     static inline GPPortInfoList* ports = nullptr;
@@ -186,6 +197,26 @@ class GpCamera {
         }
         gp_file_unref(file);
         return r;
+    }
+
+    // Starts a capture without waiting for its pictures.
+    int Trigger() { return gp_camera_trigger_capture(camera_, context_); }
+
+    // The next file the camera announces, within `tries` waits of 100 ms.
+    bool NextAddedFile(CameraFilePath* added, int tries) {
+        for (int i = 0; i < tries; ++i) {
+            CameraEventType type;
+            void* data = nullptr;
+            if (gp_camera_wait_for_event(camera_, 100, &type, &data, context_) < GP_OK)
+                return false;
+            bool isFile = type == GP_EVENT_FILE_ADDED;
+            if (isFile)
+                *added = *static_cast<CameraFilePath*>(data);
+            std::free(data);
+            if (isFile)
+                return true;
+        }
+        return false;
     }
 
     int initResult = GP_ERROR;
@@ -362,43 +393,61 @@ TEST(PtpipSim, RawPlusJpegCaptureGivesADngThatLibRawOpensAndAJpeg) {
     EXPECT_EQ(sim_ptpip_object_count(sim.camera), 2u);
 }
 
-// Each fault ends the call with an error from libgphoto2, and the camera's reason where it gave
-// one, rather than a hang.
+// Each fault ends in an error from libgphoto2, with the camera's reason where it gave one,
+// rather than a hang. libgphoto2 2.5.30's gp_camera_capture waits without end for the objects of
+// a capture that failed or never completes, so captures are triggered and their files awaited.
 TEST(PtpipSim, FaultsEndInAClearLibgphoto2Error) {
     struct Case {
         const char* name;
         int fault;
-        uint32_t param;
-        bool duringDownload;
-        const char* reason;  // in the context's messages; null: any
+        const char* reason;  // in the context's messages
     };
     const Case kCases[] = {
-        {"busy", kPtpipFaultBusy, 0, false, "Device Busy"},
-        {"card full", kPtpipFaultStoreFull, 0, false, "Store Full"},
-        {"dropped mid-transfer", kPtpipFaultDropMidTransfer, 0, true, nullptr},
-        {"capture never completes", kPtpipFaultCaptureNeverCompletes, 0, false, nullptr},
+        {"busy", kPtpipFaultBusy, "Device Busy"},
+        {"card full", kPtpipFaultStoreFull, "Store Full"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         SimCamera sim(Config("LPC-0006"));
         GpCamera gp(sim.path());
         ASSERT_GE(gp.initResult, GP_OK) << gp.errors();
+        sim_ptpip_set_fault(sim.camera, c.fault, 0);
+        EXPECT_LT(gp.Trigger(), GP_OK);
+        EXPECT_NE(gp.errors().find(c.reason), std::string::npos) << gp.errors();
+        EXPECT_EQ(sim_ptpip_object_count(sim.camera), 0u);
+    }
+}
+
+TEST(PtpipSim, ACaptureThatNeverCompletesAnnouncesNoFile) {
+    SimCamera sim(Config("LPC-0011"));
+    GpCamera gp(sim.path());
+    ASSERT_GE(gp.initResult, GP_OK) << gp.errors();
+    sim_ptpip_set_fault(sim.camera, kPtpipFaultCaptureNeverCompletes, 0);
+    ASSERT_GE(gp.Trigger(), GP_OK) << gp.errors();
+    CameraFilePath added{};
+    EXPECT_FALSE(gp.NextAddedFile(&added, 5));
+    EXPECT_EQ(sim_ptpip_capture_count(sim.camera), 1u);
+    EXPECT_EQ(sim_ptpip_object_count(sim.camera), 0u);
+}
+
+TEST(PtpipSim, AConnectionDroppedMidDownloadFailsTheDownloadAndEndsTheSession) {
+    struct Case {
+        const char* name;
+        uint32_t afterBytes;  // 0: half the file
+    };
+    constexpr Case kCases[] = {{"half way", 0}, {"after the first byte", 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimCamera sim(Config("LPC-0012"));
+        GpCamera gp(sim.path());
+        ASSERT_GE(gp.initResult, GP_OK) << gp.errors();
         CameraFilePath path{};
-        if (c.duringDownload) {
-            ASSERT_GE(gp.Capture(&path), GP_OK) << gp.errors();
-            sim_ptpip_set_fault(sim.camera, c.fault, c.param);
-            std::string bytes;
-            EXPECT_LT(gp.Download(path, &bytes), GP_OK);
-            EXPECT_TRUE(bytes.empty());
-            EXPECT_TRUE(sim_ptpip_wait_sessions(sim.camera, 0, 5000));
-        } else {
-            sim_ptpip_set_fault(sim.camera, c.fault, c.param);
-            EXPECT_LT(gp.Capture(&path), GP_OK);
-            EXPECT_EQ(sim_ptpip_object_count(sim.camera), 0u);
-        }
-        if (c.reason) {
-            EXPECT_NE(gp.errors().find(c.reason), std::string::npos) << gp.errors();
-        }
+        ASSERT_GE(gp.Capture(&path), GP_OK) << gp.errors();
+        sim_ptpip_set_fault(sim.camera, kPtpipFaultDropMidTransfer, c.afterBytes);
+        std::string bytes;
+        EXPECT_LT(gp.Download(path, &bytes), GP_OK);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_TRUE(sim_ptpip_wait_sessions(sim.camera, 0, 5000));
     }
 }
 
@@ -407,9 +456,11 @@ TEST(PtpipSim, BusyForACountOfTimesThenCapturesAgain) {
     GpCamera gp(sim.path());
     ASSERT_GE(gp.initResult, GP_OK) << gp.errors();
     sim_ptpip_set_fault(sim.camera, kPtpipFaultBusy, 1);
-    CameraFilePath path{};
-    EXPECT_EQ(gp.Capture(&path), GP_ERROR_CAMERA_BUSY);
-    EXPECT_GE(gp.Capture(&path), GP_OK) << gp.errors();
+    EXPECT_EQ(gp.Trigger(), GP_ERROR_CAMERA_BUSY);
+    ASSERT_GE(gp.Trigger(), GP_OK) << gp.errors();
+    CameraFilePath added{};
+    ASSERT_TRUE(gp.NextAddedFile(&added, 20)) << gp.errors();
+    EXPECT_STREQ(added.name, "IMG_0001.JPG");
     EXPECT_EQ(sim_ptpip_capture_count(sim.camera), 1u);
 }
 
@@ -547,7 +598,7 @@ TEST(PtpipSimProgram, Gphoto2CapturesAndDownloadsFromIt) {
     done = true;
     server.join();
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    std::string bytes = lumora::test::ReadFile(out / "shot.jpg");
+    std::string bytes = lumora::test::ReadFile(out / "shot.JPG");
     auto snap = brx::read_jpeg_snap(bytes.data(), bytes.size());
     ASSERT_NE(snap, nullptr);
     EXPECT_EQ(snap->width(), 96);

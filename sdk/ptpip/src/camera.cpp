@@ -44,6 +44,17 @@ std::vector<uint8_t> CameraGuid(const std::string& serial) {
     return guid;
 }
 
+// Keeps a descriptor off 0..2. libgphoto2 2.5.30 closes descriptor 0 on every PTP/IP disconnect
+// (a picture channel it never opened), so anything the camera holds there would vanish under it
+// when client and camera share a process.
+int AboveStdio(int fd) {
+    if (fd < 0 || fd > 2)
+        return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
 // A name given as UTF-16 units ending in NUL, wholly inside the payload.
 bool HasWideName(Reader& r) {
     for (;;) {
@@ -75,7 +86,7 @@ Camera::Camera(const Settings& settings) : settings_(settings) {
         size->factoryText = size->currentText = full;
     }
 
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = AboveStdio(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listenFd_ < 0)
         throw std::runtime_error(SystemError("socket"));
     int one = 1;
@@ -94,7 +105,8 @@ Camera::Camera(const Settings& settings) : settings_(settings) {
     socklen_t len = sizeof sa;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);
-    if (::pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    if (::pipe2(wakeFds_, O_CLOEXEC) != 0 || (wakeFds_[0] = AboveStdio(wakeFds_[0])) < 0 ||
+        (wakeFds_[1] = AboveStdio(wakeFds_[1])) < 0) {
         std::string why = SystemError("pipe");
         ::close(listenFd_);
         throw std::runtime_error(why);
@@ -135,7 +147,7 @@ void Camera::AcceptLoop() {
             return;
         if (!(fds[0].revents & POLLIN))
             continue;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = AboveStdio(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
         if (fd < 0)
             continue;  // the client gave up, or no descriptor is free for now
         {
