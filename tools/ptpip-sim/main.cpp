@@ -120,7 +120,10 @@ int main(int argc, char** argv) {
     config.manufacturer = manufacturer.empty() ? nullptr : manufacturer.c_str();
     config.serial = serial.empty() ? nullptr : serial.c_str();
 
-    // Block the signals before any thread starts, so that only sigwait below sees them.
+    // Block the signals before any thread starts, so that only sigwait below sees them. A shell
+    // starts background programs with SIGINT ignored, and an ignored signal never reaches sigwait.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
@@ -139,8 +142,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", path);
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stops, &signal);
+    int received = 0;
+    sigwait(&stops, &received);
     sim_ptpip_stop(camera);
-    return signal == SIGINT ? 130 : 0;
+    return received == SIGINT ? 130 : 0;
 }
