@@ -25,13 +25,10 @@ lumora_add_test(catalogue_concurrent_save
 lumora_add_test(catalogue_factory
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_factory_test.cpp
   LIBS lumora_test_support ${CMAKE_DL_LIBS})
-if(TARGET Lumora)
-  add_dependencies(catalogue_factory Lumora)
-endif()
+lumora_require_targets(Lumora lumora)
+add_dependencies(catalogue_factory Lumora)
 # The lumora host's calibrate and catalogue commands, as processes.
 lumora_add_test(catalogue_host_commands
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
   LIBS lumora_test_support lumora_samples)
-if(TARGET lumora)
-  add_dependencies(catalogue_host_commands lumora)
-endif()
+add_dependencies(catalogue_host_commands lumora)

@@ -21,6 +21,5 @@ lumora_add_test(ui_catalogue
 lumora_add_test(ui_picker_library
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/picker_library_test.cpp
   LIBS lumora_test_support ${CMAKE_DL_LIBS})
-if(TARGET Lumora)
-  add_dependencies(ui_picker_library Lumora)
-endif()
+lumora_require_targets(Lumora)
+add_dependencies(ui_picker_library Lumora)
