@@ -7,7 +7,8 @@ lumora_add_test(catalogue_records
 lumora_add_test(catalogue_master_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/master_file_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/master_directory_test.cpp
-  LIBS ${CATALOGUE_TEST_LIBS})
+  LIBS ${CATALOGUE_TEST_LIBS}
+  LABELS threads)
 # Several machines sharing the master file: processes exporting at once, killed exports,
 # permissions (as an ordinary user when run as root), links and files that are not lists.
 lumora_add_test(catalogue_master_sharing
@@ -20,7 +21,8 @@ lumora_add_test(catalogue_calibration
 # Forks saving processes: the parent must not hold a store connection before it forks.
 lumora_add_test(catalogue_concurrent_save
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrent_save_test.cpp
-  LIBS ${CATALOGUE_TEST_LIBS})
+  LIBS ${CATALOGUE_TEST_LIBS}
+  LABELS threads)
 # Against the built plug-in, as a host loads it.
 lumora_add_test(catalogue_factory
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_factory_test.cpp

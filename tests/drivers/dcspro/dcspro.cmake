@@ -3,7 +3,8 @@
 lumora_require_targets(lumora_dcspro DCSPro3SLR sprof32 Lumora lumora)
 lumora_add_test(dcspro_sdk_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sdk_binding_test.cpp
-  LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support)
+  LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support
+  LABELS threads)
 lumora_add_test(dcspro_driver_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_test.cpp
   LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support
@@ -13,6 +14,7 @@ lumora_add_test(dcspro_driver_test
 lumora_add_test(dcspro_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_test.cpp
   LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
+  LABELS threads
   LOADS Lumora DCSPro3SLR sprof32)
 
 lumora_add_test(dcspro_host_test
