@@ -357,6 +357,32 @@ class GatedPictures {
     std::map<std::string, int> insideOf_, mostOf_;
 };
 
+// The picture of a row, with a reference of the caller's.
+IPicture* RowPicture(BrowserModel& m, int32_t row) {
+    IPictureList* list = m.GetList();
+    IPicture* picture = nullptr;
+    if (FAILED(list->GetItem(row, &picture)))
+        picture = nullptr;
+    list->Release();
+    return picture;
+}
+
+uint32_t References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// Until the object has exactly n references; false after a long while (a hang guard).
+bool WaitForReferences(IUnknown* object, uint32_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (References(object) != n) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 std::vector<std::string> Names(const char* stem, int n, const char* ext) {
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) out.push_back(stem + std::to_string(10 + i) + ext);
@@ -513,14 +539,18 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     m.Refresh(false);
     ASSERT_TRUE(pictures.WaitForEntered(2));  // both loaders are held in rows 0 and 1
 
+    // While it waits for a row, the call holds a reference to the row's picture: that extra
+    // reference is the sign that it is inside its wait.
+    IPicture* first = RowPicture(m, 0);
+    ASSERT_NE(first, nullptr);
+    const uint32_t before = References(first);
     std::atomic<bool> answered{false};
     brx::cstring text;
     std::thread window([&] {
         text = m.ItemText(0, kColumnName);
         answered = true;
     });
-    // Time for the call to reach its wait; were it already past, the test would show nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForReferences(first, before + 1));
     pictures.Release({"w11.jpg"});
     // The loader of row 1 takes the next picture while the window thread still waits for row 0.
     EXPECT_TRUE(pictures.WaitForEntered(3));
@@ -530,6 +560,7 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     EXPECT_EQ(text.str(), (dir / "w10.jpg").string());
     m.WaitForScan();
     for (int r = 0; r < 5; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+    first->Release();
 }
 
 TEST(ParallelScan, SelectingNeverWaitsForTheLoadsInFlight) {

@@ -28,6 +28,5 @@ lumora_add_test(ui_picker_library
   LIBS lumora_test_support ${CMAKE_DL_LIBS})
 add_dependencies(ui_picker_library browse_host lumora-studio)
 target_compile_definitions(ui_picker_library PRIVATE BROWSE_HOST="$<TARGET_FILE:browse_host>")
-if(TARGET Lumora)
-  add_dependencies(ui_picker_library Lumora)
-endif()
+lumora_require_targets(Lumora)
+add_dependencies(ui_picker_library Lumora)
