@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/camera_jpeg.h"
+#include "support/exiv2_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -109,7 +110,7 @@ TEST_F(CliTest, StatusAndStreamsFollowTheConventions) {
          "skipped 1 file"},
         {{"cameras", "--json"}, 0, "{\"drivers\":[{\"name\":\"Kodak DCS315 Camera\"", ""},
         {{"cameras", "extra"}, 2, "", "unexpected argument 'extra'"},
-        {{"catalogue", "list", "--json"}, 0, "{\"masterDirectory\":", ""},
+        {{"catalogue", "list", "--json"}, 0, "{\"master_directory\":", ""},
         {{"catalogue", "frob"}, 2, "", "unknown action 'frob'"},
         {{"calibrate", "--focal", "nope", good}, 2, "", "--focal needs a positive number"},
         {{"calibrate", "--bogus", good}, 2, "", "unknown option '--bogus'"},
@@ -178,14 +179,80 @@ TEST_F(CliTest, CalibrateAndCatalogueSpeakMicrometresAndJson) {
     test::ProcessResult run = Lumora({"calibrate", "--json", "--add", "--focal", "50", picture});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "[{\"path\":\"" + picture +
-                           "\",\"model\":\"DCS315C\",\"serial\":\"4711\",\"pixelSizeMicrometres\":"
-                           "9,\"focalLengthPixels\":5555.5557}]\n");
+                           "\",\"model\":\"DCS315C\",\"serial\":\"4711\",\"pixel_size_um\":"
+                           "9,\"focal_length_px\":5555.5557}]\n");
     EXPECT_TRUE(Has(run.err, "[All Cameras] adding the camera")) << run.err;
 
     run = Lumora({"catalogue", "list", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Has(run.out, "{\"name\":\"\",\"model\":\"DCS315C\",\"serial\":\"4711\""))
         << run.out;
+}
+
+// A photo whose camera kept its serial number nowhere: --serial gives it, and the camera is
+// found (or added) under that serial; a serial the photo carries is its own.
+TEST_F(CliTest, CalibrateTakesTheSerialAPhotoLacks) {
+    const std::string bare = (registry_.dir() / "bare.jpg").string();
+    const std::string tagged = (registry_.dir() / "tagged.jpg").string();
+    const std::string base = test::PlainJpeg(64, 48);
+    test::WriteFile(bare, test::WithExiv2Tags(base, {{"Exif.Image.Make", "NIKON CORPORATION"},
+                                                     {"Exif.Image.Model", "NIKON Z 6"}}));
+    test::WriteFile(tagged,
+                    test::WithExiv2Tags(base, {{"Exif.Image.Make", "Canon"},
+                                               {"Exif.Image.Model", "Canon EOS 40D"},
+                                               {"Exif.Canon.SerialNumber", "#1120504235"}}));
+
+    test::ProcessResult run = Lumora({"calibrate", bare});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.out, "camera 'Nikon Z 6', serial number ''")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Camera serial number undefined")) << run.out;
+
+    run = Lumora({"calibrate", "--json", "--add", "--pixel-size", "5.9", "--focal", "50",
+                  "--serial", "6012345", bare, tagged});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"model\":\"Nikon Z 6\",\"serial\":\"6012345\",\"pixel_size_um\":5.9"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"model\":\"Canon EOS 40D\",\"serial\":\"1120504235\""))
+        << run.out;
+
+    run = Lumora({"catalogue", "list"});
+    EXPECT_TRUE(Has(run.out, "6012345")) << run.out;
+    EXPECT_TRUE(Has(run.out, "1120504235")) << run.out;
+    EXPECT_EQ(Lumora({"calibrate", "--serial", "", bare}).exitCode, 2);
+}
+
+// Each command's help lists the options it takes, each once.
+TEST_F(CliTest, HelpListsEachOptionOnceWhereItApplies) {
+    const struct {
+        const char* command;
+        const char* listed;  // "" none
+        const char* absent;  // "" none
+    } kCases[] = {
+        {"catalogue", "--yes", "--add"},
+        {"calibrate", "--serial SERIAL", ""},
+        {"series", "--json", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        test::ProcessResult run = Lumora({c.command, "--help"});
+        ASSERT_EQ(run.exitCode, 0);
+        if (*c.listed) {
+            EXPECT_TRUE(Has(run.out, c.listed)) << run.out;
+        }
+        if (*c.absent) {
+            EXPECT_FALSE(Has(run.out, std::string(c.absent) + " ")) << run.out;
+        }
+        // No option twice.
+        std::istringstream lines(run.out);
+        std::vector<std::string> options;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t dash = line.find("--");
+            if (line.starts_with("  ") && dash != std::string::npos && dash < 8)
+                options.push_back(line.substr(dash, line.find_first_of(" ,", dash) - dash));
+        }
+        std::sort(options.begin(), options.end());
+        EXPECT_EQ(std::adjacent_find(options.begin(), options.end()), options.end()) << run.out;
+    }
 }
 
 // Ctrl-C and SIGTERM stop a watching scan through the model's own stop; the shell sees 130

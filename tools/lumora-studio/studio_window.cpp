@@ -15,9 +15,11 @@
 
 #include <lumora/browser/ui/directory_picker_interface.h>
 #include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/string_sink.h>
 #include <lumora/hardware/camera_interfaces.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
+#include <lumora/pictures/picture_with_serial.h>
 #include <lumora/turntable/turntable_interface.h>
 #include "brx/error.h"
 #include "tools/lumora/turntable_host.h"
@@ -149,8 +151,14 @@ QWidget* StudioWindow::CatalogueBox() {
     cameras->setObjectName("allCameras");
     auto* calibrate = new QPushButton("Calibrate picked", box);
     calibrate->setObjectName("calibrate");
+    // For photos whose camera wrote its serial number nowhere a reader finds it.
+    serial_ = new QLineEdit(box);
+    serial_->setObjectName("serial");
+    serial_->setPlaceholderText("Serial number if none");
+    serial_->setToolTip("The camera's serial number, for the pictures that carry none");
     buttons->addWidget(cameras);
     buttons->addWidget(calibrate);
+    buttons->addWidget(serial_);
     buttons->addStretch(1);
     pickedList_ = new QListWidget(box);
     pickedList_->setObjectName("picked");
@@ -325,22 +333,31 @@ void StudioWindow::Calibrate() {
         IPicture* picture = nullptr;
         if (picked_->GetItem(i, &picture) != S_OK)
             continue;
-        Sink name, model, serial;
+        Sink name, model;
         picked_->GetName(i, &name);
         picked_->GetModel(i, &model);
-        picked_->GetSerialNumber(i, &serial);
+        PictureWithSerial calibrated(picture, serial_->text().trimmed().toStdString());
+        brx::cstring serial;
+        calibrated.GetSerialNumber(StringSink(serial));
         float pixel = -1, focal = -1;
-        const HRESULT a = calibration_->GetPicturePixelSize(picture, &pixel, HandleOf(this));
-        const HRESULT b =
-            calibration_->GetPictureFocalLengthInPixels(picture, &focal, HandleOf(this));
+        const HRESULT a = calibration_->GetPicturePixelSize(&calibrated, &pixel, HandleOf(this));
+        const HRESULT b = a == S_OK ? calibration_->GetPictureFocalLengthInPixels(
+                                          &calibrated, &focal, HandleOf(this))
+                                    : a;
+        brx::cstring why;
+        if (a != S_OK || b != S_OK)
+            calibration_->GetLastError(StringSink(why));
         picture->Release();
         const int r = results_->rowCount();
         results_->insertRow(r);
         results_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(name.value)));
         results_->setItem(
-            r, 1, new QTableWidgetItem(QString::fromStdString(model.value + " " + serial.value)));
-        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel, 5) : "failed"));
-        results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : "failed"));
+            r, 1, new QTableWidgetItem(QString::fromStdString(model.value + " " + serial.str())));
+        const QString failed = why.empty()
+                                   ? QString::fromStdString(host::ResultText(a != S_OK ? a : b))
+                                   : QString::fromUtf8(why.c_str());
+        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel, 5) : failed));
+        results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : failed));
     }
     if (count == 0)
         QMessageBox::information(this, "Calibrate", "Pick pictures with Browse... first.");

@@ -96,7 +96,7 @@ int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
     Held<IPicture> picture;
     HRESULT hr = OpenPicture(lib, raw, picture);
     if (hr != S_OK) {
-        std::fprintf(stderr, "lumora: %s: not opened (%s)\n", raw.c_str(), ResultText(hr).c_str());
+        std::fprintf(stderr, "lumora: %s: not opened: %s\n", raw.c_str(), ResultText(hr).c_str());
         return 1;
     }
     if (int r = Choose<IWhiteBalanceSetting>(picture.p, "white balance", request.whiteBalance))

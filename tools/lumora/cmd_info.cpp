@@ -22,7 +22,7 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
         Held<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
-            fail("the library cannot open it as a picture (" + ResultText(hr) + ")");
+            fail("the library cannot open it as a picture: " + ResultText(hr));
             continue;
         }
         PictureFacts f = ReadFacts(picture.p, path);

@@ -141,8 +141,7 @@ std::vector<cli::Option> SeriesOptions() {
         {"baud", 0, "N", "the line's baud rate (default 9600)"},
         {"steps", 0, "N", "motor steps in one revolution (default 3600)"},
         {"move-timeout", 0, "S", "seconds one move may take (default 60)"},
-        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"},
-        cli::kJsonOption};
+        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"}};
     for (const cli::Option& a : AnswerOptions()) o.push_back(a);
     return o;
 }

@@ -19,13 +19,12 @@ int RunThumb(Library& lib, const cli::Parsed& args) {
     Held<IPicture> picture;
     HRESULT hr = OpenPicture(lib, in, picture);
     if (hr != S_OK) {
-        cli::Error("thumb",
-                   in + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
+        cli::Error("thumb", in + ": the library cannot open it as a picture: " + ResultText(hr));
         return cli::kExitFailed;
     }
     auto snap = Thumbnail(picture.p, hr);
     if (!snap) {
-        cli::Error("thumb", in + ": no thumbnail (" + ResultText(hr) + ")");
+        cli::Error("thumb", in + ": no thumbnail: " + ResultText(hr));
         return cli::kExitFailed;
     }
     try {

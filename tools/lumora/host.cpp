@@ -1,5 +1,7 @@
 #include "tools/lumora/host.h"
 
+#include <lumora/frame/result_text.h>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -234,9 +236,7 @@ std::string LibrarySearchText(const Library& lib) {
 }
 
 std::string ResultText(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
+    return lumora::ResultText(hr);
 }
 
 }  // namespace lumora::host
