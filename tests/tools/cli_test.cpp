@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "brx/image.h"
 #include "support/camera_jpeg.h"
 #include "support/exiv2_jpeg.h"
 #include "support/loaded_module.h"
@@ -71,6 +72,8 @@ TEST_F(CliTest, StatusAndStreamsFollowTheConventions) {
         {{"--version"}, 0, "lumora " LUMORA_VERSION "\n", ""},
         {{}, 2, "", "no command given"},
         {{"bogus"}, 2, "", "'bogus' is not a lumora command"},
+        {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"develop", "x.dcr"}, 2, "", "lumora develop: missing OUT.png"},
         {{"version", "extra"}, 2, "", "unexpected argument 'extra'"},
         {{"info"}, 2, "", "lumora info: missing FILE"},
         {{"info", "--frob", good}, 2, "", "unknown option '--frob'"},
@@ -210,15 +213,91 @@ TEST_F(CliTest, CalibrateTakesTheSerialAPhotoLacks) {
     run = Lumora({"calibrate", "--json", "--add", "--pixel-size", "5.9", "--focal", "50",
                   "--serial", "6012345", bare, tagged});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "\"model\":\"Nikon Z 6\",\"serial\":\"6012345\",\"pixel_size_um\":5.9"))
+    EXPECT_TRUE(
+        Has(run.out, "\"model\":\"Nikon Z 6\",\"serial\":\"6012345\",\"pixel_size_um\":5.9"))
         << run.out;
-    EXPECT_TRUE(Has(run.out, "\"model\":\"Canon EOS 40D\",\"serial\":\"1120504235\""))
-        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"model\":\"Canon EOS 40D\",\"serial\":\"1120504235\"")) << run.out;
 
     run = Lumora({"catalogue", "list"});
     EXPECT_TRUE(Has(run.out, "6012345")) << run.out;
     EXPECT_TRUE(Has(run.out, "1120504235")) << run.out;
     EXPECT_EQ(Lumora({"calibrate", "--serial", "", bare}).exitCode, 2);
+}
+
+// info says how a photo is to be turned and what its decoder passed over; a damaged picture
+// that still decodes keeps exit status 0.
+TEST_F(CliTest, InfoReportsOrientationAndDamage) {
+    test::TempDir dir;
+    const std::string turned = (dir / "turned.jpg").string(), cut = (dir / "cut.jpg").string();
+    test::WriteFile(turned, test::WithExiv2Tags(test::PlainJpeg(300, 200),
+                                                {{"Exif.Image.Orientation", "short:8"}}));
+    const std::string whole = test::PlainJpeg(600, 450);
+    test::WriteFile(cut, whole.substr(0, whole.size() / 3));
+
+    test::ProcessResult run = Lumora({"info", turned, cut});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out,
+                    "turned:   turned a quarter anticlockwise (orientation 8), upright "
+                    "200 x 300\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "lumora info: " + cut + ": damaged: the data ends early\n");
+
+    run = Lumora({"info", "--json", turned, cut});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out,
+                    "\"orientation\":8,\"upright\":{\"width\":200,\"height\":300},"
+                    "\"warnings\":[]"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out,
+                    "\"orientation\":1,\"upright\":{\"width\":600,\"height\":450},"
+                    "\"warnings\":[\"damaged: the data ends early\"]"))
+        << run.out;
+}
+
+// thumb writes the format its output's name asks for, at the size asked, upright.
+TEST_F(CliTest, ThumbWritesTheFormatAndSizeAsked) {
+    test::TempDir out;
+    const std::string turned = (out / "turned.jpg").string();
+    test::WriteFile(turned, test::WithExiv2Tags(test::PlainJpeg(300, 200),
+                                                {{"Exif.Image.Orientation", "short:6"}}));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* file;  // written, "" none
+        bool jpeg;
+        int width, height;
+        const char* message;  // on stdout when 0, else on stderr
+    } kCases[] = {
+        {{Picture("landscape.jpg"), "a.png"}, 0, "a.png", false, 144, 96, "144 x 96 thumbnail"},
+        {{Picture("landscape.jpg"), "b.JPG"}, 0, "b.JPG", true, 144, 96, "144 x 96"},
+        {{"--size", "40", Picture("landscape.jpg"), "c.png"}, 0, "c.png", false, 40, 27, ""},
+        // Larger than the library's thumbnail: made from the full picture.
+        {{"-s", "600", Picture("landscape.jpg"), "d.jpeg"}, 0, "d.jpeg", true, 600, 400, ""},
+        {{"--size", "600", turned, "e.png"}, 0, "e.png", false, 400, 600, ""},
+        {{Picture("landscape.jpg"), "f.gif"}, 2, "", false, 0, 0, "write a .png or a .jpg"},
+        {{"--size", "0", Picture("landscape.jpg"), "g.png"}, 2, "", false, 0, 0, "--size needs"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"thumb"};
+        for (const std::string& a : c.args)
+            args.push_back(a.find('.') != std::string::npos && a.find('/') == std::string::npos
+                               ? (out / a).string()
+                               : a);
+        SCOPED_TRACE(args.back());
+        test::ProcessResult run = Lumora(args);
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_TRUE(Has(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
+        if (!*c.file) {
+            EXPECT_FALSE(fs::exists(args.back()));
+            continue;
+        }
+        const std::string bytes = test::ReadFile(args.back());
+        EXPECT_EQ(bytes.substr(0, 2) == "\xFF\xD8", c.jpeg);
+        std::unique_ptr<brx::Snap> written = brx::ReadImage(args.back().c_str());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->width(), c.width);
+        EXPECT_EQ(written->height(), c.height);
+    }
 }
 
 // Each command's help lists the options it takes, each once.
@@ -228,9 +307,9 @@ TEST_F(CliTest, HelpListsEachOptionOnceWhereItApplies) {
         const char* listed;  // "" none
         const char* absent;  // "" none
     } kCases[] = {
-        {"catalogue", "--yes", "--add"},
-        {"calibrate", "--serial SERIAL", ""},
-        {"series", "--json", ""},
+        {"catalogue", "--yes", "--add"},   {"calibrate", "--serial SERIAL", ""},
+        {"series", "--json", ""},          {"develop", "Day light, Tungsten", ""},
+        {"shoot", "Production 8x8x3", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.command);

@@ -208,8 +208,13 @@ Command::Command(cli::Spec s, int (*r)(Library&, const cli::Parsed&))
     CommandList().push_back(this);
 }
 
-Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&))
-    : spec{.name = n, .operands = u, .summary = s}, run(r), name(n), usage(u), summary(s) {
+Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&),
+                 const char* d)
+    : spec{.name = n, .operands = u, .summary = s, .description = d},
+      run(r),
+      name(n),
+      usage(u),
+      summary(s) {
     CommandList().push_back(this);
 }
 
