@@ -140,10 +140,9 @@ SeriesRecord SeriesRecord::Parse(std::string_view text) {
         if (!v->is_number_integer() || v->get<int64_t>() < 1)
             throw std::runtime_error("not a series record (version is no whole number above 0)");
         if (v->get<int64_t>() > kRecordVersion)
-            throw std::runtime_error("a series record of version " +
-                                     std::to_string(v->get<int64_t>()) +
-                                     ", newer than this program reads (" +
-                                     std::to_string(kRecordVersion) + ")");
+            throw std::runtime_error(
+                "a series record of version " + std::to_string(v->get<int64_t>()) +
+                ", newer than this program reads (" + std::to_string(kRecordVersion) + ")");
     }
     SeriesRecord r;
     r.stops = WholeIn(j["stops"], "stops", 1, kMaxStops);
@@ -199,9 +198,8 @@ void SeriesRecord::Save(const std::filesystem::path& path) const {
                           {"save", std::round(s.times.saveMs)},
                           {"calibrate", std::round(s.times.calibrateMs)}}}});
     }
-    json j = {{"version", kRecordVersion},
-              {"stops", stops},   {"start", start},   {"step", step},
-              {"camera", camera}, {"pictures", pics}, {"stopped", stopped}};
+    json j = {{"version", kRecordVersion}, {"stops", stops},   {"start", start},    {"step", step},
+              {"camera", camera},          {"pictures", pics}, {"stopped", stopped}};
     std::string text = j.dump(2) + "\n";
 
     std::filesystem::path temp = path;
