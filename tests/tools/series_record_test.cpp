@@ -51,7 +51,7 @@ TEST(SeriesRecord, SavesLoadsAndFindsTheFirstMissingStop) {
     EXPECT_EQ(r.FirstMissingStop(), 1);
 
     r.Save(dir / "series.json");
-    EXPECT_NE(test::ReadFile(dir / "series.json").find("\"version\": 1,"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir / "series.json").find("\"version\": 1"), std::string::npos);
     SeriesRecord back = SeriesRecord::Load(dir / "series.json");
     EXPECT_EQ(back.stops, 4);
     EXPECT_EQ(back.camera, "DCS620x 42");

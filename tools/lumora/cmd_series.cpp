@@ -101,10 +101,10 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
         cli::Json o = cli::Json::Object();
         o.Add("folder", job.plan.folder.string());
         o.Add("record", record.string());
-        o.Add("contactSheet",
+        o.Add("contact_sheet",
               outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
         o.Add("taken", cli::Json::Int(taken));
-        o.Add("contactSheetMs", cli::Json::Number(outcome.sheetMs));
+        o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
         o.Print();
