@@ -312,6 +312,29 @@ TEST_F(CliTest, ThumbWritesTheFormatAndSizeAsked) {
     }
 }
 
+// A series whose camera the catalogue does not know is refused once, before the first stop,
+// unless --add adds it with its data; nothing is taken.
+TEST_F(CliTest, SeriesAsksAboutItsCameraOnceBeforeTheFirstStop) {
+    const std::string folder = (registry_.dir() / "turn").string();
+    test::ProcessResult run =
+        Lumora({"series", "--camera", "2", "--stops", "3", "--simulate", folder});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(Has(run.err, "cannot be calibrated")) << run.err;
+    EXPECT_TRUE(Has(run.err, "--add adds it")) << run.err;
+    const std::string said = run.out + run.err;  // the question goes where the host prints
+    const auto first = said.find("[All Cameras] refused");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("[All Cameras]", first + 1), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "series.json"));
+
+    run = Lumora({"series", "--camera", "2", "--stops", "3", "--simulate", "--add", "--pixel-size",
+                  "9", "--focal", "50", folder});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "stop 3/3 at 240.0")) << run.err;  // progress goes to stderr
+    EXPECT_TRUE(Has(run.err, "pixel size 9.00")) << run.err;
+    EXPECT_TRUE(Has(run.out, "3 of 3 pictures")) << run.out;
+}
+
 // Each command's help lists the options it takes, each once.
 TEST_F(CliTest, HelpListsEachOptionOnceWhereItApplies) {
     const struct {

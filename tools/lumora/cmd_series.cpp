@@ -63,6 +63,34 @@ int Whole(const cli::Parsed& args, const char* name, int fallback, int min, int 
     return int(v);
 }
 
+// The catalogue is asked about the series' camera once, before the first stop: a camera it
+// does not know is added (--add) or the series refused, rather than every stop asking the
+// same question and recording no calibration. Pictures that name another model than the
+// camera's are still calibrated as themselves at each stop.
+void CheckCatalogue(Library& lib, int number) {
+    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
+    if (!cameras || number < 1 || number > cameras->GetCameraCount())
+        return;  // the series says why
+    ICamera* camera = cameras->GetCamera(number - 1);
+    const char* name = "";
+    const char* serial = "";
+    camera->GetName(&name);
+    camera->GetSerialNumber(&serial);
+    Held<ICalibrationManager> manager;
+    manager.p = CalibrationManagerOf(lib);
+    float pixel = 0;
+    if (manager->GetPixelSize(name, serial, &pixel, nullptr) == S_OK && pixel > 0)
+        return;
+    std::string why = LastError(manager.p);
+    if (why.empty())
+        why = "the catalogue has no pixel size for it";
+    throw std::runtime_error("camera " + std::to_string(number) + " (" + name + " " + serial +
+                             ") cannot be calibrated: " + why +
+                             (Answers().addCamera ? ""
+                                                  : "; --add adds it to the catalogue, with "
+                                                    "--pixel-size and --focal"));
+}
+
 int RunSeries(Library& lib, const cli::Parsed& args) {
     std::string error;
     if (!TakeAnswerOptions(args, error))
@@ -86,6 +114,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
     const bool bar = cli::ProgressWanted();
+    CheckCatalogue(lib, job.camera);
 
     cli::InterruptScope interrupts;
     SeriesJobOutcome outcome = RunSeriesJob(
