@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/error.h"
-#include "frame/com_ptr.h"
 #include "frame/format.h"
 
 namespace lumora {

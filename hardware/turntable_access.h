@@ -2,8 +2,8 @@
 // it is not locked. Not reference counted; it holds the turntable's one reference.
 #pragma once
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/hardware/registry_interfaces.h>
-#include "frame/com_ptr.h"
 
 namespace lumora {
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 
 namespace lumora::series {
@@ -45,15 +46,6 @@ bool DiskFull(const fs::path& folder, uintmax_t pictureBytes) {
 double Rounded(double value, double scale) {
     return std::round(value * scale) / scale;
 }
-
-template <class I>
-struct Ref {
-    I* p = nullptr;
-    ~Ref() {
-        if (p)
-            p->Release();
-    }
-};
 
 // True when both files hold the same bytes.
 bool SameContents(const fs::path& a, const fs::path& b) {
@@ -235,21 +227,21 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
 }
 
 void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
-    Ref<IPicture> picture;
-    HRESULT hr = devices_.opener->OpenPicture(picturePath.c_str(), &picture.p);
-    if (hr != S_OK || !picture.p) {
+    ComPtr<IPicture> picture;
+    HRESULT hr = devices_.opener->OpenPicture(picturePath.c_str(), picture.Out());
+    if (hr != S_OK || !picture) {
         entry.error = "the picture does not open (" + Hex(hr) + ")";
         return;
     }
-    Ref<IPictureFile> file;
+    ComPtr<IPictureFile> file;
     bool named = false;
-    if (picture.p->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK) {
         brx::cstring text;
-        if (file.p->GetModel(StringSink(text)) == S_OK && !text.empty()) {
+        if (file->GetModel(StringSink(text)) == S_OK && !text.empty()) {
             entry.model = text.str();
             named = true;
         }
-        if (file.p->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
+        if (file->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
             entry.serial = text.str();
     }
     ICalibrationManager* manager = devices_.calibration;
@@ -264,14 +256,14 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
     // the lens); one that does not (a JPEG the camera wrote without its data) as the camera's.
     float pixelCm = 0;
     hr = named
-             ? manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr)
+             ? manager->GetPicturePixelSize(picture.get(), &pixelCm, nullptr)
              : manager->GetPixelSize(entry.model.c_str(), entry.serial.c_str(), &pixelCm, nullptr);
     if (hr == S_OK && pixelCm > 0)
         entry.pixelSizeUm = Rounded(double(pixelCm) * 1e4, 1e4);
     else
         entry.error = "pixel size: " + lastError();
     float focal = 0;
-    hr = named ? manager->GetPictureFocalLengthInPixels(picture.p, &focal, nullptr)
+    hr = named ? manager->GetPictureFocalLengthInPixels(picture.get(), &focal, nullptr)
                : manager->GetFocalLengthInPixels(entry.model.c_str(), entry.serial.c_str(), &focal,
                                                  nullptr);
     if (hr == S_OK && focal > 0)
