@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
@@ -46,6 +47,30 @@ bool DiskFull(const fs::path& folder, uintmax_t pictureBytes) {
 double Rounded(double value, double scale) {
     return std::round(value * scale) / scale;
 }
+
+// The series' hold on the turntable's lock: whatever ends the series, a throw from a hook, the
+// camera or the record included, leaves the turntable stopped and unlocked.
+class TurntableLock {
+  public:
+    explicit TurntableLock(ITurntable* table) : table_(table), held_(table->Lock() == 0) {}
+    ~TurntableLock() { Release(true); }
+    TurntableLock(const TurntableLock&) = delete;
+    TurntableLock& operator=(const TurntableLock&) = delete;
+
+    bool held() const { return held_; }
+    // Stops the turntable first when asked; releases the lock once.
+    void Release(bool stop) {
+        if (!std::exchange(held_, false))
+            return;
+        if (stop)
+            table_->Stop();
+        table_->Unlock();
+    }
+
+  private:
+    ITurntable* table_;
+    bool held_;
+};
 
 // True when both files hold the same bytes.
 bool SameContents(const fs::path& a, const fs::path& b) {
@@ -288,14 +313,13 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     previousPicture_.clear();
 
     ITurntable* table = devices_.table;
-    if (table->Lock() == 1) {
+    TurntableLock lock(table);
+    if (!lock.held()) {
         out.message = "the turntable is in use by another series";
         return out;  // not ours to unlock
     }
     auto finish = [&](SeriesEnd end, const std::string& message) {
-        if (end != SeriesEnd::kComplete)
-            table->Stop();
-        table->Unlock();
+        lock.Release(end != SeriesEnd::kComplete);
         out.end = end;
         out.message = message;
         record.stopped = message;
