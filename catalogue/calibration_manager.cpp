@@ -163,6 +163,10 @@ HRESULT CalibrationManager::FocalAfterCheck(const brx::cstring& model, const brx
 }
 
 HRESULT CalibrationManager::SetRegistryRoot(const char* root) {
+    return OnlyErrorX([&] { return UseRegistryRoot(root); });
+}
+
+HRESULT CalibrationManager::UseRegistryRoot(const char* root) {
     lastError_.Flush();
     const brx::cstring wanted = Text(root);
     if (wanted.empty())
