@@ -7,11 +7,5 @@ lumora_add_test(tools_series
   LABELS threads)
 # The library finds the test's answerer as a host's, through the executable's exports.
 set_target_properties(tools_series PROPERTIES ENABLE_EXPORTS ON)
-if(TARGET Lumora)
-  add_dependencies(tools_series Lumora)
-endif()
-foreach(standIn IN ITEMS DCSPro3SLR sprof32 D1_Mod)
-  if(TARGET ${standIn})
-    add_dependencies(tools_series ${standIn})
-  endif()
-endforeach()
+lumora_require_targets(Lumora DCSPro3SLR sprof32 D1_Mod)
+add_dependencies(tools_series Lumora DCSPro3SLR sprof32 D1_Mod)
