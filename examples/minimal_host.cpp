@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/result_text.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/pictures/caller_image_sink.h>
@@ -19,28 +20,29 @@ int Fail(const char* what, const std::string& why) {
     return 1;
 }
 
-// The picture's camera data and its thumbnail in `out`.
+// The picture's camera data and its thumbnail in `out`. Each reference is held by a ComPtr,
+// which releases it at the end of its scope (before the plug-in is freed).
 int ShowPicture(IObjectFactory* factory, const char* path, const char* out) {
-    IPictureOpener* opener = nullptr;
-    HRESULT hr = factory->CreateInstance(IPictureOpener::IID, reinterpret_cast<void**>(&opener));
-    if (hr != S_OK || !opener)
-        return Fail("no picture opener", lumora::ResultText(hr));
-    IPicture* picture = nullptr;
-    hr = opener->OpenPicture(path, &picture);
-    opener->Release();
-    if (hr != S_OK || !picture)
-        return Fail(path, "not opened as a picture: " + lumora::ResultText(hr));
+    lumora::ComPtr<IPicture> picture;
+    {
+        lumora::ComPtr<IPictureOpener> opener;
+        HRESULT hr = factory->CreateInstance(IPictureOpener::IID, opener.OutVoid());
+        if (hr != S_OK || !opener)
+            return Fail("no picture opener", lumora::ResultText(hr));
+        hr = opener->OpenPicture(path, picture.Out());
+        if (hr != S_OK || !picture)
+            return Fail(path, "not opened as a picture: " + lumora::ResultText(hr));
+    }
 
     int status = 0;
-    IPictureFile* file = nullptr;
-    hr = picture->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file));
+    lumora::ComPtr<IPictureFile> file;
+    HRESULT hr = picture->QueryInterface(IPictureFile::IID, file.OutVoid());
     if (hr == S_OK && file) {
         brx::cstring model, serial;
         uint32_t date = 0;
         file->GetModel(lumora::StringSink(model));
         file->GetSerialNumber(lumora::StringSink(serial));
         file->GetDate(&date);
-        file->Release();
         std::printf("model %s\nserial %s\ndate %u\n", model.c_str(), serial.c_str(), date);
     } else {
         status = Fail(path, "no file data: " + lumora::ResultText(hr));
@@ -60,7 +62,6 @@ int ShowPicture(IObjectFactory* factory, const char* path, const char* out) {
         }
     }
     picture->FreeThumbnail();
-    picture->Release();
     return status;
 }
 

@@ -31,7 +31,7 @@ class JpegPicture final : public PictureBase {
     HRESULT CameraThumbnail(ImageDesc* d, IImageSink* sink);
 
     uint32_t colorFlag_ = 0;
-    JpegFormat* format_;  // with a reference
+    ComPtr<JpegFormat> format_;
 };
 
 class JpegFormat final : public Object<JpegFormat, IPictureFormat> {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_details.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
@@ -89,8 +90,8 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile, IPictureD
 
     uint32_t loadFlags() const { return loadFlags_; }
     const brx::cstring& path() const { return path_; }
-    ByteBuffer* fileBytes() const { return fileBytes_; }
-    ByteBuffer* thumbBytes() const { return thumbBytes_; }
+    ByteBuffer* fileBytes() const { return fileBytes_.get(); }
+    ByteBuffer* thumbBytes() const { return thumbBytes_.get(); }
     const BitmapInfoHeader& thumbHeader() const { return thumbHeader_; }
 
     ~PictureBase() override;
@@ -113,7 +114,7 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile, IPictureD
     uint32_t height_ = 0;
     uint32_t width_ = 0;
     uint32_t channels_ = 0;
-    ByteBuffer* thumbBytes_ = nullptr;
+    ComPtr<ByteBuffer> thumbBytes_;
     BitmapInfoHeader thumbHeader_{};
     std::atomic<uint8_t> flag1_{0};
     std::atomic<uint8_t> flag2_{0};
@@ -124,7 +125,7 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile, IPictureD
     uint32_t date_ = 0;
     uint32_t orientation_ = 1;  // EXIF 1..8, for the kinds that read one
     brx::cstring warnings_;     // the decoder's, of the last load, one a line
-    ByteBuffer* fileBytes_ = nullptr;
+    ComPtr<ByteBuffer> fileBytes_;
     std::atomic<uint8_t> flag3_{1};
 };
 

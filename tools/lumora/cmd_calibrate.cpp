@@ -40,10 +40,9 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
         cli::Error("calibrate", file + ": " + why);
         return false;
     }
-    IPictureOpener* opener = lib.Create<IPictureOpener>();
-    IPicture* picture = nullptr;
-    HRESULT hr = opener->OpenPicture(file.c_str(), &picture);
-    opener->Release();
+    ComPtr<IPicture> picture;
+    HRESULT hr = ComPtr<IPictureOpener>::Adopt(lib.Create<IPictureOpener>())
+                     ->OpenPicture(file.c_str(), picture.Out());
     if (hr != S_OK || !picture) {
         cli::Error("calibrate",
                    file + ": the library cannot open it as a picture: " + ResultText(hr));
@@ -51,7 +50,7 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
     }
     // The manager reads the camera through the picture's file part; a serial given on the
     // command line answers there where the picture has none.
-    PictureWithSerial calibrated(picture, givenSerial);
+    PictureWithSerial calibrated(picture.get(), givenSerial);
     brx::cstring model, serial;
     calibrated.GetModel(StringSink(model));
     calibrated.GetSerialNumber(StringSink(serial));
@@ -93,7 +92,6 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
                         hr == S_OK || error.empty() ? "unknown" : error.c_str());
         ok = false;
     }
-    picture->Release();
     if (json)
         JsonResults().Push(std::move(result));
     return ok;
@@ -114,7 +112,7 @@ int RunCalibrate(Library& lib, const cli::Parsed& options) {
     for (const std::string& file : args)
         if (!CalibratePicture(lib, manager, file, serial ? *serial : std::string()))
             ++failed;
-    manager->Release();
+    manager = nullptr;
     if (Answers().json)
         JsonResults().Print();
     return failed ? 1 : 0;

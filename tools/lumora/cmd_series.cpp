@@ -76,12 +76,11 @@ void CheckCatalogue(Library& lib, int number) {
     const char* serial = "";
     camera->GetName(&name);
     camera->GetSerialNumber(&serial);
-    Held<ICalibrationManager> manager;
-    manager.p = CalibrationManagerOf(lib);
+    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
     float pixel = 0;
     if (manager->GetPixelSize(name, serial, &pixel, nullptr) == S_OK && pixel > 0)
         return;
-    std::string why = LastError(manager.p);
+    std::string why = LastError(manager.get());
     if (why.empty())
         why = "the catalogue has no pixel size for it";
     throw std::runtime_error("camera " + std::to_string(number) + " (" + name + " " + serial +

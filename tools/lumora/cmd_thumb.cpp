@@ -28,9 +28,9 @@ Format FormatOf(const std::string& out) {
 }
 
 uint32_t Orientation(IPicture* picture) {
-    Held<IPictureDetails> details;
+    ComPtr<IPictureDetails> details;
     uint32_t o = 1;
-    if (picture->QueryInterface(IPictureDetails::IID, reinterpret_cast<void**>(&details.p)) == S_OK)
+    if (picture->QueryInterface(IPictureDetails::IID, details.OutVoid()) == S_OK && details)
         details->GetOrientation(&o);
     return o >= 1 && o <= 8 ? o : 1;
 }
@@ -113,13 +113,13 @@ int RunThumb(Library& lib, const cli::Parsed& args) {
         cli::Error("thumb", in + ": " + why);
         return cli::kExitFailed;
     }
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, in, picture);
     if (hr != S_OK) {
         cli::Error("thumb", in + ": the library cannot open it as a picture: " + ResultText(hr));
         return cli::kExitFailed;
     }
-    auto snap = Thumbnail(picture.p, hr);
+    auto snap = Thumbnail(picture.get(), hr);
     if (!snap) {
         cli::Error("thumb", in + ": no thumbnail: " + ResultText(hr));
         return cli::kExitFailed;
@@ -127,7 +127,7 @@ int RunThumb(Library& lib, const cli::Parsed& args) {
     // Handed over as a bottom-up blue-green-red DIB; a sized one is made top-down.
     unsigned layout = brx::kSnapBGR | brx::kSnapBottomUp;
     if (size > 0) {
-        snap = Sized(picture.p, std::move(snap), size, hr);
+        snap = Sized(picture.get(), std::move(snap), size, hr);
         layout = brx::kSnapBGR;
     }
     try {

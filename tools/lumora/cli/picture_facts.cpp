@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/pictures/picture_details.h>
 #include "brx/path.h"
@@ -18,8 +19,8 @@ namespace {
 
 // How the picture is to be turned and what its decoder passed over (after the load above).
 void ReadDetails(IPicture* picture, PictureFacts& f) {
-    Held<IPictureDetails> details;
-    if (picture->QueryInterface(IPictureDetails::IID, reinterpret_cast<void**>(&details.p)) != S_OK)
+    ComPtr<IPictureDetails> details;
+    if (picture->QueryInterface(IPictureDetails::IID, details.OutVoid()) != S_OK || !details)
         return;
     uint32_t orientation = 1;
     if (details->GetOrientation(&orientation) == S_OK && orientation >= 1 && orientation <= 8)
@@ -60,8 +61,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     f.width = g[0];
     f.height = g[1];
     f.channels = g[2];
-    Held<IPictureFile> file;
-    if (picture->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+    ComPtr<IPictureFile> file;
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK) {
         brx::cstring s;
         file->GetModel(StringSink(s));
         f.model = s.str();
@@ -78,9 +79,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     // camera, the rest opened for a JPEG name is a plain JPEG, anything else generic.
     brx::cstring ext = brx::GetFileExt(path);
     ext.MakeLower();
-    void* setting = nullptr;
-    if (picture->QueryInterface(IImageTypeSetting::IID, &setting) == S_OK) {
-        static_cast<IUnknown*>(setting)->Release();
+    ComPtr<IImageTypeSetting> setting;
+    if (picture->QueryInterface(IImageTypeSetting::IID, setting.OutVoid()) == S_OK) {
         f.kind = ext == ".dcr" ? "DCS Pro raw" : "DCS315 raw";
     } else if (ext == ".jpg" || ext == ".jpeg") {
         f.kind = !f.model.empty() ? "camera JPEG" : "plain JPEG";
