@@ -14,7 +14,7 @@
 #include "bench/bench_cache.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace {
 

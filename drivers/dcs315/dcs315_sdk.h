@@ -5,14 +5,14 @@
 //
 // Entry-point operations pass their arguments through unchanged, keep the SDK's raw status
 // (GetLastStatus) and answer S_OK for the statuses 0 and 0x6F02, E_FAIL otherwise. The
-// argument types are the stand-in's (sdk/pdc/include/pdc/pdc_sdk.h): address arguments are
+// argument types are the stand-in's (sdk/pdc/include/pdc/api.h): address arguments are
 // pointers, never 32-bit words.
 #pragma once
 
 #include <cstdint>
 
 #include <lumora/frame/com.h>
-#include "pdc/pdc_sdk.h"
+#include "pdc/api.h"
 
 // X(name, parameters, arguments) for each entry point of slots 5 to 59, in slot order.
 #define LUMORA_PDC_SLOT_ENTRY_POINTS(X)                                                            \

@@ -16,7 +16,7 @@
 #include "brx/cstring.h"
 #include "color/color_library.h"
 #include "color/color_transform.h"
-#include "sdk/dcspro/dcspro.h"
+#include "dcspro/api.h"
 
 struct IWhiteBalanceSetting;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdc/pdc_sdk.h"
-#include "sdk/dcspro/dcspro.h"
+#include "dcspro/api.h"
+#include "pdc/api.h"
 
 extern "C" PdcStatus DCOpenDriver(const PdcDriverParams*, uint32_t);
 extern "C" PdcStatus DCOpenSource(PdcSource*);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "brx/image.h"
-#include "sdk/maid/maid_sim.h"
+#include "maid/sim.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 # The vendor stand-ins closed by a client's static destructor at exit, each run as a process.
 if(TARGET PDC_SDK AND TARGET DCSPro3SLR AND TARGET D1_Mod AND TARGET sprof32)
   add_executable(lumora_stand_in_exit_host ${CMAKE_CURRENT_LIST_DIR}/stand_in_exit_host.cpp)
-  target_include_directories(lumora_stand_in_exit_host PRIVATE ${PROJECT_SOURCE_DIR}
-                             ${PROJECT_SOURCE_DIR}/sdk/pdc/include)
-  target_link_libraries(lumora_stand_in_exit_host PRIVATE ${CMAKE_DL_LIBS})
+  target_link_libraries(lumora_stand_in_exit_host PRIVATE pdc_headers dcspro_headers maid_headers
+                        sprof_headers ${CMAKE_DL_LIBS})
   lumora_add_test(stand_in_exit_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/stand_in_exit_test.cpp
     LIBS lumora_test_support)

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdc/pdc_sim.h"
+#include "pdc/sim.h"
 #include "sim_state.h"
 
 using namespace pdc;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace pdc {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "pdc/pdc_sdk.h"
+#include "pdc/api.h"
 #include "raw_picture.h"
 #include "sdk/kept_state.h"
 

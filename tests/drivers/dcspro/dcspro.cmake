@@ -14,14 +14,14 @@ endif()
 if(TARGET Lumora)
   lumora_add_test(dcspro_module_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_test.cpp
-    LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
+    LIBS dcspro_headers sprof_headers lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
     LOADS Lumora DCSPro3SLR sprof32)
 endif()
 
 if(TARGET Lumora AND TARGET lumora)
   lumora_add_test(dcspro_host_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
-    LIBS lumora_rawkit lumora_test_support
+    LIBS dcspro_headers sprof_headers lumora_rawkit lumora_test_support
     LOADS Lumora DCSPro3SLR sprof32)
   add_dependencies(dcspro_host_test lumora)
 endif()

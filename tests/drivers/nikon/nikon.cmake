@@ -14,7 +14,7 @@ lumora_add_test(nikon_keepalive_test
 if(TARGET Lumora)
   lumora_add_test(nikon_module_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/nikon_module_test.cpp
-    LIBS lumora_test_support ${CMAKE_DL_LIBS}
+    LIBS maid_headers lumora_test_support ${CMAKE_DL_LIBS}
     LABELS threads
     LOADS Lumora D1_Mod)
 endif()
