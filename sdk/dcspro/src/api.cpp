@@ -40,8 +40,8 @@ Attrs* AttrsOf(KPDCRef ref, KPDCStatus* status) {
     switch (ref->kind) {
         case Kind::Camera:
             scratch.clear();
-            scratch[501] = StringAttr(ref->camera->serial);
-            scratch[502] = StringAttr(ref->camera->model);
+            scratch[kKpdcAttrSerial] = StringAttr(ref->camera->serial);
+            scratch[kKpdcAttrModel] = StringAttr(ref->camera->model);
             return &scratch;
         case Kind::Property:
             if (ref->index < ref->camera->properties.size())
@@ -50,10 +50,10 @@ Attrs* AttrsOf(KPDCRef ref, KPDCStatus* status) {
         case Kind::DirItem:
             if (ref->node && !ref->node->deleted) {
                 scratch.clear();
-                scratch[601] = StringAttr(ref->node->name);
-                scratch[602] =
+                scratch[kKpdcAttrFileName] = StringAttr(ref->node->name);
+                scratch[kKpdcAttrFileSize] =
                     IntAttr(kKpdcUInt32, ref->node->data ? int64_t(ref->node->data->size()) : 0);
-                scratch[604] = IntAttr(kKpdcBool, ref->node->folder ? 1 : 0);
+                scratch[kKpdcAttrIsFolder] = IntAttr(kKpdcBool, ref->node->folder ? 1 : 0);
                 return &scratch;
             }
             *status = kKpdcErrNotFound;
@@ -163,7 +163,7 @@ KPDCStatus KPDCIteratorFind(KPDCRef iterator, const char* name, KPDCRef* out) {
     if (KPDCStatus s = CameraOf(iterator, Kind::PropertyIterator, &camera))
         return s;
     for (size_t i = 0; i < camera->properties.size(); ++i) {
-        if (StringOf(camera->properties[i].attrs[1001]) == name) {
+        if (StringOf(camera->properties[i].attrs[kKpdcAttrPropName]) == name) {
             KPDCRef p = NewRef(Kind::Property, camera);
             p->index = i;
             *out = p;

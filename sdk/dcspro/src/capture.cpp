@@ -21,7 +21,7 @@ std::string EnumText(Camera& c, const char* property) {
     Property* p = c.FindProperty(property);
     if (!p)
         return {};
-    auto it = p->attrs.find(static_cast<uint32_t>(IntOf(p->attrs[1004])));
+    auto it = p->attrs.find(static_cast<uint32_t>(IntOf(p->attrs[kKpdcAttrPropValue])));
     return it == p->attrs.end() ? std::string() : StringOf(it->second);
 }
 
@@ -48,7 +48,7 @@ Shot Settings(Camera& c) {
     spec.model = c.model;
     int wb = 0;
     if (Property* p = c.FindProperty("whiteBalance"))
-        wb = static_cast<int>(IntOf(p->attrs[1004]));
+        wb = static_cast<int>(IntOf(p->attrs[kKpdcAttrPropValue]));
     wb = std::clamp(wb, 0, 5);
     spec.balance = kPresets[wb];
     spec.values["serial"] = c.serial;

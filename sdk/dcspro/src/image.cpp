@@ -53,38 +53,38 @@ KPDCStatus OpenImage(std::shared_ptr<const std::vector<uint8_t>> bytes,
     image->thumbH = std::max(1, image->halfH / image->thumbFactor);
 
     Attrs& a = image->attrs;
-    a[401] = IntAttr(kKpdcUInt16, image->fullW);
-    a[402] = IntAttr(kKpdcUInt16, image->fullH);
-    a[403] = IntAttr(kKpdcUInt16, image->halfW);
-    a[404] = IntAttr(kKpdcUInt16, image->halfH);
-    a[405] = IntAttr(kKpdcUInt16, image->thumbW);
-    a[406] = IntAttr(kKpdcUInt16, image->thumbH);
-    a[502] = StringAttr(info.model);
+    a[kKpdcAttrWidth] = IntAttr(kKpdcUInt16, image->fullW);
+    a[kKpdcAttrHeight] = IntAttr(kKpdcUInt16, image->fullH);
+    a[kKpdcAttrSampleWidth] = IntAttr(kKpdcUInt16, image->halfW);
+    a[kKpdcAttrSampleHeight] = IntAttr(kKpdcUInt16, image->halfH);
+    a[kKpdcAttrThumbWidth] = IntAttr(kKpdcUInt16, image->thumbW);
+    a[kKpdcAttrThumbHeight] = IntAttr(kKpdcUInt16, image->thumbH);
+    a[kKpdcAttrModel] = StringAttr(info.model);
     if (auto it = values.find("serial"); it != values.end())
-        a[501] = StringAttr(it->second);
+        a[kKpdcAttrSerial] = StringAttr(it->second);
     if (std::string date = DateText(info.timestamp); !date.empty())
-        a[521] = StringAttr(date);
+        a[kKpdcAttrCaptureDate] = StringAttr(date);
     int wb = 5;
     if (auto it = values.find("wb.capture"); it != values.end())
         wb = std::clamp(std::atoi(it->second.c_str()), 0, 5);
-    a[1840] = IntAttr(kKpdcUInt16, wb);
-    a[1950] = IntAttr(kKpdcBool, 0, true);
+    a[kKpdcAttrCaptureWhiteBalance] = IntAttr(kKpdcUInt16, wb);
+    a[kKpdcAttrLinear] = IntAttr(kKpdcBool, 0, true);
     uint16_t m[3];
     struct Row {
         uint32_t attribute;
         const char* key;
     };
-    constexpr Row kPresets[] = {{301, "wb.tungsten"},
-                                {302, "wb.flash"},
-                                {303, "wb.fluorescent"},
-                                {305, "wb.daylight"},
-                                {306, "wb.auto"}};
+    constexpr Row kPresets[] = {{kKpdcAttrTungsten, "wb.tungsten"},
+                                {kKpdcAttrFlash, "wb.flash"},
+                                {kKpdcAttrFluorescent, "wb.fluorescent"},
+                                {kKpdcAttrDayLight, "wb.daylight"},
+                                {kKpdcAttrAuto, "wb.auto"}};
     for (const Row& r : kPresets) {
         Scaled(Preset(values, r.key, info.asShot), m);
         a[r.attribute] = Array16Attr(m, 3);
     }
     Scaled(info.asShot, m);
-    a[300] = Array16Attr(m, 3, true);
+    a[kKpdcAttrMultipliers] = Array16Attr(m, 3, true);
     *out = std::move(image);
     return kKpdcOk;
 }
@@ -178,8 +178,8 @@ KPDCStatus Rectangle(Image& image, int32_t mode, KPDCRect* rect, const KPDCBuffe
         return kKpdcErrBadArgument;
     uint16_t m[3];
     uint32_t size = 6;
-    GetValue(image.attrs, 300, &size, m);
-    bool linear = IntOf(image.attrs[1950]) != 0;
+    GetValue(image.attrs, kKpdcAttrMultipliers, &size, m);
+    bool linear = IntOf(image.attrs[kKpdcAttrLinear]) != 0;
     std::shared_ptr<rawkit::Developed> d;
     if (KPDCStatus s = Developed(image, mode, m, linear, &d))
         return s;

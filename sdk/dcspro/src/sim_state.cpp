@@ -106,7 +106,7 @@ struct PropertySpec {
     const char* display;
     uint32_t type;
     int64_t value;
-    uint32_t flags;  // bit 0 writable, bit 1 short list
+    uint32_t flags;  // kKpdcPropWritable, kKpdcPropShortList
     int64_t low, high;
     std::vector<const char*> names;  // Enum values
     const char* text = nullptr;      // String value
@@ -115,12 +115,12 @@ struct PropertySpec {
 Property MakeProperty(const PropertySpec& p) {
     Property prop;
     Attrs& a = prop.attrs;
-    bool writable = p.flags & 1;
-    a[1001] = StringAttr(p.name);
-    a[1002] = StringAttr(p.display);
-    a[1003] = IntAttr(kKpdcUInt32, p.type);
-    a[1006] = IntAttr(kKpdcUInt32, p.flags);
-    a[1009] = StringAttr(std::string("The camera's ") + p.display + " setting");
+    bool writable = p.flags & kKpdcPropWritable;
+    a[kKpdcAttrPropName] = StringAttr(p.name);
+    a[kKpdcAttrPropDisplayName] = StringAttr(p.display);
+    a[kKpdcAttrPropType] = IntAttr(kKpdcUInt32, p.type);
+    a[kKpdcAttrPropFlags] = IntAttr(kKpdcUInt32, p.flags);
+    a[kKpdcAttrPropHelp] = StringAttr(std::string("The camera's ") + p.display + " setting");
     Attr value;
     if (p.type == kKpdcString) {
         value = StringAttr(p.text ? p.text : "", writable);
@@ -140,15 +140,15 @@ Property MakeProperty(const PropertySpec& p) {
     }
     if (p.type == kKpdcEnum) {
         value.ranged = true, value.low = 0, value.high = int64_t(p.names.size()) - 1;
-        a[1007] = IntAttr(kKpdcInt32, 0);
-        a[1008] = IntAttr(kKpdcInt32, value.high);
+        a[kKpdcAttrPropMin] = IntAttr(kKpdcInt32, 0);
+        a[kKpdcAttrPropMax] = IntAttr(kKpdcInt32, value.high);
         for (size_t i = 0; i < p.names.size(); ++i) a[uint32_t(i)] = StringAttr(p.names[i]);
     } else if (Integral(p.type) && p.type != kKpdcBool && p.low <= p.high && (p.low || p.high)) {
         value.ranged = true, value.low = p.low, value.high = p.high;
-        a[1007] = IntAttr(kKpdcInt32, p.low);
-        a[1008] = IntAttr(kKpdcInt32, p.high);
+        a[kKpdcAttrPropMin] = IntAttr(kKpdcInt32, p.low);
+        a[kKpdcAttrPropMax] = IntAttr(kKpdcInt32, p.high);
     }
-    a[1004] = value;
+    a[kKpdcAttrPropValue] = value;
     return prop;
 }
 
@@ -272,7 +272,7 @@ void FreeRef(KPDCRef ref) {
 
 Property* Camera::FindProperty(const std::string& name) {
     for (Property& p : properties)
-        if (StringOf(p.attrs[1001]) == name)
+        if (StringOf(p.attrs[kKpdcAttrPropName]) == name)
             return &p;
     return nullptr;
 }

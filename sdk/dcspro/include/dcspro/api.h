@@ -67,6 +67,47 @@ enum {
 enum { kKpdcCommandCapture = 8 };
 enum { kKpdcEventImageAdded = 9, kKpdcEventImageDeleted = 10 };
 
+// Attribute numbers (the header comment says which object has which, and of what type).
+enum {
+    // An image's development multipliers, and the presets the binding copies into them.
+    kKpdcAttrMultipliers = 300,
+    kKpdcAttrTungsten = 301,
+    kKpdcAttrFlash = 302,
+    kKpdcAttrFluorescent = 303,
+    kKpdcAttrDayLight = 305,
+    kKpdcAttrAuto = 306,
+    // An image's size at full, half (sampling resolution 1) and thumbnail resolution.
+    kKpdcAttrWidth = 401,
+    kKpdcAttrHeight = 402,
+    kKpdcAttrSampleWidth = 403,
+    kKpdcAttrSampleHeight = 404,
+    kKpdcAttrThumbWidth = 405,
+    kKpdcAttrThumbHeight = 406,
+    // A camera's or an image's serial number and model; an image's capture date.
+    kKpdcAttrSerial = 501,
+    kKpdcAttrModel = 502,
+    kKpdcAttrCaptureDate = 521,
+    // A folder item.
+    kKpdcAttrFileName = 601,
+    kKpdcAttrFileSize = 602,
+    kKpdcAttrIsFolder = 604,
+    // A property. For an Enum, the attribute numbered by a value is that value's name.
+    kKpdcAttrPropName = 1001,
+    kKpdcAttrPropDisplayName = 1002,
+    kKpdcAttrPropType = 1003,
+    kKpdcAttrPropValue = 1004,
+    kKpdcAttrPropFlags = 1006,
+    kKpdcAttrPropMin = 1007,
+    kKpdcAttrPropMax = 1008,
+    kKpdcAttrPropHelp = 1009,
+    // An image's white balance at capture, and whether development is linear.
+    kKpdcAttrCaptureWhiteBalance = 1840,
+    kKpdcAttrLinear = 1950,
+};
+
+// Bits of a property's flags (kKpdcAttrPropFlags).
+enum { kKpdcPropWritable = 1, kKpdcPropShortList = 2 };
+
 // Attribute value types, with their element sizes in bytes.
 enum {
     kKpdcUnknown = 0,
