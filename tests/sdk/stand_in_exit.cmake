@@ -8,3 +8,11 @@ if(TARGET PDC_SDK AND TARGET DCSPro3SLR AND TARGET D1_Mod AND TARGET sprof32)
     LIBS lumora_test_support)
   add_dependencies(stand_in_exit_test lumora_stand_in_exit_host PDC_SDK DCSPro3SLR D1_Mod sprof32)
 endif()
+
+# The stand-ins' exported functions answer a failure inside them with a status. Linked rather
+# than loaded and closed: after a dlclose, LeakSanitizer reports a few bytes of the closed
+# stand-ins that it can no longer attribute.
+lumora_add_test(stand_in_guard_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stand_in_guard_test.cpp
+  LIBS PDC_SDK DCSPro3SLR D1_Mod sprof32
+  LABELS threads)

@@ -77,7 +77,7 @@ KPDCRef NewListing(std::shared_ptr<Camera> camera, const Node& folder) {
 
 extern "C" {
 
-KPDCStatus KPDCInitialize(int32_t version, KPDCSession* session) {
+KPDCStatus KPDCInitialize(int32_t version, KPDCSession* session) try {
     if (!session)
         return kKpdcErrBadArgument;
     Guard hold(Lock());
@@ -91,26 +91,30 @@ KPDCStatus KPDCInitialize(int32_t version, KPDCSession* session) {
     *session = s.session;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCTerminate(KPDCSession session) {
+KPDCStatus KPDCTerminate(KPDCSession session) try {
     Guard hold(Lock());
     if (!session || session != State().session)
         return kKpdcErrBadArgument;
     return kKpdcOk;  // the session lives as long as the library; cameras stay simulated
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCFreeRef(KPDCRef ref) {
+KPDCStatus KPDCFreeRef(KPDCRef ref) try {
     if (!Alive(ref))
         return kKpdcErrBadRef;
     FreeRef(ref);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCSetCameraAddedNotification(KPDCSession, KPDCCameraAddedFn, void*) {
+KPDCStatus KPDCSetCameraAddedNotification(KPDCSession, KPDCCameraAddedFn, void*) try {
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCIteratorNext(KPDCRef iterator, KPDCRef* out) {
+KPDCStatus KPDCIteratorNext(KPDCRef iterator, KPDCRef* out) try {
     if (!out)
         return kKpdcErrBadArgument;
     *out = nullptr;
@@ -153,8 +157,9 @@ KPDCStatus KPDCIteratorNext(KPDCRef iterator, KPDCRef* out) {
             return kKpdcErrBadRef;
     }
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCIteratorFind(KPDCRef iterator, const char* name, KPDCRef* out) {
+KPDCStatus KPDCIteratorFind(KPDCRef iterator, const char* name, KPDCRef* out) try {
     if (!out || !name)
         return kKpdcErrBadArgument;
     *out = nullptr;
@@ -172,31 +177,37 @@ KPDCStatus KPDCIteratorFind(KPDCRef iterator, const char* name, KPDCRef* out) {
     }
     return kKpdcErrNotFound;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCIteratorReset(KPDCRef iterator) {
+KPDCStatus KPDCIteratorReset(KPDCRef iterator) try {
     Guard hold(Lock());
     if (!Alive(iterator))
         return kKpdcErrBadRef;
     iterator->index = 0;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCGetAttributeInfo(KPDCRef ref, uint32_t attribute, uint32_t* type, uint32_t* size) {
+KPDCStatus KPDCGetAttributeInfo(KPDCRef ref, uint32_t attribute, uint32_t* type,
+                                uint32_t* size) try {
     Guard hold(Lock());
     KPDCStatus status;
     Attrs* attrs = AttrsOf(ref, &status);
     return attrs ? GetInfo(*attrs, attribute, type, size) : status;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCGetAttributeValue(KPDCRef ref, uint32_t attribute, uint32_t* size, void* buffer) {
+KPDCStatus KPDCGetAttributeValue(KPDCRef ref, uint32_t attribute, uint32_t* size,
+                                 void* buffer) try {
     Guard hold(Lock());
     KPDCStatus status;
     Attrs* attrs = AttrsOf(ref, &status);
     return attrs ? GetValue(*attrs, attribute, size, buffer) : status;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
 KPDCStatus KPDCSetAttributeValue(KPDCRef ref, uint32_t attribute, uint32_t type, uint32_t size,
-                                 const void* buffer) {
+                                 const void* buffer) try {
     Guard hold(Lock());
     KPDCStatus status;
     Attrs* attrs = AttrsOf(ref, &status);
@@ -207,8 +218,9 @@ KPDCStatus KPDCSetAttributeValue(KPDCRef ref, uint32_t attribute, uint32_t type,
     // A multiplier of 0 is taken here and refused by the development that would use it.
     return SetValue(*attrs, attribute, type, size, buffer);
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocCameraIterator(KPDCSession session, KPDCRef* iterator) {
+KPDCStatus KPDCAllocCameraIterator(KPDCSession session, KPDCRef* iterator) try {
     if (!iterator)
         return kKpdcErrBadArgument;
     *iterator = nullptr;
@@ -218,8 +230,9 @@ KPDCStatus KPDCAllocCameraIterator(KPDCSession session, KPDCRef* iterator) {
     *iterator = NewRef(Kind::CameraIterator);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) {
+KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) try {
     std::shared_ptr<Camera> c;
     int32_t delay;
     {
@@ -230,13 +243,16 @@ KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) {
             return kKpdcErrCommand;
         if (c->TakeFault(kSimCommandFails))
             return kKpdcErrCommand;
+        if (c->TakeFault(kSimOutOfMemory))
+            throw std::bad_alloc();
         delay = State().captureDelayMs;
     }
     Post(std::chrono::milliseconds(delay), [c] { Capture(c); });
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCSetCameraEventNotification(KPDCRef camera, KPDCCameraEventFn fn, void* context) {
+KPDCStatus KPDCSetCameraEventNotification(KPDCRef camera, KPDCCameraEventFn fn, void* context) try {
     std::shared_ptr<Camera> c;
     {
         Guard hold(Lock());
@@ -250,8 +266,9 @@ KPDCStatus KPDCSetCameraEventNotification(KPDCRef camera, KPDCCameraEventFn fn, 
     SetCallback(c, fn, context);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocPropertyIterator(KPDCRef camera, KPDCRef* iterator) {
+KPDCStatus KPDCAllocPropertyIterator(KPDCRef camera, KPDCRef* iterator) try {
     if (!iterator)
         return kKpdcErrBadArgument;
     *iterator = nullptr;
@@ -262,8 +279,9 @@ KPDCStatus KPDCAllocPropertyIterator(KPDCRef camera, KPDCRef* iterator) {
     *iterator = NewRef(Kind::PropertyIterator, c);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocDirectoryIterator(KPDCRef cameraOrFolder, KPDCRef* iterator) {
+KPDCStatus KPDCAllocDirectoryIterator(KPDCRef cameraOrFolder, KPDCRef* iterator) try {
     if (!iterator)
         return kKpdcErrBadArgument;
     *iterator = nullptr;
@@ -282,8 +300,9 @@ KPDCStatus KPDCAllocDirectoryIterator(KPDCRef cameraOrFolder, KPDCRef* iterator)
     *iterator = NewListing(c, *cameraOrFolder->node);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocDirItemByPath(KPDCRef camera, const char* path, KPDCRef* item) {
+KPDCStatus KPDCAllocDirItemByPath(KPDCRef camera, const char* path, KPDCRef* item) try {
     if (!item || !path)
         return kKpdcErrBadArgument;
     *item = nullptr;
@@ -299,23 +318,28 @@ KPDCStatus KPDCAllocDirItemByPath(KPDCRef camera, const char* path, KPDCRef* ite
     *item = ref;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCCreateDirItem(KPDCRef, const char*, KPDCRef* item) {
+KPDCStatus KPDCCreateDirItem(KPDCRef, const char*, KPDCRef* item) try {
     if (item)
         *item = nullptr;
     return kKpdcErrCommand;
 }
-KPDCStatus KPDCStartCaptureSession(KPDCRef camera) {
+SIM_CATCH_ALL(kKpdcErrInternal)
+KPDCStatus KPDCStartCaptureSession(KPDCRef camera) try {
     return Checked(camera, Kind::Camera) ? kKpdcOk : kKpdcErrBadRef;
 }
-KPDCStatus KPDCEndCaptureSession(KPDCRef camera) {
+SIM_CATCH_ALL(kKpdcErrInternal)
+KPDCStatus KPDCEndCaptureSession(KPDCRef camera) try {
     return Checked(camera, Kind::Camera) ? kKpdcOk : kKpdcErrBadRef;
 }
-KPDCStatus KPDCSetDirectoryUpdateNotification(KPDCRef camera, KPDCCameraEventFn, void*) {
+SIM_CATCH_ALL(kKpdcErrInternal)
+KPDCStatus KPDCSetDirectoryUpdateNotification(KPDCRef camera, KPDCCameraEventFn, void*) try {
     return Checked(camera, Kind::Camera) ? kKpdcOk : kKpdcErrBadRef;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCDeleteDirItem(KPDCRef item) {
+KPDCStatus KPDCDeleteDirItem(KPDCRef item) try {
     std::shared_ptr<Camera> c;
     std::shared_ptr<Node> node;
     {
@@ -331,8 +355,9 @@ KPDCStatus KPDCDeleteDirItem(KPDCRef item) {
     DeleteNode(c, node, true);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocIORef(KPDCRef item, KPDCRef* stream) {
+KPDCStatus KPDCAllocIORef(KPDCRef item, KPDCRef* stream) try {
     if (!stream)
         return kKpdcErrBadArgument;
     *stream = nullptr;
@@ -351,8 +376,9 @@ KPDCStatus KPDCAllocIORef(KPDCRef item, KPDCRef* stream) {
     *stream = ref;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocIORefFromFileHandleRef(KPDCSession session, intptr_t fd, KPDCRef* stream) {
+KPDCStatus KPDCAllocIORefFromFileHandleRef(KPDCSession session, intptr_t fd, KPDCRef* stream) try {
     if (!stream)
         return kKpdcErrBadArgument;
     *stream = nullptr;
@@ -369,8 +395,9 @@ KPDCStatus KPDCAllocIORefFromFileHandleRef(KPDCSession session, intptr_t fd, KPD
     *stream = ref;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCRead(KPDCRef stream, uint32_t count, void* buffer) {
+KPDCStatus KPDCRead(KPDCRef stream, uint32_t count, void* buffer) try {
     if (!buffer && count)
         return kKpdcErrBadArgument;
     std::shared_ptr<Camera> camera;
@@ -414,12 +441,14 @@ KPDCStatus KPDCRead(KPDCRef stream, uint32_t count, void* buffer) {
     }
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCWrite(KPDCRef stream, uint32_t, const void*) {
+KPDCStatus KPDCWrite(KPDCRef stream, uint32_t, const void*) try {
     return Checked(stream, Kind::Stream) ? kKpdcErrReadOnly : kKpdcErrBadRef;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCSetPosition(KPDCRef stream, int32_t position) {
+KPDCStatus KPDCSetPosition(KPDCRef stream, int32_t position) try {
     Guard hold(Lock());
     if (!Checked(stream, Kind::Stream))
         return kKpdcErrBadRef;
@@ -428,8 +457,9 @@ KPDCStatus KPDCSetPosition(KPDCRef stream, int32_t position) {
     stream->position = position;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCGetPosition(KPDCRef stream, int32_t* position) {
+KPDCStatus KPDCGetPosition(KPDCRef stream, int32_t* position) try {
     if (!position)
         return kKpdcErrBadArgument;
     Guard hold(Lock());
@@ -438,8 +468,9 @@ KPDCStatus KPDCGetPosition(KPDCRef stream, int32_t* position) {
     *position = static_cast<int32_t>(stream->position);
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) {
+KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) try {
     if (!image)
         return kKpdcErrBadArgument;
     *image = nullptr;
@@ -469,9 +500,10 @@ KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) {
     *image = ref;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
 KPDCStatus KPDCGetImageRectangle(KPDCRef image, int32_t mode, KPDCRect* rect,
-                                 const KPDCBufferDesc* buffer, void*, void*) {
+                                 const KPDCBufferDesc* buffer, void*, void*) try {
     std::shared_ptr<Image> img;
     {
         Guard hold(Lock());
@@ -481,13 +513,14 @@ KPDCStatus KPDCGetImageRectangle(KPDCRef image, int32_t mode, KPDCRect* rect,
     }
     return Rectangle(*img, mode, rect, buffer);
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
 namespace {
 KPDCRect gLastSampleArea{};
 }  // namespace
 
 KPDCStatus KPDCSampleBalance(KPDCRef image, int32_t resolution, const KPDCRect* area,
-                             uint16_t multipliers[3], void*) {
+                             uint16_t multipliers[3], void*) try {
     std::shared_ptr<Image> img;
     {
         Guard hold(Lock());
@@ -499,25 +532,29 @@ KPDCStatus KPDCSampleBalance(KPDCRef image, int32_t resolution, const KPDCRect* 
     }
     return Sample(*img, resolution, area, multipliers);
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCSavePersistentAttributes(KPDCRef camera) {
+KPDCStatus KPDCSavePersistentAttributes(KPDCRef camera) try {
     return Checked(camera, Kind::Camera) ? kKpdcOk : kKpdcErrBadRef;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
-KPDCStatus KPDCCheckImage(KPDCRef stream, int32_t* valid) {
+KPDCStatus KPDCCheckImage(KPDCRef stream, int32_t* valid) try {
     if (valid)
         *valid = Checked(stream, Kind::Stream) ? 1 : 0;
     return kKpdcOk;
 }
+SIM_CATCH_ALL(kKpdcErrInternal)
 
 // Control.
 
-void sim_dcspro_reset(void) {
+void sim_dcspro_reset(void) try {
     WaitIdle(std::chrono::seconds(30));
     ResetSim();
 }
+SIM_CATCH_ALL()
 
-void sim_dcspro_set_cameras(int32_t count) {
+void sim_dcspro_set_cameras(int32_t count) try {
     Guard hold(Lock());
     auto& cameras = State().cameras;
     while (int32_t(cameras.size()) > std::max(count, 0)) {
@@ -526,17 +563,20 @@ void sim_dcspro_set_cameras(int32_t count) {
     }
     while (int32_t(cameras.size()) < count) cameras.push_back(NewCamera(int(cameras.size())));
 }
+SIM_CATCH_ALL()
 
-void sim_dcspro_set_capture_delay_ms(int32_t ms) {
+void sim_dcspro_set_capture_delay_ms(int32_t ms) try {
     Guard hold(Lock());
     State().captureDelayMs = std::max(ms, 0);
 }
+SIM_CATCH_ALL()
 
-void sim_dcspro_set_capture_size(int32_t width, int32_t height) {
+void sim_dcspro_set_capture_size(int32_t width, int32_t height) try {
     Guard hold(Lock());
     State().captureW = std::clamp(width, 16, 8000);
     State().captureH = std::clamp(height, 16, 8000);
 }
+SIM_CATCH_ALL()
 
 namespace {
 std::shared_ptr<Camera> SimCamera(int32_t index) {
@@ -545,14 +585,15 @@ std::shared_ptr<Camera> SimCamera(int32_t index) {
 }
 }  // namespace
 
-void sim_dcspro_set_capture_file(int32_t camera, const char* path) {
+void sim_dcspro_set_capture_file(int32_t camera, const char* path) try {
     Guard hold(Lock());
     if (auto c = SimCamera(camera))
         c->captureFile = path ? path : "";
 }
+SIM_CATCH_ALL()
 
 void sim_dcspro_set_capture_scene(int32_t camera, const uint8_t* rgb, int32_t width,
-                                  int32_t height) {
+                                  int32_t height) try {
     Guard hold(Lock());
     if (auto c = SimCamera(camera)) {
         const bool given = rgb && width > 0 && height > 0;
@@ -561,14 +602,16 @@ void sim_dcspro_set_capture_scene(int32_t camera, const uint8_t* rgb, int32_t wi
         c->sceneH = given ? height : 0;
     }
 }
+SIM_CATCH_ALL()
 
-void sim_dcspro_fault(int32_t camera, int32_t fault, int32_t count) {
+void sim_dcspro_fault(int32_t camera, int32_t fault, int32_t count) try {
     Guard hold(Lock());
     if (auto c = SimCamera(camera))
         c->faults[fault] = count;
 }
+SIM_CATCH_ALL()
 
-void sim_dcspro_unplug(int32_t camera) {
+void sim_dcspro_unplug(int32_t camera) try {
     Guard hold(Lock());
     auto& cameras = State().cameras;
     if (camera < 0 || camera >= int32_t(cameras.size()))
@@ -576,8 +619,10 @@ void sim_dcspro_unplug(int32_t camera) {
     cameras[camera]->gone = true;
     cameras.erase(cameras.begin() + camera);
 }
+SIM_CATCH_ALL()
 
-int32_t sim_dcspro_add_file(int32_t camera, const char* path, const void* bytes, uint32_t size) {
+int32_t sim_dcspro_add_file(int32_t camera, const char* path, const void* bytes,
+                            uint32_t size) try {
     Guard hold(Lock());
     auto c = SimCamera(camera);
     if (!c || !path)
@@ -606,8 +651,9 @@ int32_t sim_dcspro_add_file(int32_t camera, const char* path, const void* bytes,
     folder->children.push_back(file);
     return 1;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-int32_t sim_dcspro_count_items(int32_t camera, const char* path) {
+int32_t sim_dcspro_count_items(int32_t camera, const char* path) try {
     Guard hold(Lock());
     auto c = SimCamera(camera);
     if (!c)
@@ -622,18 +668,20 @@ int32_t sim_dcspro_count_items(int32_t camera, const char* path) {
     };
     return count(*node);
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-int32_t sim_dcspro_wait_idle(int32_t timeoutMs) {
+int32_t sim_dcspro_wait_idle(int32_t timeoutMs) try {
     return WaitIdle(std::chrono::milliseconds(timeoutMs)) ? 1 : 0;
 }
+SIM_CATCH_ALL(0)
 
-KPDCRect sim_dcspro_last_sample_area(void) {
+KPDCRect sim_dcspro_last_sample_area(void) try {
     Guard hold(Lock());
     return gLastSampleArea;
 }
+SIM_CATCH_ALL(KPDCRect{})
 
-int32_t sim_dcspro_live_refs(void) {
-    return State().liveRefs.load();
-}
+int32_t sim_dcspro_live_refs(void) try { return State().liveRefs.load(); }
+SIM_CATCH_ALL(int32_t{-1})
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "dcspro/api.h"
 #include "dcspro/sim.h"
 #include "rawkit/rawkit.h"
+#include "sdk/entry_guard.h"
 
 namespace dcspro {
 

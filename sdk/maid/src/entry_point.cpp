@@ -350,6 +350,10 @@ int32_t Dispatch(const Call& c) {
     World& w = World::Get();
     Lock lock(w.mutex);
     ++w.commandCounts[c.command];
+    if (w.fault == kMaidFaultOutOfMemory && c.command == w.faultParam) {
+        w.fault = kMaidFaultNone;
+        throw std::bad_alloc();
+    }
     w.Tick();
     if (c.command == kMaidOpen && !c.record)
         return Open(w, nullptr, c);
@@ -428,6 +432,7 @@ void DisconnectCamera(uint32_t camera) {
 
 MAID_EXPORT int32_t MAIDEntryPoint(MaidObject* object, uint32_t command, uint32_t param,
                                    uint32_t dataType, intptr_t data, MaidCompletionProc completion,
-                                   intptr_t reference) {
+                                   intptr_t reference) try {
     return maidsim::Dispatch({object, command, param, dataType, data, completion, reference});
 }
+SIM_CATCH_ALL(kMaidResultOutOfMemory, kMaidResultUnexpected)

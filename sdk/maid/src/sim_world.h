@@ -16,6 +16,7 @@
 
 #include "maid/api.h"
 #include "maid/sim.h"
+#include "sdk/entry_guard.h"
 #include "sdk/kept_state.h"
 
 namespace maidsim {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "sdk/entry_guard.h"
 #include "sprof/api.h"
 #include "sprof/sim.h"
 

@@ -219,13 +219,14 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {kSpErrEvaluate, "The transform could not be evaluated"},
     {kSpErrNotRegularFile, "The profile is not a regular file"},
     {kSpErrProfileTooLarge, "The profile is larger than 8 MiB"},
+    {kSpErrInternal, "The colour library failed inside itself"},
 };
 
 }  // namespace
 
 extern "C" {
 
-SpStatus SpInitialize(SpCallerId* callerId, void*, void*) {
+SpStatus SpInitialize(SpCallerId* callerId, void*, void*) try {
     if (SpStatus f = sim::Fault("SpInitialize"))
         return f;
     if (!callerId)
@@ -238,8 +239,9 @@ SpStatus SpInitialize(SpCallerId* callerId, void*, void*) {
     s.callers.insert(*callerId);
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpTerminate(SpCallerId* callerId) {
+SpStatus SpTerminate(SpCallerId* callerId) try {
     if (SpStatus f = sim::Fault("SpTerminate"))
         return f;
     if (!callerId)
@@ -255,8 +257,9 @@ SpStatus SpTerminate(SpCallerId* callerId) {
     *callerId = 0;
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpInitThread(SpCallerId callerId, void*, void*) {
+SpStatus SpInitThread(SpCallerId callerId, void*, void*) try {
     if (SpStatus f = sim::Fault("SpInitThread"))
         return f;
     State& s = theState.Get();
@@ -267,8 +270,9 @@ SpStatus SpInitThread(SpCallerId callerId, void*, void*) {
     ++s.depths[{thread, callerId}];
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpTermThread(SpCallerId callerId) {
+SpStatus SpTermThread(SpCallerId callerId) try {
     if (SpStatus f = sim::Fault("SpTermThread"))
         return f;
     State& s = theState.Get();
@@ -281,8 +285,9 @@ SpStatus SpTermThread(SpCallerId callerId) {
         s.depths.erase(it);
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpProfile* out) {
+SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpProfile* out) try {
     if (SpStatus f = sim::Fault("SpProfileLoadProfile"))
         return f;
     if (!out || !name || !*name)
@@ -315,9 +320,10 @@ SpStatus SpProfileLoadProfile(SpCallerId callerId, const char* name, void*, SpPr
     }
     return kSpErrProfileNotFound;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
 SpStatus SpProfileLoadFromBuffer(SpCallerId callerId, const void* bytes, uint32_t size,
-                                 SpProfile* out) {
+                                 SpProfile* out) try {
     if (SpStatus f = sim::Fault("SpProfileLoadFromBuffer"))
         return f;
     if (!out || !bytes || size == 0)
@@ -328,8 +334,9 @@ SpStatus SpProfileLoadFromBuffer(SpCallerId callerId, const void* bytes, uint32_
     const auto* b = static_cast<const uint8_t*>(bytes);
     return OpenProfileBytes(std::make_shared<std::vector<uint8_t>>(b, b + size), out);
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpXformGet(SpProfile profile, int32_t, int32_t selector, SpXform* out) {
+SpStatus SpXformGet(SpProfile profile, int32_t, int32_t selector, SpXform* out) try {
     if (SpStatus f = sim::Fault("SpXformGet"))
         return f;
     if (!out || !profile || !Live(profile))
@@ -347,9 +354,10 @@ SpStatus SpXformGet(SpProfile profile, int32_t, int32_t selector, SpXform* out) 
     *out = x;
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
 SpStatus SpCombineXforms(int32_t count, const SpXform* xforms, SpXform* out, int32_t* failedIndex,
-                         void*, void*) {
+                         void*, void*) try {
     if (SpStatus f = sim::Fault("SpCombineXforms"))
         return f;
     if (!out || !xforms || count < 2 || count > 16)
@@ -385,9 +393,10 @@ SpStatus SpCombineXforms(int32_t count, const SpXform* xforms, SpXform* out, int
     *out = x;
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
 SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLayout* destination,
-                    void*, void*) {
+                    void*, void*) try {
     if (SpStatus f = sim::Fault("SpEvaluate"))
         return f;
     if (!xform || !Live(xform))
@@ -414,8 +423,9 @@ SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLay
     }
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpProfileFree(SpProfile* profile) {
+SpStatus SpProfileFree(SpProfile* profile) try {
     if (SpStatus f = sim::Fault("SpProfileFree"))
         return f;
     if (!profile || !*profile || !Untrack(*profile))
@@ -424,8 +434,9 @@ SpStatus SpProfileFree(SpProfile* profile) {
     *profile = nullptr;
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpXformFree(SpXform* xform) {
+SpStatus SpXformFree(SpXform* xform) try {
     if (SpStatus f = sim::Fault("SpXformFree"))
         return f;
     if (!xform || !*xform || !Untrack(*xform))
@@ -434,8 +445,9 @@ SpStatus SpXformFree(SpXform* xform) {
     *xform = nullptr;
     return kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer) {
+SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer) try {
     if (SpStatus f = sim::Fault("SpGetErrorText"))
         return f;
     if (!buffer || bufferSize <= 0)
@@ -454,11 +466,13 @@ SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer) {
     buffer[n] = 0;
     return n < text.size() ? kSpErrBufferTooSmall : kSpOk;
 }
+SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)
 
-int32_t sim_sprof_live_objects(void) {
+int32_t sim_sprof_live_objects(void) try {
     State& s = theState.Get();
     std::lock_guard<std::mutex> hold(s.lock);
     return static_cast<int32_t>(s.live.size());
 }
+SIM_CATCH_ALL(int32_t{-1})
 
 }  // extern "C"

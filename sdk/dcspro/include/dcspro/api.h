@@ -62,6 +62,7 @@ enum {
     kKpdcErrNotRaw = 0x601,
     kKpdcErrBadRectangle = 0x602,
     kKpdcErrDevelop = 0x603,
+    kKpdcErrInternal = 0x701,  // the SDK failed inside itself (out of memory, say)
 };
 
 enum { kKpdcCommandCapture = 8 };

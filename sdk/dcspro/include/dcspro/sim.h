@@ -18,6 +18,7 @@ enum {
     kSimDeleteDuringTransfer = 3,  // the file is deleted (with its event) at the first read
     kSimReadFails = 4,             // a read of a captured file fails half-way through it
     kSimCommandFails = 5,          // KPDCSendCommand answers kKpdcErrCommand
+    kSimOutOfMemory = 6,           // KPDCSendCommand runs out of memory: kKpdcErrInternal
 };
 KPDC_API void sim_dcspro_reset(void);  // one camera, no faults, no files, default timings
 KPDC_API void sim_dcspro_set_cameras(int32_t count);

@@ -76,6 +76,7 @@ enum MaidResult : int32_t {
     kMaidResultNotReady = -121,
     kMaidResultFileError = -117,
     kMaidResultOutOfMemory = -118,
+    kMaidResultUnexpected = -128,  // the module failed inside itself
 };
 
 enum MaidCapType : uint32_t {

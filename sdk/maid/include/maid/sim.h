@@ -38,6 +38,9 @@ enum MaidSimFault : uint32_t {
     kMaidFaultOversizedPiece = 9,
     // Every GetCapInfo answers -124, as a module whose capability list never holds still.
     kMaidFaultCapsKeepChanging = 10,
+    // The next command of the given number (param) runs out of memory inside the module,
+    // which answers kMaidResultOutOfMemory; the fault then ends.
+    kMaidFaultOutOfMemory = 11,
 };
 
 // Back to the state after loading: one camera, no pictures, no faults, default timings.

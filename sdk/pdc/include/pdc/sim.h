@@ -64,8 +64,12 @@ void sim_set_busy(int32_t camera, uint32_t ms);
 // status of 0xD0000 or 0x1020000 on DCCaptureImage, DCCopyImageToFolder or DCDeleteImage
 // still does the work: the camera did it, the answer was lost).
 void sim_fail_next(const char* entryPoint, uint32_t status, int32_t times);
-// The next call of the named entry point throws a C++ exception out of the SDK.
+// The next call of the named entry point throws a C++ exception out of the SDK, as a vendor
+// library may: the one exception the entry points let through (sim::Escape).
 void sim_throw_next(const char* entryPoint);
+// The next call of the named entry point runs out of memory inside the SDK, which answers
+// PDC_ERR_GENERIC and stays usable.
+void sim_out_of_memory_next(const char* entryPoint);
 // The next `times` events of a kind (PDC_EVENT_*) from a camera never arrive.
 void sim_drop_events(int32_t camera, uint32_t event, int32_t times);
 // The next copy of an image writes only `bytes` bytes and answers `status`.

@@ -40,6 +40,7 @@ enum {
     kSpErrEvaluate = 512,
     kSpErrNotRegularFile = 513,   // the profile's name leads to a FIFO, a device, a folder
     kSpErrProfileTooLarge = 514,  // larger than kSpMaxProfileBytes
+    kSpErrInternal = 515,         // the library failed inside itself
 };
 
 // The largest profile file read: a profile with big tables is well below it, and a name that

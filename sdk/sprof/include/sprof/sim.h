@@ -17,6 +17,8 @@ SPROF_API void sim_sprof_reset(void);
 SPROF_API void sim_sprof_fail(const char* entry, SpStatus status, int32_t count);
 SPROF_API void sim_sprof_set_error_text(SpStatus status, const char* text);
 SPROF_API int32_t sim_sprof_calls(const char* entry);
+// The next call of entry runs out of memory inside the library, which answers kSpErrNoMemory.
+SPROF_API void sim_sprof_out_of_memory(const char* entry);
 SPROF_API int32_t sim_sprof_live_objects(void);
 
 #ifdef __cplusplus
