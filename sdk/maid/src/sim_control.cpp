@@ -134,7 +134,7 @@ MAID_EXPORT uint32_t sim_maid_last_ui_answer(void) try {
     auto lock = Locked();
     return World::Get().lastUiAnswer;
 }
-SIM_CATCH_ALL(uint32_t{0})
+SIM_CATCH_ALL(uint32_t{0xFFFFFFFFu})
 
 MAID_EXPORT uint32_t sim_maid_open_objects(void) try {
     World& w = World::Get();

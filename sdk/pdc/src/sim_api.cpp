@@ -85,7 +85,7 @@ PDC_EXPORT int32_t sim_has_folder(int32_t camera, const char* path) try {
     Camera* c = l.w.CameraAt(camera);
     return c && path && c->folders.count(path) ? 1 : 0;
 }
-SIM_CATCH_ALL(int32_t{-1})
+SIM_CATCH_ALL(int32_t{0})
 
 PDC_EXPORT int32_t sim_put_image(int32_t camera, const char* store, const char* rawPath) try {
     Locked l;
