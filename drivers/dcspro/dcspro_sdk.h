@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "brx/autolib.h"
 #include "brx/cstring.h"
+#include "brx/vendor_library.h"
 #include "color/color_library.h"
 #include "color/color_transform.h"
 #include "sdk/dcspro/dcspro.h"
@@ -118,7 +118,7 @@ class DcsProSdk {
     ~DcsProSdk();
 
     bool usable_ = false;
-    std::unique_ptr<brx::AutoLib> module_;
+    std::unique_ptr<brx::VendorLibrary> module_;
     ColorLibrary* colorLibrary_ = nullptr;
     uint32_t ownerThread_ = 0;
     std::map<std::string, std::unique_ptr<ColorTransform>> profiles_;

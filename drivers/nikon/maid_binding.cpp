@@ -55,15 +55,14 @@ MaidBinding::~MaidBinding() {
 }
 
 bool MaidBinding::LoadModule(const char* path) {
-    lib_ =
-        std::make_unique<brx::AutoLib>(brx::strptr(path), reinterpret_cast<const void*>(&Timings));
+    lib_ = std::make_unique<brx::VendorLibrary>(brx::strptr(path),
+                                                reinterpret_cast<const void*>(&Timings));
     if (!lib_->LoadedQ()) {
         Diagnostic("\"%s\" cannot be opened.\n", path);
         lib_.reset();
         return false;
     }
-    entry_ = lib_->GetFunction<MaidEntryPointProc>(MAID_ENTRY_POINT_NAME);
-    if (!entry_) {
+    if (!lib_->Bind({{MAID_ENTRY_POINT_NAME, entry_}})) {
         Diagnostic("MAIDEntryPoint cannot be found.\n");
         lib_.reset();
         return false;

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "brx/autolib.h"
+#include "brx/vendor_library.h"
 #include "drivers/nikon/nikon_timings.h"
 #include "sdk/maid/maid.h"
 
@@ -121,7 +121,7 @@ class MaidBinding {
     void Forget(MaidObjectRef& node);
 
     std::recursive_mutex mutex_;
-    std::unique_ptr<brx::AutoLib> lib_;
+    std::unique_ptr<brx::VendorLibrary> lib_;
     MaidEntryPointProc entry_ = nullptr;
     std::unique_ptr<MaidObjectRef> module_;
     std::unordered_set<const MaidObjectRef*> live_;
