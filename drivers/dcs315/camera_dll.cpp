@@ -7,6 +7,7 @@
 #include "brx/error.h"
 #include "drivers/dcs315/camera_control.h"
 #include "drivers/dcs315/dcs315_log.h"
+#include "drivers/dcs315/dcs315_timings.h"
 
 namespace lumora::dcs315 {
 namespace {
@@ -28,6 +29,11 @@ struct LastCall {
 thread_local LastCall lastCall;
 
 }  // namespace
+
+Dcs315Timings& Timings() {
+    static Dcs315Timings timings;
+    return timings;
+}
 
 CameraDll::CameraDll() : serial_(++driverSerials) {
     Log("CameraDll::CameraDll()");
@@ -136,7 +142,7 @@ HRESULT CameraDll::GuardCopy(bool progress, uint32_t status) {
         case kStatusBusTimeout:
             Log(status == kStatusOutOfMemory ? " -PSLR_OUT_OF_MEMORY- " : " -SBP_STATUS_TIMEOUT- ");
             // The camera may well have finished the transfer: the caller checks the file.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(Timings().transientWaitMs));
             return S_OK;
         default:
             return E_FAIL;

@@ -1,8 +1,14 @@
 #include "drivers/dcspro/dcspro_driver.h"
 
+#include "drivers/dcspro/dcspro_timings.h"
 #include "drivers/dcspro/hw_camera.h"
 
 namespace lumora {
+
+dcspro::DcsProTimings& dcspro::Timings() {
+    static DcsProTimings timings;
+    return timings;
+}
 
 HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
     if (!out)

@@ -7,6 +7,7 @@
 #include "brx/file.h"
 #include "brx/log.h"
 #include "brx/timer.h"
+#include "drivers/dcspro/dcspro_timings.h"
 #include "frame/format.h"
 #include "pictures/settings.h"
 
@@ -211,7 +212,8 @@ HRESULT HWCamera::MakeShut(uint32_t) {
 }
 
 std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
-    const double timeout = std::chrono::duration<double>(waitTimeout_).count();
+    const dcspro::DcsProTimings timings = dcspro::Timings();
+    const double timeout = timings.imageWaitMs / 1000.0;
     std::shared_ptr<ImageTrap> late;
     for (;;) {
         std::shared_ptr<ImageTrap> t;
@@ -226,7 +228,7 @@ std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
             break;
         }
         t.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timings.imagePollMs));
     }
     if (late) {
         std::lock_guard<std::recursive_mutex> hold(trapLock_);
