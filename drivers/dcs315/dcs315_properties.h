@@ -10,7 +10,7 @@
 
 #include <lumora/frame/int_array.h>
 #include "brx/cstring.h"
-#include "drivers/dcs315/dcs315_camera.h"
+#include "drivers/dcs315/dcs315_camera_interfaces.h"
 #include "frame/com_ptr.h"
 #include "frame/int_set.h"
 #include "frame/object.h"

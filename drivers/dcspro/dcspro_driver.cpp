@@ -1,11 +1,11 @@
 #include "drivers/dcspro/dcspro_driver.h"
 
+#include "drivers/dcspro/dcspro_camera.h"
 #include "drivers/dcspro/dcspro_timings.h"
-#include "drivers/dcspro/hw_camera.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
-dcspro::DcsProTimings& dcspro::Timings() {
+DcsProTimings& Timings() {
     static DcsProTimings timings;
     return timings;
 }
@@ -30,7 +30,7 @@ HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
     return S_OK;
 }
 
-ICameraDriver* StartDcsProDriver() {
+ICameraDriver* StartDriver() {
     auto* driver = new DcsProDriver;
     driver->AddRef();
     if (driver->Start() != S_OK) {
@@ -40,4 +40,4 @@ ICameraDriver* StartDcsProDriver() {
     return driver;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -14,7 +14,7 @@
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 void RaiseWithNumber(const char* text, int32_t number) {
@@ -275,4 +275,4 @@ void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, 
     *r = m[0] * scale, *g = m[1] * scale, *b = m[2] * scale;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

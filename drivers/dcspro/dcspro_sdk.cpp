@@ -8,7 +8,7 @@
 #include "brx/error.h"
 #include "brx/log.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 // Guards the shared pointer: making and destroying the one SDK object.
@@ -154,4 +154,4 @@ ColorTransform& DcsProSdk::Compensation(const brx::cstring& name) {
     return *it->second;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

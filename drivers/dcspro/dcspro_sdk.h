@@ -20,7 +20,7 @@
 
 struct IWhiteBalanceSetting;
 
-namespace lumora {
+namespace lumora::dcspro {
 
 // The SDK's 32 entry points, bound by name in this order.
 struct KpdcEntryPoints {
@@ -250,4 +250,4 @@ constexpr int Rows8(int n) {
     return (3 * n + 3) & ~3;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -264,7 +264,7 @@ TEST_F(CameraControlTest, SavingToACardWithoutTheFolderCreatesItAndWaitsForIt) {
     // A card whose folder vanished, and a camera that never tells of the new one.
     sim_reset();
     cam_ = AddCamera();
-    driver_ = ComPtr<ICameraDriver>::Adopt(StartCameraDll());
+    driver_ = ComPtr<ICameraDriver>::Adopt(StartDriver());
     ASSERT_TRUE(MakeCamera());
     sim_drop_events(cam_, PDC_EVENT_FOLDER_CHANGED, 1);
     EXPECT_EQ(primary_->SetSaveEnable(true), E_FAIL);

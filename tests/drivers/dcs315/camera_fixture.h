@@ -1,8 +1,8 @@
 // A started "Kodak DCS315 Camera" driver with the camera it makes for a simulated camera.
 #pragma once
 
-#include "drivers/dcs315/camera_dll.h"
-#include "drivers/dcs315/dcs315_camera.h"
+#include "drivers/dcs315/dcs315_camera_interfaces.h"
+#include "drivers/dcs315/dcs315_driver.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "drivers/dcs315/dcs315_timings.h"
 #include "frame/com_ptr.h"
@@ -23,7 +23,7 @@ class CameraFixture : public test::SimFixture {
         Timings().busyStepMs = 10;
         SimFixture::SetUp();
         cam_ = AddCamera();
-        driver_ = ComPtr<ICameraDriver>::Adopt(StartCameraDll());
+        driver_ = ComPtr<ICameraDriver>::Adopt(StartDriver());
         ASSERT_TRUE(driver_);
     }
     void TearDown() override {

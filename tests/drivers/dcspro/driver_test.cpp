@@ -11,20 +11,20 @@
 #include <lumora/frame/string_sink.h>
 #include "browser/log_capture.h"
 #include "brx/error.h"
+#include "drivers/dcspro/dcspro_camera.h"
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/dcspro_timings.h"
-#include "drivers/dcspro/hw_camera.h"
 #include "pictures/settings.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 class DriverTest : public test::DcsProTest {
   protected:
     void SetUp() override {
         DcsProTest::SetUp();
-        driver_ = StartDcsProDriver();
+        driver_ = StartDriver();
         ASSERT_NE(driver_, nullptr);
         ICamera* camera = nullptr;
         ASSERT_EQ(driver_->GetCamera(&camera, 0), S_OK);
@@ -327,4 +327,4 @@ TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::dcspro

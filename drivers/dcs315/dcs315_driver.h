@@ -110,7 +110,8 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
     PdcEntryPoints entries_;
 };
 
-// Makes the driver and opens it; null (and nothing kept) when the SDK cannot be opened.
-ICameraDriver* StartCameraDll();
+// "Kodak DCS315 Camera" for the registry: the driver, opened, with one reference; null (and
+// nothing kept) when the SDK cannot be opened.
+ICameraDriver* StartDriver();
 
 }  // namespace lumora::dcs315

@@ -131,7 +131,7 @@ class MaidBinding {
 // A diagnostic line on standard error, kept apart from a host's own output.
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The callbacks installed by SetCallbacks (maid_callbacks.cpp).
+// The callbacks installed by SetCallbacks (nikon_sdk_callbacks.cpp).
 void EventCallback(intptr_t reference, uint32_t event, uint32_t data);
 void ProgressCallback(uint32_t command, uint32_t param, intptr_t reference, uint32_t done,
                       uint32_t total);

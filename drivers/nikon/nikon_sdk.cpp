@@ -1,4 +1,4 @@
-#include "drivers/nikon/maid_binding.h"
+#include "drivers/nikon/nikon_sdk.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -28,11 +28,6 @@ void Sleep(int ms) {
 }
 
 }  // namespace
-
-NikonTimings& Timings() {
-    static NikonTimings timings;
-    return timings;
-}
 
 // Standard error, not standard output: the host's output is its own (a script reads a
 // command's results, JSON among them, from there).

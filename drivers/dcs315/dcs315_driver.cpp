@@ -1,11 +1,11 @@
-#include "drivers/dcs315/camera_dll.h"
+#include "drivers/dcs315/dcs315_driver.h"
 
 #include <chrono>
 #include <thread>
 
 #include "brx/cstring.h"
 #include "brx/error.h"
-#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_log.h"
 #include "drivers/dcs315/dcs315_timings.h"
 
@@ -166,7 +166,7 @@ HRESULT CameraDll::Shutdown() {
     return S_OK;
 }
 
-ICameraDriver* StartCameraDll() {
+ICameraDriver* StartDriver() {
     auto* dll = MakeObject<CameraDll>();
     if (dll->OpenDriver() != S_OK) {
         dll->Release();

@@ -1,4 +1,4 @@
-#include "drivers/dcspro/hw_camera.h"
+#include "drivers/dcspro/dcspro_camera.h"
 
 #include <algorithm>
 #include <thread>
@@ -11,7 +11,7 @@
 #include "frame/format.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 void Log(std::string_view line) {
@@ -212,7 +212,7 @@ HRESULT HWCamera::MakeShut(uint32_t) {
 }
 
 std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
-    const dcspro::DcsProTimings timings = dcspro::Timings();
+    const DcsProTimings timings = Timings();
     const double timeout = timings.imageWaitMs / 1000.0;
     std::shared_ptr<ImageTrap> late;
     for (;;) {
@@ -477,4 +477,4 @@ HRESULT HWCamera::SetProperty(uint32_t id, int32_t value) {
     return S_OK;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -1,4 +1,4 @@
-#include "drivers/dcs315/source_core.h"
+#include "drivers/dcs315/dcs315_source.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

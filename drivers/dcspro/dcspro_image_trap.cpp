@@ -1,11 +1,11 @@
-#include "drivers/dcspro/image_trap.h"
+#include "drivers/dcspro/dcspro_image_trap.h"
 
 #include <algorithm>
 
 #include "brx/error.h"
 #include "brx/log.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 void Log(std::string_view line) {
@@ -83,4 +83,4 @@ void ImageTrap::Transfer(const SdkRef& camera, const brx::cstring& path) {
     ++ok_;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

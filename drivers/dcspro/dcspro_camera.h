@@ -13,12 +13,12 @@
 
 #include <lumora/frame/int_array.h>
 #include <lumora/hardware/camera_interfaces.h>
-#include "drivers/dcspro/dcspro_property.h"
+#include "drivers/dcspro/dcspro_image_trap.h"
+#include "drivers/dcspro/dcspro_properties.h"
 #include "drivers/dcspro/dcspro_sdk.h"
-#include "drivers/dcspro/image_trap.h"
 #include "frame/object.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
   public:
@@ -83,4 +83,4 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     int32_t maxImageSize_ = 2000000;
 };
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_log.h"
 #include "drivers/dcs315/dcs315_timings.h"
 
