@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "brx/log.h"
 #include "brx/regular_file.h"
+#include "drivers/dcspro/dcspro_log.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
@@ -45,8 +45,7 @@ brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) 
             name = "%C%FlashComp.pf";
             break;
         default:
-            if (brx::LogEnabledQ())
-                brx::LogLine("Unsupported WB");
+            Log("Unsupported WB");
             name = "%C%FlashComp.pf";
             break;
     }

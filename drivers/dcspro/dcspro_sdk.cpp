@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "brx/error.h"
-#include "brx/log.h"
+#include "drivers/dcspro/dcspro_log.h"
 
 namespace lumora::dcspro {
 namespace {
@@ -41,8 +41,7 @@ DcsProSdk::DcsProSdk() {
     module_ = std::make_unique<brx::VendorLibrary>("DCSPro3SLR.dll",
                                                    reinterpret_cast<const void*>(&GetSdk));
     if (!module_->LoadedQ()) {
-        if (brx::LogEnabledQ())
-            brx::LogLine("Can't load DCSPro3SLR.dll");
+        Log("Can't load DCSPro3SLR.dll");
         ownerThread_ = CurrentThread();
         return;
     }
@@ -82,8 +81,7 @@ DcsProSdk::DcsProSdk() {
         {"KPDCCheckImage", k.CheckImage},
     });
     if (!bound) {
-        if (brx::LogEnabledQ())
-            brx::LogLine(module_->error().view());
+        Log(module_->error().view());
         return;
     }
     int32_t r = k.Initialize(1, &session_);

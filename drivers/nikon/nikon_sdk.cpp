@@ -7,6 +7,8 @@
 #include <new>
 #include <thread>
 
+#include "drivers/nikon/nikon_log.h"
+
 namespace lumora::nikon {
 
 namespace {
@@ -28,15 +30,6 @@ void Sleep(int ms) {
 }
 
 }  // namespace
-
-// Standard error, not standard output: the host's output is its own (a script reads a
-// command's results, JSON among them, from there).
-void Diagnostic(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
 
 int MaidObjectRef::Depth() const {
     int depth = 0;
@@ -179,8 +172,8 @@ bool MaidBinding::EnumCapabilities(MaidObjectRef& ref) {
     for (int attempt = 1;; ++attempt) {
         // A module whose list never holds still would keep us counting for ever.
         if (attempt > kCapsChangedTries) {
-            Diagnostic("The capabilities kept changing while they were read (-124, %d times).\n",
-                       kCapsChangedTries);
+            Logf("The capabilities kept changing while they were read (-124, %d times).",
+                 kCapsChangedTries);
             return false;
         }
         uint32_t count = 0;

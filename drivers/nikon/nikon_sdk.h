@@ -65,7 +65,7 @@ class MaidBinding {
     MaidBinding(const MaidBinding&) = delete;
     MaidBinding& operator=(const MaidBinding&) = delete;
 
-    // Loads the module and finds its entry point; failures are written to standard error.
+    // Loads the module and finds its entry point; failures are diagnostic lines (nikon_log.h).
     bool LoadModule(const char* path);
     void UnloadModule();
     bool Loaded() const { return entry_ != nullptr; }
@@ -127,9 +127,6 @@ class MaidBinding {
     std::unordered_set<const MaidObjectRef*> live_;
     std::unordered_set<uint32_t> goneSources_;
 };
-
-// A diagnostic line on standard error, kept apart from a host's own output.
-void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The callbacks installed by SetCallbacks (nikon_sdk_callbacks.cpp).
 void EventCallback(intptr_t reference, uint32_t event, uint32_t data);

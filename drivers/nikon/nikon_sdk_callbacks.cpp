@@ -4,6 +4,7 @@
 #include <string>
 
 #include <lumora/frame/interaction.h>
+#include "drivers/nikon/nikon_log.h"
 #include "drivers/nikon/nikon_sdk.h"
 
 namespace lumora::nikon {
