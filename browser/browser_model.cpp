@@ -25,10 +25,9 @@ int Sign(int v) {
     return v < 0 ? -1 : v > 0 ? 1 : 0;
 }
 
-// Local time, as the user reads dates; an unknown date (0) gives no text.
+// Local time, as the user reads dates. A date of 0 is formatted like any other (the start of
+// 1970): the column shows what the picture answers.
 brx::cstring FormatLocal(uint32_t seconds, const char* format) {
-    if (seconds == 0)
-        return {};
     time_t t = time_t(seconds);
     struct tm local;
     if (!localtime_r(&t, &local))
@@ -191,7 +190,8 @@ IPicture* BrowserModel::PictureAt(int32_t index) {
 }
 
 void BrowserModel::BeginLoad(IPicture* picture) {
-    loads_.Begin(picture);
+    // No load runs on it now, so it may be asked; with the lock held none can start.
+    loads_.Begin(picture, picture->GetThumbnail(nullptr, nullptr) == S_OK);
 }
 
 void BrowserModel::EndLoad(IPicture* picture) {
@@ -280,14 +280,15 @@ int32_t BrowserModel::ItemState(int32_t index, int32_t which) {
     if (which != kStateSelected && which != kStateThumbnailLoaded)
         return -1;
     CriticalSectionLock hold(lock_);
-    if (which == kStateSelected) {
-        WaitForRows({index});
+    // The selection flag is atomic and no load touches it: it is read without waiting.
+    if (which == kStateSelected)
         return list_ && list_->IsSelected(index) == S_OK ? 1 : 0;
-    }
     Held<IPicture> picture(PictureAt(index));
-    // A picture being loaded has no thumbnail yet as far as the views go.
-    if (picture && LoadingQ(picture.p))
-        return 0;
+    // A picture being loaded answers as it did when its load began: a row a refresh loads
+    // again keeps its thumbnail meanwhile, a new one has none yet.
+    if (picture)
+        if (const LoadMarks::MarkState mark = loads_.StateOf(picture.p); mark.marked)
+            return mark.hadThumbnail ? 1 : 0;
     return picture && picture->GetThumbnail(nullptr, nullptr) == S_OK ? 1 : 0;
 }
 
@@ -367,16 +368,13 @@ void BrowserModel::Refresh(bool full) {
     std::unique_ptr<RedirectTable> redirect;
     if (!folder.empty())
         redirect = std::make_unique<RedirectTable>(folder.view());
-    if (redirect && redirect->Count() > 0) {
-        for (int i = 0; i < redirect->Count(); ++i) {
-            brx::cstring f = redirect->Folder(i);
-            // An entry that names no folder would otherwise watch the current folder.
-            if (!f.empty())
-                watch(f);
-        }
-    } else {
+    // The redirect folders instead of the folder; entries that name no folder do not count,
+    // so a table of only such entries watches the folder itself.
+    for (int i = 0; redirect && i < redirect->Count(); ++i)
+        if (brx::cstring f = redirect->Folder(i); !f.empty())
+            watch(f);
+    if (fresh.empty())
         watch(folder);
-    }
 
     bool refused = false;
     {
@@ -491,10 +489,11 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
     if (which != kStateSelected)
         return false;
     const bool wanted = value >= 1;
+    // Selection never waits for a load: the flag is atomic and no load touches it, so a click
+    // during a scan answers at once rather than after the pictures in flight.
     if (index >= 0) {
         {
             CriticalSectionLock hold(lock_);
-            WaitForRows({index});
             if (list_)
                 list_->SetSelected(index, wanted);
         }
@@ -509,7 +508,6 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
         bool changed = false;
         {
             CriticalSectionLock hold(lock_);
-            WaitForRows({row});
             if (list_ && (list_->IsSelected(row) == S_OK) != wanted)
                 changed = SUCCEEDED(list_->SetSelected(row, wanted));
         }

@@ -6,14 +6,19 @@
 
 namespace lumora {
 
-void LoadMarks::Begin(IPicture* picture) {
+std::vector<LoadMarks::Mark>::const_iterator LoadMarks::Find(IPicture* picture) const {
+    return std::find_if(marked_.begin(), marked_.end(),
+                        [picture](const Mark& m) { return m.picture == picture; });
+}
+
+void LoadMarks::Begin(IPicture* picture, bool hadThumbnail) {
     std::lock_guard<std::mutex> hold(mutex_);
-    marked_.push_back(picture);
+    marked_.push_back({picture, hadThumbnail});
 }
 
 void LoadMarks::End(IPicture* picture) {
     std::lock_guard<std::mutex> hold(mutex_);
-    auto it = std::find(marked_.begin(), marked_.end(), picture);
+    auto it = Find(picture);
     if (it != marked_.end())
         marked_.erase(it);
     cleared_.notify_all();
@@ -21,12 +26,17 @@ void LoadMarks::End(IPicture* picture) {
 
 bool LoadMarks::MarkedQ(IPicture* picture) {
     std::lock_guard<std::mutex> hold(mutex_);
-    return std::find(marked_.begin(), marked_.end(), picture) != marked_.end();
+    return Find(picture) != marked_.end();
+}
+
+LoadMarks::MarkState LoadMarks::StateOf(IPicture* picture) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = Find(picture);
+    return it == marked_.end() ? MarkState{} : MarkState{true, it->hadThumbnail};
 }
 
 bool LoadMarks::ClearQ(IPicture* picture) const {
-    return picture ? std::find(marked_.begin(), marked_.end(), picture) == marked_.end()
-                   : marked_.empty();
+    return picture ? Find(picture) == marked_.end() : marked_.empty();
 }
 
 void LoadMarks::WaitUntilClear(IPicture* picture) {

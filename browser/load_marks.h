@@ -16,9 +16,16 @@ class CriticalSection;
 
 class LoadMarks {
   public:
-    void Begin(IPicture* picture);
+    // hadThumbnail: the picture's thumbnail was loaded when its load began (a refresh loads
+    // every row again), so that it still counts as loaded meanwhile.
+    void Begin(IPicture* picture, bool hadThumbnail);
     void End(IPicture* picture);
     bool MarkedQ(IPicture* picture);
+    struct MarkState {
+        bool marked = false;
+        bool hadThumbnail = false;
+    };
+    MarkState StateOf(IPicture* picture);
     // Until the picture (null: every picture) is not marked.
     void WaitUntilClear(IPicture* picture);
     // The same with `held` let go meanwhile: it is held once by the caller, and held again
@@ -26,11 +33,16 @@ class LoadMarks {
     void WaitUntilClearReleasing(IPicture* picture, CriticalSection& held);
 
   private:
+    struct Mark {
+        IPicture* picture;
+        bool hadThumbnail;
+    };
     bool ClearQ(IPicture* picture) const;  // with mutex_ held
+    std::vector<Mark>::const_iterator Find(IPicture* picture) const;
 
     std::mutex mutex_;
     std::condition_variable cleared_;
-    std::vector<IPicture*> marked_;  // a few: one per loader
+    std::vector<Mark> marked_;  // a few: one per loader
 };
 
 }  // namespace lumora

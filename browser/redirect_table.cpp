@@ -37,7 +37,7 @@ brx::cstring RedirectTable::Folder(int i) const {
     brx::cstring key;
     key.Format("#%d", i);
     brx::cstring value;
-    if (!table_->getstr(key.view(), value))
+    if (!table_->getstr(key.view(), value) || value.empty())
         return {};
     brx::cstring folder = brx::DirFileJoin(brx::GetFilePath(path_), value);
     if (!folder.empty())

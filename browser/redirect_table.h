@@ -30,7 +30,8 @@ class RedirectTable {
     // Number of entries of the table (whatever their names).
     int Count() const;
     // The folder named by "#i", made absolute against the redirect file's folder; empty when
-    // there is no such entry.
+    // there is no such entry or its value is empty. Joined, an empty value would name the
+    // redirect file's own folder, which the scan lists anyway: every picture would show twice.
     brx::cstring Folder(int i) const;
 
     // The redirect file's full path (whether or not it exists).

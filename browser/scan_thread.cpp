@@ -1,6 +1,9 @@
 #include "browser/scan_thread.h"
 
+#include <sys/stat.h>
+
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +21,38 @@
 #include "pictures/thumbnail_store.h"
 
 namespace lumora {
+
+namespace {
+
+bool SameFileQ(const char* a, const char* b) {
+    struct stat sa, sb;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The paths of the rows a partial scan keeps, by their lower-cased text.
+class KnownPaths {
+  public:
+    void Insert(const brx::cstring& path) {
+        brx::cstring lower(path);
+        lower.MakeLower();
+        byLower_[lower.str()].push_back(path.str());
+    }
+    bool ContainsQ(const brx::cstring& path, const brx::cstring& lower) const {
+        auto it = byLower_.find(lower.str());
+        if (it == byLower_.end())
+            return false;
+        for (const std::string& p : it->second)
+            if (p == path.view() || SameFileQ(p.c_str(), path.c_str()))
+                return true;
+        return false;
+    }
+
+  private:
+    std::unordered_map<std::string, std::vector<std::string>> byLower_;
+};
+
+}  // namespace
 
 bool ScanThread::RunOnce() {
     BrowserModel& m = *model_;
@@ -59,11 +94,13 @@ bool ScanThread::RunOnce() {
     } listRef{list};
 
     // Partial: drop the rows whose files went, remember the others so as not to add them twice.
-    // Paths compare exactly: names differing only in case are two files here. The paths are
-    // read under the lock and the files looked at outside it, so that a stat for every row of
-    // a large folder does not hold up the window thread; rows are then found again by picture,
-    // since a sort may have moved them meanwhile.
-    std::unordered_set<std::string> known;
+    // Known paths compare without case, as on the platform the browser was made for; a name
+    // that differs from a known one only in case is known when it is the same file (a folder
+    // that ignores case, as FAT and SMB shares do), and a file of its own where case counts.
+    // The paths are read under the lock and the files looked at outside it, so that a stat for
+    // every row of a large folder does not hold up the window thread; rows are then found
+    // again by picture, since a sort may have moved them meanwhile.
+    KnownPaths known;
     if (!full) {
         if (StopRequested())
             return false;
@@ -101,7 +138,7 @@ bool ScanThread::RunOnce() {
             if (!brx::FileExistsQ(path))
                 gone.insert(picture);
             else
-                known.insert(path.str());
+                known.Insert(path);
         }
         if (!gone.empty()) {
             CriticalSectionLock hold(m.lock_);
@@ -168,7 +205,9 @@ bool ScanThread::RunOnce() {
             if (it.DirectoryQ())
                 continue;
             brx::cstring path = it.GetPathName();
-            if (known.count(path.str()))
+            brx::cstring lower(path);
+            lower.MakeLower();
+            if (known.ContainsQ(path, lower))
                 continue;
             IPictureFormat* format = formats.ForPath(path);
             if (!format)
@@ -176,8 +215,6 @@ bool ScanThread::RunOnce() {
             IPicture* picture = nullptr;
             if (FAILED(format->OpenFile(path, &picture)) || !picture)
                 continue;
-            brx::cstring lower(path);
-            lower.MakeLower();
             {
                 CriticalSectionLock hold(m.lock_);
                 // Once replaced, this scan adds nothing more.

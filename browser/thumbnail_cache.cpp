@@ -203,6 +203,12 @@ ThumbnailStore::Lookup ThumbnailCache::Find(const char* path, uint32_t height) {
         if (!ReadEntryFile(EntryPath(kSizes[i].name, found.uri), bytes))
             continue;
         EntryRead entry = ReadThumbnailEntry(bytes.data(), bytes.size(), expect);
+        // Without the picture's size an entry cannot give the thumbnail the picture gives (its
+        // width is rounded to the entry's): it is made again, with the size.
+        if (entry.verdict == EntryVerdict::Valid && (!entry.fullWidth || !entry.fullHeight)) {
+            found.rewrite |= 1u << i;
+            continue;
+        }
         if (entry.verdict == EntryVerdict::Valid) {
             found.image = std::move(entry.image);
             found.fullWidth = entry.fullWidth;

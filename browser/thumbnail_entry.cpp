@@ -83,6 +83,15 @@ EntryRead ReadThumbnailEntry(const void* data, size_t size, const EntryExpectati
         r.verdict = EntryVerdict::Stale;
         return r;
     }
+    // The picture's size must be one the entry can show: never smaller than the entry, and of
+    // its proportions within a pixel's rounding. A size that does not fit would make the
+    // thumbnail drawn from the entry another shape (or absurdly wide).
+    if (r.fullWidth || r.fullHeight) {
+        const uint64_t w = png.width(), h = png.height(), W = r.fullWidth, H = r.fullHeight;
+        const uint64_t cross = w * H > h * W ? w * H - h * W : h * W - w * H;
+        if (!W || !H || w > W || h > H || cross > W + H)
+            return r;  // Damaged
+    }
     // Fewer rows than wanted serve only when they are all the picture has.
     const bool whole = r.fullWidth == png.width() && r.fullHeight == png.height();
     if (png.height() < expect.minHeight && !whole) {

@@ -118,11 +118,13 @@ bool GenericPicture::Load(uint32_t mask) {
         stored = store->Find(path_.c_str(), format_->thumbHeight());
         if (stored.failed)
             return false;
-        if (stored.image) {
-            // Stored pictures stand upright, as the desktop's thumbnails do.
-            const brx::Snap& s = *stored.image;
+        if (stored.image && stored.fullWidth && stored.fullHeight) {
+            // Stored pictures stand upright, as the desktop's thumbnails do. The width comes
+            // from the picture's own size, as a decode gives it: the entry's is rounded.
             const uint32_t H = format_->thumbHeight();
-            MakeThumbnail(s, ThumbWidth(uint32_t(s.width()), uint32_t(s.height()), H), H, 1);
+            MakeThumbnail(*stored.image, ThumbWidth(stored.fullWidth, stored.fullHeight, H), H, 1);
+            width_ = stored.fullWidth;
+            height_ = stored.fullHeight;
             need &= ~load::kThumbnail;
         }
     }

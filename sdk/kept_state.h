@@ -14,8 +14,12 @@
 // finalisers (the C runtime finalises the library's exit handlers last).
 #pragma once
 
-#include <cstdlib>
+#include <cxxabi.h>
+
 #include <mutex>
+
+// The library's own handle, for exit handlers that belong to it.
+extern "C" void* __dso_handle;
 
 namespace sim {
 
@@ -28,7 +32,11 @@ class KeptState {
 
     T& Get() {
         std::call_once(made_, [this] {
-            std::atexit(&KeptState::MarkExiting);
+            // The C runtime's registration of a handler that belongs to this library: it
+            // runs at process exit, or when the library is closed. std::atexit means the
+            // same in a library except under ThreadSanitizer, whose atexit keeps the handler
+            // for the process's exit alone, which after a dlclose calls unloaded code.
+            abi::__cxa_atexit(&KeptState::MarkExiting, nullptr, &__dso_handle);
             state_ = new T;
         });
         return *state_;
@@ -44,7 +52,7 @@ class KeptState {
     }
 
   private:
-    static void MarkExiting() { exiting_ = true; }
+    static void MarkExiting(void*) { exiting_ = true; }
 
     static inline bool exiting_ = false;
     std::once_flag made_;

@@ -119,6 +119,10 @@ bool WhiteBalancePicker::eventFilter(QObject* watched, QEvent* event) {
     auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() != Qt::LeftButton)
         return false;
+    // A press from the window system reaches the top-level window (a QWindow) first, which
+    // hands it to the widget under the cursor: the pick is decided there.
+    if (!watched->isWidgetType())
+        return false;
     if (watched == list_->viewport() && model_) {
         const QPoint at = press->position().toPoint();
         const int32_t row = list_->HitTest(at);

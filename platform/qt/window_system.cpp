@@ -1,6 +1,7 @@
 #include "platform/qt/window_system.h"
 
 #include "platform/qt/application_lifetime.h"
+#include "platform/qt/display_probe.h"
 
 #include <dlfcn.h>
 #include <QApplication>
@@ -28,7 +29,7 @@ bool HeadlessPlatformName(const char* name) {
 int ownArgc = 1;
 char ownName[] = "Lumora";
 char ownPlatformOption[] = "-platform";
-char ownPlatform[] = "offscreen";
+char ownPlatform[32] = "offscreen";
 char* ownArgv[] = {ownName, nullptr, nullptr, nullptr};
 QApplication* ownApplication = nullptr;
 
@@ -71,11 +72,8 @@ bool HasDisplay() {
             return false;
         return !HeadlessPlatformName(QGuiApplication::platformName().toUtf8().constData());
     }
-    if (HeadlessPlatformName(std::getenv("QT_QPA_PLATFORM")))
-        return false;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
+    // A DISPLAY naming no running server is no display: Qt would abort the host.
+    return ProbeDisplay().kind == DisplayProbe::Kind::Reachable;
 }
 
 bool CanRunModal() {
@@ -85,10 +83,19 @@ bool CanRunModal() {
 QApplication* EnsureApplication() {
     if (QCoreApplication* core = QCoreApplication::instance())
         return qobject_cast<QApplication*>(core);
-    if (!HasDisplay()) {
-        ownArgv[1] = ownPlatformOption;
-        ownArgv[2] = ownPlatform;
-        ownArgc = 3;
+    // The platform is named whenever the environment leaves Qt to choose, so that Qt opens
+    // the display the probe reached, or none: a platform that fails to initialise aborts.
+    const DisplayProbe probe = ProbeDisplay();
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    const bool reached = probe.kind == DisplayProbe::Kind::Reachable;
+    if (!reached || !named || !*named) {
+        const std::string platform = reached ? probe.platform : "offscreen";
+        if (platform.size() < sizeof ownPlatform) {
+            std::memcpy(ownPlatform, platform.c_str(), platform.size() + 1);
+            ownArgv[1] = ownPlatformOption;
+            ownArgv[2] = ownPlatform;
+            ownArgc = 3;
+        }
     }
     ownApplication = new QApplication(ownArgc, ownArgv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -98,7 +98,8 @@ TEST_F(ModelTest, ColumnsAndTexts) {
         {0, 3, "K123"},
         {0, 4, ""},
         {0, -1, ""},
-        {1, 1, ""},
+        {1, 1, "January 01, 1970"},  // a date of 0 is formatted as any other
+        {1, 2, "00:00"},
         {1, 3, ""},
         {2, 0, ""},
         {-1, 1, ""},

@@ -56,6 +56,15 @@ TEST(RedirectTable, FoldersResolveAgainstTheRedirectFilesFolder) {
     }
 }
 
+TEST(RedirectTable, AnEmptyValueNamesNoFolder) {
+    TempDir dir;
+    WriteFile(dir / "redirect.bws", "#0 = \"\"\n#1 = \".\"\n");
+    RedirectTable table(dir.str());
+    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.Folder(0), "");  // not the redirect file's own folder
+    EXPECT_EQ(table.Folder(1), dir.str());
+}
+
 TEST(RedirectTable, BrokenFileIsIgnoredAndKept) {
     TempDir dir;
     const std::string text = "#0 = \"unterminated\n#1 = \n";

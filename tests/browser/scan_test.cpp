@@ -104,6 +104,36 @@ TEST(Scan, RedirectedFolderComesFirst) {
     EXPECT_EQ(Paths(m)[4], (root / "camera" / "z.jpg").string());  // a partial scan appends
 }
 
+TEST(Scan, RedirectEntriesThatNameNoFolderAreSkipped) {
+    struct Case {
+        const char* name;
+        std::string redirect;
+        std::vector<std::string> rows;  // relative to the root
+    };
+    const Case cases[] = {
+        {"an empty entry before a folder",
+         "#0 = \"\"\n#1 = \"../camera\"\n",
+         {"camera/x.jpg", "shown/a.jpg"}},
+        {"only an empty entry", "#0 = \"\"\n", {"shown/a.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        fs::create_directories(root / "shown");
+        fs::create_directories(root / "camera");
+        WriteJpegs(root / "shown", {"a.jpg"});
+        WriteJpegs(root / "camera", {"x.jpg"});
+        WriteFile(root / "shown" / "redirect.bws", c.redirect);
+        BrowserModel m;
+        Scan(m, root / "shown");
+        std::vector<std::string> expected;
+        for (const std::string& r : c.rows) expected.push_back((root / r).string());
+        EXPECT_EQ(Paths(m), expected);
+        // One folder watched: the redirect folder, or the folder itself when none is named.
+        EXPECT_EQ(m.WatchingCount(), 1);
+    }
+}
+
 TEST(Scan, FormatsByLowerCasedExtension) {
     TempDir dir;
     struct Case {
@@ -170,6 +200,21 @@ TEST(Scan, PartialRefreshAddsANameDifferingOnlyInCase) {
     const std::set<std::string> paths = {(dir / "SHOT.jpg").string(), (dir / "shot.jpg").string()};
     const std::vector<std::string> listed = Paths(m);
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), paths);
+}
+
+TEST(Scan, PartialRefreshKnowsTheSameFileUnderANameDifferingOnlyInCase) {
+    TempDir dir;
+    WriteJpegs(dir.path(), {"shot.jpg"});
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.Refresh(false);  // no watcher: only the refreshes the test asks for
+    m.WaitForScan();
+    ASSERT_EQ(m.ItemCount(), 1);
+    // Both names one file, as a folder that ignores case shows one file under another case.
+    fs::create_hard_link(dir / "shot.jpg", dir / "SHOT.JPG");
+    m.Refresh(false);
+    m.WaitForScan();
+    EXPECT_EQ(Paths(m), std::vector<std::string>{(dir / "shot.jpg").string()});
 }
 
 TEST(Scan, QuickRefreshesLeaveOneScanAddingRows) {
@@ -311,6 +356,32 @@ class GatedPictures {
     int inside_ = 0, mostAtOnce_ = 0;
     std::map<std::string, int> insideOf_, mostOf_;
 };
+
+// The picture of a row, with a reference of the caller's.
+IPicture* RowPicture(BrowserModel& m, int32_t row) {
+    IPictureList* list = m.GetList();
+    IPicture* picture = nullptr;
+    if (FAILED(list->GetItem(row, &picture)))
+        picture = nullptr;
+    list->Release();
+    return picture;
+}
+
+uint32_t References(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// Until the object has exactly n references; false after a long while (a hang guard).
+bool WaitForReferences(IUnknown* object, uint32_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (References(object) != n) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 std::vector<std::string> Names(const char* stem, int n, const char* ext) {
     std::vector<std::string> out;
@@ -468,14 +539,18 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     m.Refresh(false);
     ASSERT_TRUE(pictures.WaitForEntered(2));  // both loaders are held in rows 0 and 1
 
+    // While it waits for a row, the call holds a reference to the row's picture: that extra
+    // reference is the sign that it is inside its wait.
+    IPicture* first = RowPicture(m, 0);
+    ASSERT_NE(first, nullptr);
+    const uint32_t before = References(first);
     std::atomic<bool> answered{false};
     brx::cstring text;
     std::thread window([&] {
         text = m.ItemText(0, kColumnName);
         answered = true;
     });
-    // Time for the call to reach its wait; were it already past, the test would show nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForReferences(first, before + 1));
     pictures.Release({"w11.jpg"});
     // The loader of row 1 takes the next picture while the window thread still waits for row 0.
     EXPECT_TRUE(pictures.WaitForEntered(3));
@@ -485,6 +560,47 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     EXPECT_EQ(text.str(), (dir / "w10.jpg").string());
     m.WaitForScan();
     for (int r = 0; r < 5; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
+    first->Release();
+}
+
+TEST(ParallelScan, SelectingNeverWaitsForTheLoadsInFlight) {
+    TempDir dir;
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    m.SetLoaderThreads(2);
+    GatedPictures pictures(m, dir.path(), Names("s", 4, ".jpg"));
+    m.Refresh(false);
+    ASSERT_TRUE(pictures.WaitForEntered(2));  // two rows are held in their loads
+
+    // A click, Ctrl+A and a read of the selection, on the window thread, while they are held.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    int selectedAfterAll = -1, selectedAfterClear = -1;
+    std::thread window([&] {
+        m.SetItemState(nullptr, -1, kStateSelected, 1);
+        const int all = m.ItemState(0, kStateSelected) + m.ItemState(1, kStateSelected) +
+                        m.ItemState(2, kStateSelected) + m.ItemState(3, kStateSelected);
+        m.SetItemState(nullptr, 0, kStateSelected, 0);
+        const int cleared = m.ItemState(0, kStateSelected);
+        std::lock_guard<std::mutex> hold(mutex);
+        selectedAfterAll = all;
+        selectedAfterClear = cleared;
+        done = true;
+        changed.notify_all();
+    });
+    bool answered;
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        answered = changed.wait_for(hold, std::chrono::seconds(60), [&] { return done; });
+    }
+    EXPECT_TRUE(answered) << "the selection waited for the loads";
+    EXPECT_EQ(pictures.entered().size(), 2u);  // still held: nothing was let through meanwhile
+    pictures.Open();
+    window.join();
+    EXPECT_EQ(selectedAfterAll, 4);
+    EXPECT_EQ(selectedAfterClear, 0);
+    m.WaitForScan();
 }
 
 TEST(Scan, JpegWithoutCaptureDateShowsTheFileDate) {
@@ -554,6 +670,47 @@ TEST(Scan, ALoadDoesNotHoldUpTheWindowThread) {
     m.WaitForScan();
     EXPECT_EQ(m.ItemState(2, kStateThumbnailLoaded), 1);
     EXPECT_EQ(m.ItemText(2, 0), spec.path);
+}
+
+TEST(Scan, ARowLoadedAgainByARefreshStaysLoadedMeanwhile) {
+    TempDir dir;
+    WriteFile(dir / "held.dat", "x");  // exists, so a partial scan keeps the row
+    BrowserModel m;
+    m.SetDirectory(dir.str());
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    bool open = false;
+    lumora::test::SettingPictureSpec spec;
+    spec.path = (dir / "held.dat").string();
+    spec.onLoad = [&] {  // the first load goes through, the next ones wait to be let go
+        std::unique_lock<std::mutex> hold(mutex);
+        ++entered;
+        changed.notify_all();
+        changed.wait(hold, [&] { return open || entered == 1; });
+    };
+    auto* picture = lumora::test::NewSettingPicture(spec);
+    IPictureList* list = m.GetList();
+    list->Add(picture);
+    list->Release();
+    picture->Release();
+    m.Refresh(false);
+    m.WaitForScan();
+    ASSERT_EQ(m.ItemState(0, kStateThumbnailLoaded), 1);
+
+    m.Refresh(false);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return entered == 2; });
+    }
+    EXPECT_EQ(m.ItemState(0, kStateThumbnailLoaded), 1);  // not 1, 0, 1 across the refresh
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    m.WaitForScan();
+    EXPECT_EQ(m.ItemState(0, kStateThumbnailLoaded), 1);
 }
 
 TEST(Watch, FilesCopiedInAppearAndContentChangesRefreshNothing) {

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
 #include "browser/thumbnail_entry.h"
 #include "brx/png_text.h"
 #include "support/image_files.h"
+#include "support/png_chunks.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,34 @@ std::string EntryWithTexts(int w, int h, std::vector<brx::PngText> texts) {
     return brx::EncodePngWithText(Solid(w, h, {1, 2, 3}), texts);
 }
 
+// A PNG of another program's with an entry's texts put after its header.
+std::string WithTexts(const std::string& png, const std::vector<brx::PngText>& texts) {
+    std::vector<lumora::test::PngChunk> chunks = lumora::test::SplitPng(png);
+    for (auto t = texts.rbegin(); t != texts.rend(); ++t)
+        chunks.insert(chunks.begin() + 1, {"tEXt", t->key + '\0' + t->value});
+    return lumora::test::JoinPng(chunks);
+}
+
+// An entry whose image data are replaced by change(rows), rows being its inflated data.
+std::string WithImageData(const std::string& entry,
+                          std::string (*change)(const std::string& rows)) {
+    std::vector<lumora::test::PngChunk> chunks = lumora::test::SplitPng(entry);
+    std::vector<lumora::test::PngChunk> out;
+    std::string rows;
+    for (const auto& c : chunks)
+        if (c.type == "IDAT")
+            rows += c.data;
+    rows = lumora::test::Inflate(rows);
+    bool placed = false;
+    for (const auto& c : chunks) {
+        if (c.type != "IDAT")
+            out.push_back(c);
+        else if (!placed)
+            out.push_back({"IDAT", change(rows)}), placed = true;
+    }
+    return lumora::test::JoinPng(out);
+}
+
 TEST(ThumbnailEntry, OnlyAnEntryOfTheFileAsItIsNowIsValid) {
     const std::string uri = "file:///shoot/a.jpg";
     const EntryFacts good{uri, 1000, 5000, 300, 200};
@@ -113,6 +143,37 @@ TEST(ThumbnailEntry, OnlyAnEntryOfTheFileAsItIsNowIsValid) {
         {"not a PNG", lumora::test::Garbage(2000), EntryVerdict::Damaged},
         {"a JPEG", lumora::test::MakeJpeg({}), EntryVerdict::Damaged},
         {"wider than any size", Entry(1025, 100, good), EntryVerdict::Damaged},
+        // The rows, then 64 MiB more that inflate from a few KiB: refused at the last row.
+        {"image data inflating far past the rows",
+         WithImageData(valid,
+                       [](const std::string& rows) {
+                           return lumora::test::Deflate(rows + std::string(64u << 20, '\0'));
+                       }),
+         EntryVerdict::Damaged},
+        {"rows compressed by another program", WithImageData(valid, lumora::test::Deflate),
+         EntryVerdict::Valid},
+        {"interlaced by another program",
+         WithTexts(lumora::test::MakePng({.width = 256, .height = 171},
+                                         lumora::test::PngKind::Interlaced),
+                   {{"Thumb::URI", uri}, {"Thumb::MTime", "1000"}}),
+         EntryVerdict::Valid},
+        {"interlaced, odd sides",
+         WithTexts(
+             lumora::test::MakePng({.width = 131, .height = 97}, lumora::test::PngKind::Interlaced),
+             {{"Thumb::URI", uri}, {"Thumb::MTime", "1000"}}),
+         EntryVerdict::Valid},
+        {"image data larger than its pixels stored",
+         WithImageData(valid,
+                       [](const std::string& rows) {
+                           return lumora::test::Deflate(rows) + lumora::test::Garbage(200000);
+                       }),
+         EntryVerdict::Damaged},
+        {"a picture's size of another shape", Entry(256, 171, {uri, 1000, 5000, 200, 300}),
+         EntryVerdict::Damaged},
+        {"a picture's size smaller than the entry", Entry(256, 171, {uri, 1000, 5000, 128, 85}),
+         EntryVerdict::Damaged},
+        {"a picture's size of absurd proportions",
+         Entry(256, 171, {uri, 1000, 5000, 1u << 30, 171}), EntryVerdict::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +411,83 @@ TEST_F(CachedScan, AFileThatDoesNotDecodeIsRecordedAsFailedUntilItChanges) {
     Scan(again, dir.path());
     broken = again.ItemName(0) == "broken.jpg" ? 0 : 1;
     EXPECT_EQ(again.ItemState(broken, kStateThumbnailLoaded), 1);
+}
+
+// A second visit served from the cache gives what the first, decoding, gave: the thumbnail's
+// size and the picture's own size.
+TEST(ThumbnailCacheHit, GivesTheThumbnailAndTheSizeTheDecodeGives) {
+    struct Case {
+        int width, height;
+        uint32_t thumbWidth;  // at 96 rows
+        const char* folder;   // where the entry lands
+    };
+    constexpr Case kCases[] = {
+        {1536, 1024, 144, "large"},  // 256 x 171 stored: 143 from it
+        {1000, 1500, 64, "normal"},  // 85 x 128 stored: 63 from it
+        {90, 60, 144, "normal"},     // the whole picture stored
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        CacheHome home;
+        TempDir dir;
+        const fs::path picture = dir / "p.jpg";
+        WriteFile(picture, lumora::test::MakeJpeg({.width = c.width, .height = c.height}));
+        struct Seen {
+            int thumbWidth = 0, thumbHeight = 0;
+            uint32_t geometry[3] = {};
+        };
+        auto visit = [&] {
+            BrowserModel m;
+            Scan(m, dir.path());
+            Seen seen;
+            auto thumb = m.GetThumbnail(0);
+            if (thumb)
+                seen.thumbWidth = thumb->width(), seen.thumbHeight = thumb->height();
+            IPictureList* list = m.GetList();
+            IPicture* p = nullptr;
+            if (SUCCEEDED(list->GetItem(0, &p)) && p) {
+                p->GetGeometry(seen.geometry);
+                p->Release();
+            }
+            list->Release();
+            return seen;
+        };
+        const Seen first = visit();
+        EXPECT_EQ(first.thumbWidth, int(c.thumbWidth));
+        EXPECT_EQ(first.thumbHeight, 96);
+        EXPECT_EQ(first.geometry[0], uint32_t(c.width));
+        EXPECT_EQ(first.geometry[1], uint32_t(c.height));
+        ASSERT_TRUE(fs::exists(ThumbnailCache(home.root().string())
+                                   .EntryPath(c.folder, lumora::FileUri(picture.string()))));
+        // The file no longer decodes but keeps its time and size: only the entry can answer.
+        const auto time = fs::last_write_time(picture);
+        const auto size = fs::file_size(picture);
+        WriteFile(picture, std::string(size, 'x'));
+        fs::last_write_time(picture, time);
+        const Seen second = visit();
+        EXPECT_EQ(second.thumbWidth, first.thumbWidth);
+        EXPECT_EQ(second.thumbHeight, first.thumbHeight);
+        EXPECT_EQ(second.geometry[0], first.geometry[0]);
+        EXPECT_EQ(second.geometry[1], first.geometry[1]);
+    }
+}
+
+// An entry that does not say the picture's size is not used: the picture is decoded and the
+// entry written again with it.
+TEST_F(CachedScan, AnEntryWithoutThePicturesSizeIsMadeAgain) {
+    const Stat st = StatOf(picture());
+    Plant(EntryWithTexts(256, 171,
+                         {{"Thumb::URI", uri},
+                          {"Thumb::MTime", std::to_string(st.mtime)},
+                          {"Thumb::Size", std::to_string(st.size)}}));
+    auto colour = Browse();
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(Near(*colour, red));  // decoded, not the entry's colour
+    const std::string bytes = lumora::test::ReadFile(entry());
+    brx::PngTextReader png(bytes.data(), bytes.size(), 1024, 4096);
+    ASSERT_TRUE(png.ReadHeader());
+    ASSERT_TRUE(png.Text("Thumb::Image::Width"));
+    EXPECT_EQ(*png.Text("Thumb::Image::Width"), "300");
 }
 
 TEST(ThumbnailCacheSwitch, OffLeavesTheCacheAlone) {

@@ -17,6 +17,7 @@ struct Entry {
 std::vector<Entry> ReadTable() {
     std::vector<Entry> entries;
     std::ifstream in(STRINGS_TXT);
+    EXPECT_TRUE(in.is_open()) << "can't read " << STRINGS_TXT;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#')
@@ -31,6 +32,8 @@ std::vector<Entry> ReadTable() {
 
 TEST(LibraryStrings, AvailableWhileThePlugInIsLoaded) {
     std::vector<Entry> entries = ReadTable();
+    // An empty table would pass every check below without looking at one string.
+    ASSERT_FALSE(entries.empty()) << STRINGS_TXT << " holds no entries";
     {
         brx::AutoLib lib(LUMORA_LIBRARY);
         ASSERT_TRUE(lib.LoadedQ()) << lib.LoadError().c_str();
@@ -47,8 +50,6 @@ TEST(LibraryStrings, AvailableWhileThePlugInIsLoaded) {
     for (const Entry& e : entries) {
         EXPECT_FALSE(brx::HasString(e.id)) << e.id;
     }
-    if (entries.empty())
-        GTEST_SKIP() << "the string table has no entries yet";
 }
 
 }  // namespace

@@ -17,8 +17,12 @@ char Lower(char c) {
 bool Reference(std::string_view p, std::string_view n) {
     if (p.empty())
         return n.empty();
-    if (p[0] == '*')
+    if (p[0] == '*') {
+        // A run of stars matches what one does; tried star by star, the run would make the
+        // search exponential in its length.
+        while (p.size() > 1 && p[1] == '*') p.remove_prefix(1);
         return Reference(p.substr(1), n) || (!n.empty() && Reference(p, n.substr(1)));
+    }
     if (n.empty())
         return false;
     if (p[0] != '?' && Lower(p[0]) != Lower(n[0]))
@@ -43,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cut = in.find('\n');
     std::string_view pattern = in.substr(0, cut);
     std::string_view name = cut == std::string_view::npos ? std::string_view() : in.substr(cut + 1);
-    // The reference is exponential: keep its inputs small.
+    // The reference backtracks (exponential in the stars that are not next to each other):
+    // keep its inputs small.
     if (pattern.size() <= 12 && name.size() <= 24) {
         bool expected = EveryName(pattern) || Reference(pattern, name);
         Check(brx::WildcardMatchQ(pattern, name) == expected);

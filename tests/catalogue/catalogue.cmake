@@ -7,7 +7,8 @@ lumora_add_test(catalogue_records
 lumora_add_test(catalogue_master_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/master_file_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/master_directory_test.cpp
-  LIBS ${CATALOGUE_TEST_LIBS})
+  LIBS ${CATALOGUE_TEST_LIBS}
+  LABELS threads)
 # Several machines sharing the master file: processes exporting at once, killed exports,
 # permissions (as an ordinary user when run as root), links and files that are not lists.
 lumora_add_test(catalogue_master_sharing
@@ -20,18 +21,16 @@ lumora_add_test(catalogue_calibration
 # Forks saving processes: the parent must not hold a store connection before it forks.
 lumora_add_test(catalogue_concurrent_save
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/concurrent_save_test.cpp
-  LIBS ${CATALOGUE_TEST_LIBS})
+  LIBS ${CATALOGUE_TEST_LIBS}
+  LABELS threads)
 # Against the built plug-in, as a host loads it.
 lumora_add_test(catalogue_factory
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration_factory_test.cpp
   LIBS lumora_test_support ${CMAKE_DL_LIBS})
-if(TARGET Lumora)
-  add_dependencies(catalogue_factory Lumora)
-endif()
+lumora_require_targets(Lumora lumora)
+add_dependencies(catalogue_factory Lumora)
 # The lumora host's calibrate and catalogue commands, as processes.
 lumora_add_test(catalogue_host_commands
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
   LIBS lumora_test_support lumora_samples)
-if(TARGET lumora)
-  add_dependencies(catalogue_host_commands lumora)
-endif()
+add_dependencies(catalogue_host_commands lumora)

@@ -23,6 +23,7 @@
 #include "catalogue/master_file.h"
 #include "catalogue/master_lock.h"
 #include "master_fixture.h"
+#include "support/pty_files.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
@@ -124,11 +125,17 @@ TEST(MasterFileLocking, AHeldLockMakesTheWriterWaitThenGiveUpClearly) {
         }
         EXPECT_EQ(ReadFile(share / kMasterFileName), "");
     }
-    // A writer that waits long enough gets the lock as soon as it is released.
+    // A writer that waits long enough gets the lock as soon as it is released. Once the writer
+    // has the lock file open beside the held one it can only meet the held lock and wait.
     auto held = std::make_unique<MasterFileLock>(file);
+    ASSERT_EQ(test::OpenDescriptorsOf(held->path().str()), 1);
     bool written = false;
     std::thread writer([&] { written = WriteMasterFile(*list, std::chrono::minutes(2)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // most likely waiting by now
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (test::OpenDescriptorsOf(held->path().str()) < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(test::OpenDescriptorsOf(held->path().str()), 2) << "the writer never opened the lock";
     held.reset();
     writer.join();
     EXPECT_TRUE(written);

@@ -83,18 +83,13 @@ TEST_F(ModuleTest, GetStaticObjectAnswersNullForIdentifiersItDoesNotServe) {
     }
 }
 
-// The objects behind these identifiers are wired in by their subsystems; a library built
-// without one answers E_UNEXPECTED and null.
+// The objects behind these identifiers are wired in by their subsystems, all of which the
+// library links: each is served.
 TEST_F(ModuleTest, CreateInstanceHandsOutNewObjectsWithOneReference) {
     for (const GUID& iid : {kDirectoryPicker, kPictureOpener}) {
         SCOPED_TRACE(iid.Data1);
         void* first = kGarbage;
-        HRESULT hr = factory_->CreateInstance(iid, &first);
-        if (hr == E_UNEXPECTED) {
-            EXPECT_EQ(first, nullptr);
-            continue;
-        }
-        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(factory_->CreateInstance(iid, &first), S_OK);
         void* second = nullptr;
         ASSERT_EQ(factory_->CreateInstance(iid, &second), S_OK);
         EXPECT_NE(first, second);
@@ -112,12 +107,7 @@ TEST_F(ModuleTest, CreateInstanceHandsOutNewObjectsWithOneReference) {
 
 TEST_F(ModuleTest, CreateInstanceHandsOutTheCalibrationManagerSingleton) {
     void* first = kGarbage;
-    HRESULT hr = factory_->CreateInstance(kCalibrationManager, &first);
-    if (hr == E_UNEXPECTED) {
-        EXPECT_EQ(first, nullptr);
-        GTEST_SKIP() << "no calibration manager in this library yet";
-    }
-    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(factory_->CreateInstance(kCalibrationManager, &first), S_OK);
     void* second = nullptr;
     ASSERT_EQ(factory_->CreateInstance(kCalibrationManager, &second), S_OK);
     EXPECT_EQ(first, second);
@@ -134,11 +124,11 @@ TEST_F(ModuleTest, StaticObjectsAreStableAndTheSecondInterfaceIsApart) {
     void* turntable = factory_->GetStaticObject(kTurntableLock);
     EXPECT_EQ(factory_->GetStaticObject(kCameraRegistry), registry);
     EXPECT_EQ(factory_->GetStaticObject(kTurntableLock), turntable);
-    // The registry and its second interface are built into the library together.
-    EXPECT_EQ(registry == nullptr, second == nullptr);
-    if (registry) {
-        EXPECT_NE(registry, second);
-    }
+    // The registry and its second interface are two parts of one object.
+    ASSERT_NE(registry, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(registry, second);
+    EXPECT_NE(turntable, nullptr);
 }
 
 TEST_F(ModuleTest, ClientCountFollowsAllocAndFreePairs) {

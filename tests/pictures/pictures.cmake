@@ -16,9 +16,8 @@ lumora_add_test(picture_files_test
   LOADS Lumora PDC_SDK DCSPro3SLR sprof32)
 
 # Against the built plug-in library, loaded with dlopen.
-if(TARGET Lumora)
-  lumora_add_test(picture_opener_module_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/opener_module_test.cpp
-    LIBS lumora_samples lumora_test_support ${CMAKE_DL_LIBS})
-  add_dependencies(picture_opener_module_test Lumora)
-endif()
+lumora_require_targets(Lumora)
+lumora_add_test(picture_opener_module_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/opener_module_test.cpp
+  LIBS lumora_samples lumora_test_support ${CMAKE_DL_LIBS})
+add_dependencies(picture_opener_module_test Lumora)

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "brx/error.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "tools/turntable_sim/turntable_sim.h"
 
 namespace lumora {
@@ -563,14 +567,34 @@ TEST(TurntableOpenTest, PortIsFreeAgainAfterTheLastRelease) {
     again->Release();
 }
 
+// Exclusive use does not bind the superuser, so both opens run as the unprivileged user (in a
+// child process when the suite runs as root), to whom the pty is given; the simulator goes on
+// answering from this process.
 TEST(TurntableOpenTest, PortIsNotSharedWhileOpen) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "exclusive use does not bind the superuser";
     TurntableSim sim(FastTable());
     sim.Start();
-    Turntable* first = Turntable::Open(sim.path().c_str(), kBaud, kSteps);
-    EXPECT_THROW(Turntable::Open(sim.path().c_str(), kBaud, kSteps)->Release(), brx::ErrorX);
-    first->Release();
+    if (test::IsRoot()) {
+        ASSERT_EQ(::chown(sim.path().c_str(), test::UnprivilegedUid(), test::UnprivilegedGid()), 0)
+            << sim.path() << ": " << std::strerror(errno);
+    }
+    const std::string expected = "Can't open \"" + sim.path() + "\" at 9600 baud.";
+    const int status = test::RunUnprivileged([&] {
+        Turntable* first = Turntable::Open(sim.path().c_str(), kBaud, kSteps);
+        int result = 0;
+        try {
+            Turntable::Open(sim.path().c_str(), kBaud, kSteps)->Release();
+            std::fprintf(stderr, "a second open shared the port\n");
+            result = 1;
+        } catch (const brx::ErrorX& e) {
+            if (e.message().str() != expected) {
+                std::fprintf(stderr, "second open refused with: %s\n", e.message().str().c_str());
+                result = 2;
+            }
+        }
+        first->Release();
+        return result;
+    });
+    EXPECT_EQ(status, 0) << "as uid " << test::UnprivilegedUid();
 }
 
 }  // namespace

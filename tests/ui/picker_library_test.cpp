@@ -3,8 +3,12 @@
 // panel without a host window is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include <lumora/browser/ui/directory_picker_interface.h>
 #include "support/loaded_module.h"
+#include "support/process.h"
 
 namespace lumora {
 namespace {
@@ -28,6 +32,41 @@ TEST(PickerLibrary, FactoryHandsOutAPickerThatCancelsWithoutADisplay) {
     EXPECT_EQ(picker->Release(), 0u);
     release();
     lib.Close();
+}
+
+// A display number with no server: no socket, no lock file.
+std::string DeadDisplay() {
+    for (int n = 4000;; ++n) {
+        const std::string id = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + id) &&
+            !std::filesystem::exists("/tmp/.X" + id + "-lock"))
+            return ":" + id;
+    }
+}
+
+// What an ssh session with a stale DISPLAY hands a host: Qt left to choose its platform.
+test::ProcessOptions StaleDisplay() {
+    test::ProcessOptions options;
+    options.env = {{"DISPLAY", DeadDisplay()}, {"QT_QPA_PLATFORM", ""}, {"WAYLAND_DISPLAY", ""}};
+    return options;
+}
+
+TEST(StaleDisplay, ABrowseAnswersFailAndTheHostExitsCleanly) {
+    const auto r = test::RunProcess({BROWSE_HOST, test::BuiltLibrary("libLumora.so").string(), "/"},
+                                    StaleDisplay());
+    EXPECT_EQ(r.ShellStatus(), 0) << r.err;
+    EXPECT_EQ(r.out, "80000008 no list\n") << r.err;
+}
+
+TEST(StaleDisplay, TheDesktopHostAnswersHelpAndRefusesToStartInWords) {
+    const std::string studio = test::BuiltProgram("lumora-studio").string();
+    const auto help = test::RunProcess({studio, "--help"}, StaleDisplay());
+    EXPECT_EQ(help.ShellStatus(), 0) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: lumora-studio", 0), 0u) << help.out;
+    const auto run = test::RunProcess({studio}, StaleDisplay());
+    EXPECT_EQ(run.ShellStatus(), 1) << run.err;
+    EXPECT_NE(run.err.find("can't open a display (DISPLAY=:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no X server answers"), std::string::npos) << run.err;
 }
 
 }  // namespace

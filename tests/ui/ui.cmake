@@ -18,9 +18,15 @@ lumora_add_test(ui_catalogue
           ${CMAKE_CURRENT_LIST_DIR}/calibration_dialogs_test.cpp
   LIBS lumora_ui_test_support lumora_catalogue_dialogs lumora_pictures)
 # The directory picker as a host meets it: through the built plug-in, loaded with dlopen.
+# With a display that names no server, a host run as a process of its own (browse_host) and
+# the desktop host's help.
+add_executable(browse_host ${CMAKE_CURRENT_LIST_DIR}/browse_host.cpp)
+target_include_directories(browse_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(browse_host PRIVATE lumora_interfaces brxcore ${CMAKE_DL_LIBS})
 lumora_add_test(ui_picker_library
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/picker_library_test.cpp
   LIBS lumora_test_support ${CMAKE_DL_LIBS})
-if(TARGET Lumora)
-  add_dependencies(ui_picker_library Lumora)
-endif()
+add_dependencies(ui_picker_library browse_host lumora-studio)
+target_compile_definitions(ui_picker_library PRIVATE BROWSE_HOST="$<TARGET_FILE:browse_host>")
+lumora_require_targets(Lumora)
+add_dependencies(ui_picker_library Lumora)

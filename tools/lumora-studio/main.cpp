@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/qt/display_probe.h"
 #include "tools/lumora-studio/studio_window.h"
 
 namespace {
@@ -193,6 +194,23 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Help and the version need no display: answered before Qt is started.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("lumora-studio 0.1.0\n");
+            return 0;
+        }
+    }
+    // Qt aborts when its platform cannot open the display; say why instead.
+    if (const auto probe = lumora::ui::ProbeDisplay();
+        probe.kind == lumora::ui::DisplayProbe::Kind::Unreachable) {
+        std::fprintf(stderr, "lumora-studio: can't open a display (%s)\n", probe.reason.c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lumora Studio");
     lumora::studio::Options options;
@@ -200,14 +218,6 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const std::string a = args[i].toStdString();
-        if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a == "--version") {
-            std::printf("lumora-studio 0.1.0\n");
-            return 0;
-        }
         const qsizetype values = a == "--screenshot" ? 2 : 1;
         if (i + values >= args.size())
             return Usage(("missing value for " + a).c_str());

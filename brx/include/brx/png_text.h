@@ -22,7 +22,9 @@ struct PngText {
 };
 
 // Reads one PNG from memory (the bytes must outlive the reader). Bad data of any kind ends in
-// false or null with error() saying why; nothing is read past `size`.
+// false or null with error() saying why; nothing is read past `size`. Image data larger than
+// the header's pixels stored without compression, or whose stream goes on after the last row,
+// are refused, so that the inflating a file can ask for stays in proportion to its pixels.
 class BRX_API PngTextReader {
   public:
     // maxSide bounds each side; maxTextBytes bounds each text chunk (compressed ones too, as

@@ -11,10 +11,9 @@ lumora_add_test(nikon_keepalive_test
   LABELS threads)
 
 # Against the built plug-in library, loaded with dlopen; the module is found beside it.
-if(TARGET Lumora)
-  lumora_add_test(nikon_module_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/nikon_module_test.cpp
-    LIBS lumora_test_support ${CMAKE_DL_LIBS}
-    LABELS threads
-    LOADS Lumora D1_Mod)
-endif()
+lumora_require_targets(Lumora D1_Mod)
+lumora_add_test(nikon_module_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nikon_module_test.cpp
+  LIBS lumora_test_support ${CMAKE_DL_LIBS}
+  LABELS threads
+  LOADS Lumora D1_Mod)
