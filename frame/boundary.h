@@ -8,6 +8,11 @@
 // the text given for it:
 //
 //   return lumora::Guard("", "Unknown Error", [&] { ...; return S_OK; });
+//
+// The objects that report failures by throwing (the camera registry, the turntable access
+// object, the calibration manager's SetRegistryRoot) wrap their work in OnlyErrorX instead:
+// brx::ErrorX is the one exception type a host catches, so every other one becomes an ErrorX
+// with its text. A host linking the same libbrxcore.so then catches every failure by type.
 #pragma once
 
 #include <exception>
@@ -38,6 +43,21 @@ HRESULT Guard(std::string_view context, std::string_view unexpected, Work&& work
 template <class Work>
 HRESULT Guard(std::string_view context, Work&& work) noexcept {
     return Guard(context, "Unexpected exception", std::forward<Work>(work));
+}
+
+template <class Work>
+decltype(auto) OnlyErrorX(Work&& work) {
+    try {
+        return work();
+    } catch (const brx::ErrorX&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        brx::ThrowError("Out of memory");
+    } catch (const std::exception& e) {
+        brx::ThrowError(e.what());
+    } catch (...) {
+        brx::ThrowError("Unexpected exception");
+    }
 }
 
 // Nulls an out-pointer on the failure paths: callers test the result, not the pointer.

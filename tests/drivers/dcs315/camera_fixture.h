@@ -1,11 +1,11 @@
 // A started "Kodak DCS315 Camera" driver with the camera it makes for a simulated camera.
 #pragma once
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/dcs315_camera_interfaces.h"
 #include "drivers/dcs315/dcs315_driver.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "drivers/dcs315/dcs315_timings.h"
-#include "frame/com_ptr.h"
 
 namespace lumora::dcs315 {
 
