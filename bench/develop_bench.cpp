@@ -45,8 +45,10 @@ void Develop(benchmark::State& state, int mode) {
         stream.OpenFromFile(path.c_str());
         lumora::dcspro::DcsProImage image;
         lumora::dcspro::OpenImage(&stream, image);
-        int w = image.GetInt(mode == 0 ? lumora::dcspro::attr::kWidth : lumora::dcspro::attr::kThumbWidth);
-        int h = image.GetInt(mode == 0 ? lumora::dcspro::attr::kHeight : lumora::dcspro::attr::kThumbHeight);
+        int w = image.GetInt(mode == 0 ? lumora::dcspro::attr::kWidth
+                                       : lumora::dcspro::attr::kThumbWidth);
+        int h = image.GetInt(mode == 0 ? lumora::dcspro::attr::kHeight
+                                       : lumora::dcspro::attr::kThumbHeight);
         image.DevelopProduction(out.data(), &w, &h, mode, day);
         benchmark::DoNotOptimize(out.data());
         state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
