@@ -112,6 +112,8 @@ Developed DevelopFrom(const std::string& name, const Source& source,
         image, LibRaw::dcraw_clear_mem);
     if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != options.bits)
         throw Error(name + ": development gave no RGB picture");
+    // LibRaw's own buffers (the raw samples and the 4-channel picture) go before the copy.
+    raw->recycle();
     Developed out;
     out.width = image->width;
     out.height = image->height;
