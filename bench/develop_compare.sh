@@ -13,7 +13,8 @@
 #
 # Both developments must give the same picture: the PSNR of ours against dcraw_emu's is
 # printed. With --against OLD_BUILD_DIR, the PSNR of ours against the older build's output is
-# printed too (>= 50 dB: the pictures stayed the same).
+# printed too (>= 50 dB: the pictures stayed the same), and the older build is timed in the same
+# interleaving.
 #
 # Needs ImageMagick's convert and compare (or GraphicsMagick's gm), dcraw_emu (libraw-bin) and
 # GNU time: scripts/bootstrap.sh --bench.
@@ -61,11 +62,14 @@ for size in 3000x2000 6000x4000; do
   raw="$out/raw-$size.dcr"
   "$rawgen" "$pic" "$raw" --model "DCS 760" --preset daylight=2,1,1.5 >/dev/null
   cp "$raw" "$out/peer-$size.dcr"  # dcraw_emu writes its PPM beside the raw
-  : >"$out/lumora.t"; : >"$out/dcraw.t"; : >"$out/darktable.t"
+  : >"$out/lumora.t"; : >"$out/dcraw.t"; : >"$out/darktable.t"; : >"$out/old.t"
   for ((i = 0; i < runs; i++)); do
     measure "$lumora" develop "$raw" "$out/ours-$size.png" --wb "Day light" >>"$out/lumora.t"
     measure dcraw_emu -r 2 1 1.5 1 -o 1 -W -c 0 -H 0 -g 2.4 12.92 -q 3 "$out/peer-$size.dcr" \
       >>"$out/dcraw.t"
+    if [[ -n "$old" ]]; then
+      measure "$old/bin/lumora" develop "$raw" "$out/old-$size.png" --wb "Day light" >>"$out/old.t"
+    fi
     if [[ -n "$darktable" ]]; then
       rm -f "$out/dt-$size.png"
       measure "$darktable" "$raw" "$out/dt-$size.png" --core --configdir "$out/dtconf" \
@@ -89,7 +93,11 @@ for size in 3000x2000 6000x4000; do
   fi
   echo "$mp PSNR lumora vs dcraw_emu: $(im_psnr "$out/ours-$size.png" "$out/peer-$size.dcr.ppm") dB"
   if [[ -n "$old" ]]; then
-    "$old/bin/lumora" develop "$raw" "$out/old-$size.png" --wb "Day light"
+    old_s=$(awk '{print $1}' "$out/old.t" | median)
+    old_m=$(awk '{print $2 / 1024}' "$out/old.t" | median)
+    printf '%-6s %-12s %9.2f %9.0f %11s %11s\n' "$mp" lumora-old "$old_s" "$old_m" \
+      "$(awk -v a="$old_s" -v b="$peer_s" 'BEGIN { printf "%.2f", a / b }')" \
+      "$(awk -v a="$old_m" -v b="$peer_m" 'BEGIN { printf "%.2f", a / b }')"
     echo "$mp PSNR lumora vs $old: $(im_psnr "$out/ours-$size.png" "$out/old-$size.png") dB (goal >= 50; inf: identical)"
   fi
 done
