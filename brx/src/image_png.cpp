@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -124,7 +125,7 @@ struct Band {
     uLong adler = 1;
     size_t rawBytes = 0;
     bool done = false;
-    bool failed = false;
+    const char* failed = nullptr;  // why the band could not be deflated
 };
 
 // Filters and deflates rows [band.first, band.end); the last band finishes the stream.
@@ -133,10 +134,19 @@ void DeflateBand(const PngLayout& lay, Band& band, bool last) {
     std::vector<uint8_t> prev(lay.rowBytes, 0), cur(lay.rowBytes), line(lay.rowBytes + 1);
     if (band.first > 0)
         lay.Row(band.first - 1, prev.data());
-    z_stream z{};
+    struct Stream {
+        z_stream z{};
+        bool started = false;
+        ~Stream() {
+            if (started)
+                deflateEnd(&z);
+        }
+    } stream;
+    z_stream& z = stream.z;
     // Raw deflate: the zlib header and the Adler-32 are the writer's, around all bands.
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
-        band.failed = true;
+    stream.started = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    if (!stream.started) {
+        band.failed = "deflate could not start";
         return;
     }
     std::string& out = band.deflated;
@@ -159,13 +169,21 @@ void DeflateBand(const PngLayout& lay, Band& band, bool last) {
         const int flush = r + 1 < band.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         const int rc = deflate(&z, flush);
         if (rc == Z_STREAM_ERROR || z.avail_in != 0 || (flush == Z_FINISH && rc != Z_STREAM_END))
-            band.failed = true;
+            band.failed = "deflate failed";
         cur.swap(prev);
     }
     out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
     band.adler = adler;
     band.rawBytes = (lay.rowBytes + 1) * static_cast<size_t>(band.end - band.first);
+}
+
+// DeflateBand where nothing may escape (a worker thread): memory running out fails the band.
+void DeflateGuarded(const PngLayout& lay, Band& band, bool last) {
+    try {
+        DeflateBand(lay, band, last);
+    } catch (const std::bad_alloc&) {
+        band.failed = "out of memory";
+    }
 }
 
 }  // namespace
@@ -238,7 +256,7 @@ void write_png_snap(const char* path, const Snap& snap, unsigned layout) {
     std::atomic<bool> stop{false};
     auto work = [&] {
         for (size_t i; !stop && (i = next++) < bands.size();) {
-            DeflateBand(lay, bands[i], i + 1 == bands.size());
+            DeflateGuarded(lay, bands[i], i + 1 == bands.size());
             std::lock_guard<std::mutex> hold(lock);
             bands[i].done = true;
             ready.notify_all();
@@ -277,7 +295,7 @@ void write_png_snap(const char* path, const Snap& snap, unsigned layout) {
     std::string chunk;
     for (size_t i = 0; i < bands.size(); ++i) {
         if (threads.empty()) {
-            DeflateBand(lay, bands[i], i + 1 == bands.size());
+            DeflateGuarded(lay, bands[i], i + 1 == bands.size());
         } else {
             std::unique_lock<std::mutex> hold(lock);
             ready.wait(hold, [&] { return bands[i].done; });
@@ -286,7 +304,8 @@ void write_png_snap(const char* path, const Snap& snap, unsigned layout) {
         if (band.failed)
             ThrowError(cstring("Can't encode PNG for \"")
                            .Add(name.view())
-                           .Add("\": deflate failed")
+                           .Add("\": ")
+                           .Add(std::string_view(band.failed))
                            .view());
         std::string data;
         if (i == 0)
