@@ -8,6 +8,7 @@
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
 #include "browser/held.h"
+#include "browser/natural_order.h"
 #include "browser/picture_list.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
@@ -440,6 +441,8 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
                 column == kColumnName ? &IPictureList::GetName : &IPictureList::GetSerialNumber;
             if (FAILED((list_->*get)(i, StringSink(a))) || FAILED((list_->*get)(j, StringSink(b))))
                 return 0;
+            if (column == kColumnName)
+                return Sign(NaturalOrder().Compare(a.view(), b.view()));
             return Sign(brx::strptr(a).CompareNoCase(b));
         }
         case kColumnDate:
