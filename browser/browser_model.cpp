@@ -183,6 +183,27 @@ IPictureList* BrowserModel::GetList() {
     return list_;
 }
 
+IPictureList* BrowserModel::CopySelected() {
+    IPictureList* copy = NewPictureList();
+    if (!copy)
+        return nullptr;
+    CriticalSectionLock hold(lock_);
+    int32_t count = 0;
+    for (int32_t i = 0; list_ && SUCCEEDED(list_->GetCount(&count)) && i < count; ++i) {
+        if (list_->IsSelected(i) != S_OK)
+            continue;
+        // A picture the scan is loading is taken once its load is done: the caller works
+        // on it outside the model's lock.
+        WaitForRows({i});
+        Held<IPicture> picture(PictureAt(i));
+        if (picture && FAILED(copy->Add(picture.p))) {
+            copy->Release();
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
 IPicture* BrowserModel::PictureAt(int32_t index) {
     IPicture* picture = nullptr;
     if (!list_ || index < 0 || FAILED(list_->GetItem(index, &picture)))

@@ -289,5 +289,38 @@ TEST_F(BrowseTest, PanelLivesInTheHostWindowUntilDestroyed) {
     EXPECT_EQ(picker_->IsPanelClosed(), 1);
 }
 
+// What a host calibrates from: the pictures the user clicked in the panel, as a list of their
+// own, while the panel keeps showing the whole folder.
+TEST_F(BrowseTest, PanelSelectionIsHandedOutAsAListOfItsOwn) {
+    Host host;
+    host.window.resize(600, 400);
+    host.window.show();
+    IPictureList* none = nullptr;
+    EXPECT_EQ(picker_->GetPanelSelection(&none), E_FAIL) << "no panel yet";
+    EXPECT_EQ(picker_->GetPanelSelection(nullptr), E_POINTER);
+    ASSERT_EQ(picker_->CreatePanel(dir_.str().c_str(), &host), S_OK);
+    SListCtrl* list = picker_->panel()->list();
+    ASSERT_TRUE(WaitUntil([&] { return list->ItemCount() == 5; }));
+
+    IPictureList* empty = nullptr;
+    ASSERT_EQ(picker_->GetPanelSelection(&empty), S_OK);
+    int32_t count = -1;
+    empty->GetCount(&count);
+    EXPECT_EQ(count, 0);
+    empty->Release();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->IconRect(1).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->IconRect(3).center());
+    IPictureList* picked = nullptr;
+    ASSERT_EQ(picker_->GetPanelSelection(&picked), S_OK);
+    std::vector<std::string> shown;
+    for (int32_t row : {1, 3}) shown.push_back(list->model()->ItemName(row).str());
+    EXPECT_EQ(Paths(picked), shown);
+    picked->Release();
+    EXPECT_EQ(list->ItemCount(), 5) << "the panel keeps its rows";
+    EXPECT_EQ(picker_->DestroyPanel(), S_OK);
+}
+
 }  // namespace
 }  // namespace lumora
