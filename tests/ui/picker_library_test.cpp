@@ -115,6 +115,15 @@ TEST(Screenshot, TheSeriesShotLeavesTheUsersStoreAndFoldersAsTheyWere) {
     EXPECT_EQ(run.ShellStatus(), 0) << run.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(out)) << "the screenshot was taken";
     EXPECT_EQ(Snapshot(registry.dir().path()), before);
+
+    // A user without a store yet: the screenshot starts from an empty one and makes none.
+    const std::filesystem::path absent = registry.dir() / "absent" / "registry.db";
+    options.env.push_back({"LUMORA_REGISTRY", absent.string()});
+    const auto fresh = test::RunProcess({test::BuiltProgram("lumora-studio").string(), "--folder",
+                                         photos.string(), "--screenshot", "studio", out},
+                                        options);
+    EXPECT_EQ(fresh.ShellStatus(), 0) << fresh.err;
+    EXPECT_FALSE(std::filesystem::exists(absent.parent_path()));
 }
 
 }  // namespace

@@ -211,13 +211,14 @@ bool IsolateScreenshot(const QTemporaryDir& work, lumora::studio::Options& optio
     else if (const char* home = std::getenv("HOME"); home && *home)
         store = fs::path(home) / ".config" / "lumora" / "registry.db";
     const fs::path copy = dir / "registry.db";
-    std::error_code ec;
     // The store's journal goes with it, so that the copy holds what the store holds.
     for (const char* suffix : {"", "-wal"}) {
         const fs::path from = store.string() + suffix;
-        if (!store.empty() && fs::is_regular_file(from, ec))
-            fs::copy_file(from, copy.string() + suffix, ec);
-        if (ec)
+        std::error_code missing, failed;
+        if (store.empty() || !fs::is_regular_file(from, missing))
+            continue;  // no store yet: the screenshot starts from an empty one
+        fs::copy_file(from, copy.string() + suffix, failed);
+        if (failed)
             return false;
     }
     setenv("LUMORA_REGISTRY", copy.c_str(), 1);
