@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
 
@@ -38,7 +39,7 @@ class ScanFormats {
 
   private:
     struct Slot {
-        IPictureFormat* format = nullptr;
+        ComPtr<IPictureFormat> format;
         bool tried = false;
         bool concurrent = false;
     };

@@ -18,17 +18,16 @@ namespace lumora {
 namespace {
 
 using test::ExifTags;
-using test::Ref;
 
 // Central Europe's rules, so that a summer date shows the daylight-saving hour.
 class CentralEurope : public testing::Test {
   protected:
-    Ref<IPicture> Open(const std::string& name, const std::string& bytes) {
+    ComPtr<IPicture> Open(const std::string& name, const std::string& bytes) {
         auto path = dir_ / name;
         test::WriteFile(path, bytes);
         PictureOpener* opener = MakeObject<PictureOpener>();
-        Ref<IPicture> picture;
-        EXPECT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
+        ComPtr<IPicture> picture;
+        EXPECT_EQ(opener->OpenPicture(path.c_str(), picture.Out()), S_OK);
         opener->Release();
         return picture;
     }
@@ -67,13 +66,14 @@ TEST_F(CentralEurope, PlainJpegAnswersTheStandardCameraFields) {
                 tags.dateTimeOriginal = c.date;
                 tags.bigEndian = big;
                 tags.afterJfif = afterJfif;
-                Ref<IPicture> picture =
+                ComPtr<IPicture> picture =
                     Open("photo.jpg", test::WithExif(test::PlainJpeg(60, 40), tags));
                 ASSERT_TRUE(picture);
-                EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel);
-                EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), c.expectSerial);
+                EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel);
+                EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber),
+                          c.expectSerial);
                 uint32_t date = 1;
-                test::FileOf(picture.p)->GetDate(&date);
+                test::FileOf(picture.get())->GetDate(&date);
                 EXPECT_EQ(date, c.expectDate);
                 ImageDesc d;
                 test::VectorSink sink;
@@ -130,12 +130,12 @@ TEST_F(CentralEurope, DamagedTagsAreLeftOutAndTheRestKept) {
         SCOPED_TRACE(c.what);
         std::string bytes = sound;
         c.damage(bytes);
-        Ref<IPicture> picture = Open("damaged.jpeg", bytes);
+        ComPtr<IPicture> picture = Open("damaged.jpeg", bytes);
         ASSERT_TRUE(picture);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.model);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), c.serial);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.model);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber), c.serial);
         uint32_t date = 1;
-        test::FileOf(picture.p)->GetDate(&date);
+        test::FileOf(picture.get())->GetDate(&date);
         EXPECT_EQ(date, c.date);
         ImageDesc d;
         test::VectorSink sink;
@@ -188,7 +188,8 @@ TEST_F(CentralEurope, GenericKindTakesTheCaptureDateAndCameraOfAJpeg) {
         {"a date that is none", "", "X100V", "0000:00:00 00:00:00", "X100V", 0},
         {"no tags at all", "", "", "", "", 0},
     };
-    Ref<IPictureFormat> format(NewGenericFormat());
+    ComPtr<IPictureFormat> format;
+    format.Attach(NewGenericFormat());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         ExifTags tags;
@@ -197,18 +198,18 @@ TEST_F(CentralEurope, GenericKindTakesTheCaptureDateAndCameraOfAJpeg) {
         tags.dateTimeOriginal = c.date;
         const auto path = dir_ / "copied.jpg";
         test::WriteFile(path, test::WithExif(test::PlainJpeg(60, 40), tags));
-        Ref<IPicture> picture;
-        ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+        ComPtr<IPicture> picture;
+        ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
         uint32_t date = 1;
-        test::FileOf(picture.p)->GetDate(&date);
+        test::FileOf(picture.get())->GetDate(&date);
         auto created = GetFileCreationTime(path.string());
         ASSERT_TRUE(created);
         EXPECT_EQ(date, c.expectDate ? c.expectDate : uint32_t(created->seconds));
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel);
         ImageDesc d;
         test::VectorSink sink;
         EXPECT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel)
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel)
             << "the thumbnail's load keeps the camera";
     }
 }
@@ -227,9 +228,9 @@ TEST(Orientation, ThumbnailsOfJpegsAreTurnedUprightWhileTheImageStaysStored) {
             tags.orientation = o.orientation;
             auto path = dir / "turned.jpg";
             test::WriteFile(path, test::WithExif(quadrants, tags));
-            Ref<IPictureFormat> format(make());
-            Ref<IPicture> picture;
-            ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+            ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(make());
+            ComPtr<IPicture> picture;
+            ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
 
             ImageDesc d;
             test::VectorSink thumb;
