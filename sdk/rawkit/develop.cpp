@@ -40,7 +40,9 @@ class Raw {
         if (code == LIBRAW_SUCCESS)
             return;
         std::string why = code == LIBRAW_FILE_UNSUPPORTED ? "not a raw file LibRaw can read"
-                                                          : libraw_strerror(code);
+                          : code == LIBRAW_IO_ERROR
+                              ? "the file ends before the data it points to (cut or damaged)"
+                              : libraw_strerror(code);
         throw Error(name + ": " + why);
     }
 
