@@ -71,10 +71,15 @@ template <size_t I>
 IPictureFormat* NewAt() {
     return NewCameraRawFormat(kExtensions[I]);
 }
+template <size_t I>
+IPictureFormat* NewAtWithStore(std::shared_ptr<ThumbnailStore> store) {
+    return NewCameraRawFormat(kExtensions[I], std::move(store));
+}
 
 template <size_t... I>
 constexpr auto EntriesOf(std::index_sequence<I...>) {
-    return std::array<PictureFormatEntry, sizeof...(I)>{{{kExtensions[I], NewAt<I>}...}};
+    return std::array<PictureFormatEntry, sizeof...(I)>{
+        {{kExtensions[I], NewAt<I>, NewAtWithStore<I>}...}};
 }
 
 constexpr auto kEntries = EntriesOf(std::make_index_sequence<std::size(kExtensions)>());
@@ -179,22 +184,46 @@ bool CameraRawPicture::Load(uint32_t mask) {
 }
 
 void CameraRawPicture::LoadThumbnail() {
-    const std::vector<uint8_t> file = Raw([&] { return rawkit::ReadRawFile(path_.str()); });
-    std::optional<rawkit::Preview> preview =
-        Raw([&] { return rawkit::ExtractPreview(file, path_.str()); });
-    const uint32_t orientation = OrientationOfFlip(preview ? preview->flip : flip_);
-    const bool transposed = Transposes(orientation);
+    // The store keeps upright pictures of the files as they are now.
+    ThumbnailStore* store = format_->store();
+    ThumbnailStore::Lookup stored;
+    if (store) {
+        stored = store->Find(path_.c_str(), kThumbHeight);
+        if (stored.failed)
+            brx::ThrowError("the preview failed before and the file is unchanged");
+        if (stored.image && stored.fullWidth && stored.fullHeight) {
+            uint32_t W = ThumbWidth(stored.image->width(), stored.image->height(), kThumbHeight);
+            uint32_t H = kThumbHeight;
+            std::vector<uint8_t> pixels = FitThumbnail(*stored.image, W, H, 1);
+            StoreThumbnail(
+                pixels.data(), uint32_t(pixels.size()),
+                BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
+            return;
+        }
+    }
     std::unique_ptr<brx::Snap> image;
-    if (preview) {
-        image = DecodePreview(*preview, transposed);
-    } else {
-        rawkit::DevelopOptions options;
-        options.halfSize = true;
-        options.orient = false;
-        image = SnapOf(Raw([&] { return rawkit::Develop(file, options); }));
+    uint32_t orientation = 1;
+    try {
+        const std::vector<uint8_t> file = Raw([&] { return rawkit::ReadRawFile(path_.str()); });
+        std::optional<rawkit::Preview> preview =
+            Raw([&] { return rawkit::ExtractPreview(file, path_.str()); });
+        orientation = OrientationOfFlip(preview ? preview->flip : flip_);
+        if (preview) {
+            image = DecodePreview(*preview, Transposes(orientation));
+        } else {
+            rawkit::DevelopOptions options;
+            options.halfSize = true;
+            options.orient = false;
+            image = SnapOf(Raw([&] { return rawkit::Develop(file, options); }));
+        }
+    } catch (const brx::ErrorX&) {
+        if (stored.usable)
+            store->KeepFailure(stored);
+        throw;
     }
     // The thumbnail keeps the preview's proportions (a camera's preview may be cropped
     // differently from the sensor).
+    const bool transposed = Transposes(orientation);
     uint32_t W =
         transposed ? kThumbHeight : ThumbWidth(image->width(), image->height(), kThumbHeight);
     uint32_t H =
@@ -204,6 +233,10 @@ void CameraRawPicture::LoadThumbnail() {
     std::vector<uint8_t> pixels = FitThumbnail(*image, W, H, orientation);
     StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
                    BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
+    // A preview the file turns is not offered, as the generic kind offers none: the store
+    // keeps upright pictures only.
+    if (stored.usable && orientation == 1)
+        store->Keep(stored, *image, width_, height_);
 }
 
 HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
@@ -328,8 +361,8 @@ HRESULT CameraRawFormat::OpenFile(const char* path, IPicture** out) {
     });
 }
 
-IPictureFormat* NewCameraRawFormat(const char* extension) {
-    return MakeObject<CameraRawFormat>(extension);
+IPictureFormat* NewCameraRawFormat(const char* extension, std::shared_ptr<ThumbnailStore> store) {
+    return MakeObject<CameraRawFormat>(extension, std::move(store));
 }
 
 std::span<const PictureFormatEntry> CameraRawPictureFormats() {

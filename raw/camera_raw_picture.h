@@ -8,6 +8,7 @@
 // and screened before LibRaw parses it: LibRaw runs in the host's process.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
 #include "pictures/picture_format_table.h"
+#include "pictures/thumbnail_store.h"
 
 namespace lumora {
 
@@ -60,19 +62,25 @@ class CameraRawPicture final : public PictureBase, public IExposureInfo {
 // object of its own (the thread-safe build).
 class CameraRawFormat final : public Object<CameraRawFormat, IPictureFormat, IConcurrentLoading> {
   public:
-    explicit CameraRawFormat(const char* extension) : extension_(extension) {}
+    explicit CameraRawFormat(const char* extension, std::shared_ptr<ThumbnailStore> store = nullptr)
+        : extension_(extension), store_(std::move(store)) {}
 
     HRESULT OpenMemory(const void*, uint32_t, IPicture** out) override;
     HRESULT OpenFile(const char* path, IPicture** out) override;
     HRESULT Reserved5(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetExtension(IStringSink* sink) override;
 
+    ThumbnailStore* store() const { return store_.get(); }
+
   private:
     const char* extension_;
+    std::shared_ptr<ThumbnailStore> store_;  // shared by the pictures; null: none
 };
 
-// A new format for one of the extensions below, with one reference.
-IPictureFormat* NewCameraRawFormat(const char* extension);
+// A new format for one of the extensions below, with one reference; with a store, previews
+// are looked for there first and kept there once decoded.
+IPictureFormat* NewCameraRawFormat(const char* extension,
+                                   std::shared_ptr<ThumbnailStore> store = nullptr);
 
 // The formats the kind brings, one entry per extension, for the format table.
 std::span<const PictureFormatEntry> CameraRawPictureFormats();

@@ -2,7 +2,7 @@
 # layouts of NEF, PEF and ARW), hostile ones from the raw fuzz corpus, cut files and FIFOs.
 lumora_add_test(camera_raw_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_raw_test.cpp
-  LIBS lumora_camera_raw lumora_test_support)
+  LIBS lumora_camera_raw lumora_browser lumora_test_support)
 target_compile_definitions(camera_raw_test PRIVATE
   RAW_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/raw_file_corpus")
 

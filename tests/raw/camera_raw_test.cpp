@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <lumora/frame/string_sink.h>
+#include "browser/thumbnail_cache.h"
 #include "brx/image.h"
 #include "brx/snap.h"
+#include "pictures/picture_formats.h"
 #include "pictures/settings.h"
 #include "pictures/test_sinks.h"
 #include "raw/camera_raw_picture.h"
@@ -240,8 +242,9 @@ TEST(CameraRaw, HostileCutAndNonRegularFilesAreRefused) {
     test::TempDir dir;
     std::vector<std::filesystem::path> hostile;
     for (const auto& entry : std::filesystem::directory_iterator(RAW_CORPUS)) {
-        if (entry.path().filename() == "small_dng")
-            continue;  // the one good file
+        const std::string name = entry.path().filename().string();
+        if (name == "small_dng" || name.ends_with("_with_preview"))
+            continue;  // the good files
         const auto copy = dir / (entry.path().filename().string() + ".dng");
         std::filesystem::copy_file(entry.path(), copy);
         hostile.push_back(copy);
@@ -274,6 +277,57 @@ TEST(CameraRaw, HostileCutAndNonRegularFilesAreRefused) {
         return o.hr;
     });
     EXPECT_NE(opened.get(), S_OK);
+}
+
+// Through the desktop's thumbnail cache, as the browser's scan hands it: an upright preview
+// is kept and served from there, a failure is remembered, a turned preview is not kept.
+TEST(CameraRaw, PreviewsGoThroughTheThumbnailCache) {
+    test::TempDir dir;
+    auto cache = std::make_shared<ThumbnailCache>((dir / "thumbnails").string());
+    struct Case {
+        const char* name;
+        int orientation;
+        bool hostile;
+        bool kept;
+    };
+    for (const Case& c : {Case{"level.dng", 1, false, true}, Case{"side.dng", 6, false, false},
+                          Case{"bad.dng", 1, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        CameraRawSpec spec;
+        spec.dng = true;
+        spec.orientation = c.orientation;
+        test::WriteCameraRaw(path, spec);
+        IPictureFormat* format = NewCameraRawFormat(".dng", cache);
+        IPicture* picture = nullptr;
+        ASSERT_EQ(format->OpenFile(path.c_str(), &picture), S_OK);
+        if (c.hostile)  // damaged after it opened: its preview lies past the end now
+            std::filesystem::resize_file(path, 600);
+        test::VectorSink thumb;
+        ImageDesc d{};
+        const HRESULT hr = picture->GetThumbnail(&d, &thumb);
+        picture->Release();
+        format->Release();
+        EXPECT_EQ(hr == S_OK, !c.hostile);
+        ThumbnailStore::Lookup found =
+            ThumbnailCache((dir / "thumbnails").string()).Find(path.c_str(), kThumbHeight);
+        EXPECT_EQ(bool(found.image), c.kept);
+        EXPECT_EQ(found.failed, c.hostile);
+        if (c.kept) {
+            EXPECT_EQ(found.fullWidth, 96u);
+            // A new picture of the unchanged file takes the kept one.
+            IPictureFormat* again = NewCameraRawFormat(".dng", cache);
+            IPicture* second = nullptr;
+            ASSERT_EQ(again->OpenFile(path.c_str(), &second), S_OK);
+            test::VectorSink cached;
+            ImageDesc d2{};
+            ASSERT_EQ(second->GetThumbnail(&d2, &cached), S_OK);
+            EXPECT_EQ(cached.desc.width, 144u);
+            ExpectUpright(cached);
+            second->Release();
+            again->Release();
+        }
+    }
 }
 
 TEST(CameraRaw, EachExtensionIsOneFormatAfterTheDriversKinds) {
