@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
         std::printf("%.6f\n", snap ? took.count() : -1.0);
         return snap ? 0 : 1;
     }
+    File();  // written before the first measurement
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
