@@ -118,16 +118,11 @@ uint32_t OrientationOfFlip(int flip) {
 }
 
 CameraRawPicture::CameraRawPicture(CameraRawFormat* format)
-    : imageType_(NewImageTypeSetting()), whiteBalance_(NewWhiteBalanceSetting()), format_(format) {
-    format_->AddRef();
-    ChoicesOf(imageType_)->SetValue(image_type::kProduction8);
-    ChoicesOf(whiteBalance_)->SetValue(white_balance::kNone);
-}
-
-CameraRawPicture::~CameraRawPicture() {
-    imageType_->Release();
-    whiteBalance_->Release();
-    format_->Release();
+    : imageType_(ComPtr<IImageTypeSetting>::Adopt(NewImageTypeSetting())),
+      whiteBalance_(ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting())),
+      format_(format) {
+    ChoicesOf(imageType_.get())->SetValue(image_type::kProduction8);
+    ChoicesOf(whiteBalance_.get())->SetValue(white_balance::kNone);
 }
 
 HRESULT CameraRawPicture::QueryInterface(const GUID& iid, void** out) {
@@ -245,13 +240,13 @@ HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
     if (!sink)
         return S_OK;
     uint32_t type = 0;
-    if (FAILED(ChoicesOf(imageType_)->GetValue(&type)))
+    if (FAILED(ChoicesOf(imageType_.get())->GetValue(&type)))
         brx::ThrowError("ImageType undefined");
     rawkit::DevelopOptions options;
     options.bits = bits;
     options.orient = false;
     options.linear = type == image_type::kLinear8 || type == image_type::kLinear16;
-    if (!BalanceOf(whiteBalance_, options))
+    if (!BalanceOf(whiteBalance_.get(), options))
         brx::ThrowError(
             "the file records no such white balance; choose as shot (None), Day "
             "light, Auto or Calculate");
@@ -281,7 +276,7 @@ HRESULT CameraRawPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         return E_UNEXPECTED;
     return Guard("CameraRawPicture::GetImage: ", [&]() -> HRESULT {
         uint32_t type = 0;
-        ChoicesOf(imageType_)->GetValue(&type);
+        ChoicesOf(imageType_.get())->GetValue(&type);
         if (type == image_type::kProduction16 || type == image_type::kLinear16)
             brx::ThrowError("16-bit image types come through GetImage16");
         return Develop(d, sink, 8);
@@ -347,16 +342,11 @@ HRESULT CameraRawFormat::OpenFile(const char* path, IPicture** out) {
         return E_POINTER;
     *out = nullptr;
     return Guard("CameraRawFormat::OpenFile: ", [&]() -> HRESULT {
-        auto* picture = MakeObject<CameraRawPicture>(this);
-        try {
-            picture->SetFilePart(path);
-            // The facts only: the thumbnail waits until someone asks for it.
-            picture->Load(load::kSerialNumber | load::kModel | load::kDate | load::kGeometry);
-        } catch (...) {
-            picture->Release();
-            throw;
-        }
-        *out = static_cast<IPicture*>(picture);
+        auto picture = ComPtr<CameraRawPicture>::Adopt(MakeObject<CameraRawPicture>(this));
+        picture->SetFilePart(path);
+        // The facts only: the thumbnail waits until someone asks for it.
+        picture->Load(load::kSerialNumber | load::kModel | load::kDate | load::kGeometry);
+        *out = static_cast<IPicture*>(picture.Detach());
         return S_OK;
     });
 }

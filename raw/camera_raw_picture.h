@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include "frame/object.h"
 #include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
@@ -44,17 +45,14 @@ class CameraRawPicture final : public PictureBase, public IExposureInfo {
     HRESULT GetFocalLength(float* out) override;
     HRESULT GetExtension14(float* out) override;
 
-  protected:
-    ~CameraRawPicture() override;
-
   private:
     void LoadThumbnail();
     HRESULT Develop(ImageDesc* d, IImageSink* sink, int bits);
 
-    IImageTypeSetting* imageType_;
-    IWhiteBalanceSetting* whiteBalance_;
-    CameraRawFormat* format_;  // with a reference
-    int flip_ = 0;             // LibRaw's orientation of the file
+    ComPtr<IImageTypeSetting> imageType_;
+    ComPtr<IWhiteBalanceSetting> whiteBalance_;
+    ComPtr<CameraRawFormat> format_;
+    int flip_ = 0;  // LibRaw's orientation of the file
     float shutter_ = 0, aperture_ = 0, iso_ = 0, focal_ = 0;
 };
 

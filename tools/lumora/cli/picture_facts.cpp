@@ -22,8 +22,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     f.width = g[0];
     f.height = g[1];
     f.channels = g[2];
-    Held<IPictureFile> file;
-    if (picture->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+    ComPtr<IPictureFile> file;
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK) {
         brx::cstring s;
         file->GetModel(StringSink(s));
         f.model = s.str();
@@ -39,18 +39,16 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     // camera, the rest opened for a JPEG name is a plain JPEG, anything else generic.
     brx::cstring ext = brx::GetFileExt(path);
     ext.MakeLower();
-    void* setting = nullptr;
-    if (picture->QueryInterface(IImageTypeSetting::IID, &setting) == S_OK) {
-        static_cast<IUnknown*>(setting)->Release();
+    ComPtr<IImageTypeSetting> setting;
+    if (picture->QueryInterface(IImageTypeSetting::IID, setting.OutVoid()) == S_OK) {
         f.kind = ext == ".dcr" ? "DCS Pro raw" : ext == ".tif" ? "DCS315 raw" : "camera raw";
     } else if (ext == ".jpg" || ext == ".jpeg") {
         f.kind = !f.model.empty() ? "camera JPEG" : "plain JPEG";
     } else {
         f.kind = "generic";
     }
-    Held<IExposureInfo> exposure;
-    if (picture->QueryInterface(IExposureInfo::IID, reinterpret_cast<void**>(&exposure.p)) ==
-        S_OK) {
+    ComPtr<IExposureInfo> exposure;
+    if (picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()) == S_OK) {
         f.capture = true;
         float v = 0;
         uint32_t program = 0;
