@@ -7,7 +7,7 @@
 
 #include "brx/autolib.h"
 #include "brx/cstring.h"
-#include "sdk/sprof/sprof.h"
+#include "sprof/api.h"
 
 namespace lumora {
 

@@ -17,7 +17,7 @@
 #include "pictures/settings.h"
 #include "pictures/standard_exif.h"
 #include "pictures/thumbnail_budget.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace lumora {
 namespace {

@@ -112,13 +112,13 @@ HRESULT CameraDll::OpenDriver() {
         uint32_t s = GetLastStatus();
         if (!StatusOk(s)) {
             switch (s) {
-                case 0x4102:
+                case PDC_ERR_API_VERSION:
                     brx::ThrowError("API Version is incorrect");
-                case 0x410D:
+                case PDC_ERR_NO_DRIVER:
                     brx::ThrowError("Driver object is not created");
-                case 0x411B:
+                case PDC_ERR_CONTROL_BITS:
                     brx::ThrowError("unused fields of dwControlBits must be zero");
-                case 0x411D:
+                case PDC_ERR_CONTROL_CHANGED:
                     brx::ThrowError("dwControlBits not same as in first call");
                 default:
                     brx::ThrowError("Unknown error raised when open dcs-3XX driver");

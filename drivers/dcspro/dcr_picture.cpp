@@ -11,7 +11,8 @@
 namespace lumora {
 namespace {
 
-// The white balance at capture (attribute 1840) as a value of the white-balance setting.
+// The white balance at capture (kKpdcAttrCaptureWhiteBalance) as a value of the white-balance
+// setting.
 constexpr uint32_t kCaptureBalance[] = {white_balance::kDayLight,    white_balance::kTungsten,
                                         white_balance::kFluorescent, white_balance::kFlash,
                                         white_balance::kCalculate,   white_balance::kAuto};
@@ -97,22 +98,22 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         if (Try([&] { capture = image.GetCaptureWhiteBalance(); }) && capture >= 0 &&
             capture < int32_t(std::size(kCaptureBalance)))
             ChoicesOf(whiteBalance_)->SetValue(kCaptureBalance[capture]);
-        Try([&] { serialNumber_ = image.GetString(attr::kSerial); });
+        Try([&] { serialNumber_ = image.GetString(kKpdcAttrSerial); });
         loadFlags_ |= load::kSerialNumber;
     }
     if (need & load::kModel) {
-        Try([&] { model_ = image.GetString(attr::kModel); });
+        Try([&] { model_ = image.GetString(kKpdcAttrModel); });
         loadFlags_ |= load::kModel;
     }
     if (need & load::kDate) {
         brx::cstring text;
-        date_ = Try([&] { text = image.GetString(attr::kCaptureDate); }) && !text.empty()
+        date_ = Try([&] { text = image.GetString(kKpdcAttrCaptureDate); }) && !text.empty()
                     ? ParseDate(text)
                     : 0;
         loadFlags_ |= load::kDate;
     }
     if (need & load::kThumbnail) {
-        int w = image.GetInt(attr::kThumbWidth), h = image.GetInt(attr::kThumbHeight);
+        int w = image.GetInt(kKpdcAttrThumbWidth), h = image.GetInt(kKpdcAttrThumbHeight);
         std::vector<uint8_t> pixels;
         try {
             pixels.assign(std::max(size_t(Rows8(w)) * h, size_t(Rows8(h)) * w), 0);
@@ -124,8 +125,8 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
     }
     if (need & load::kGeometry) {
-        Try([&] { width_ = uint32_t(image.GetInt(attr::kWidth)); });
-        Try([&] { height_ = uint32_t(image.GetInt(attr::kHeight)); });
+        Try([&] { width_ = uint32_t(image.GetInt(kKpdcAttrWidth)); });
+        Try([&] { height_ = uint32_t(image.GetInt(kKpdcAttrHeight)); });
         channels_ = 3;
         loadFlags_ |= load::kGeometry;
     }
@@ -152,7 +153,7 @@ HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         DcIo stream;
         DcsProImage image;
         OpenSdkImage(stream, image);
-        int w = image.GetInt(attr::kWidth), h = image.GetInt(attr::kHeight);
+        int w = image.GetInt(kKpdcAttrWidth), h = image.GetInt(kKpdcAttrHeight);
         // The picture's geometry is what the sink sized; a file that changed since would
         // develop past it.
         if (uint32_t(w) != width_ || uint32_t(h) != height_)

@@ -28,12 +28,12 @@ HRESULT DcsProProperty::GetName(IStringSink* out) {
     if (!out)
         return E_POINTER;
     return Guard("DcsProProperty::GetName: ",
-                 [&] { return out->Set(ref_.GetString(attr::kPropDisplayName)); });
+                 [&] { return out->Set(ref_.GetString(kKpdcAttrPropDisplayName)); });
 }
 
 bool DcsProProperty::IsReadOnly() {
     try {
-        return (ref_.GetInt(attr::kPropFlags, types::Bit(kKpdcUInt32)) & 1) == 0;
+        return (ref_.GetInt(kKpdcAttrPropFlags, types::Bit(kKpdcUInt32)) & kKpdcPropWritable) == 0;
     } catch (const brx::ErrorX&) {
         return true;
     }
@@ -45,7 +45,7 @@ uint32_t DcsProProperty::GetValueCount() {
         if (type == kKpdcBool)
             return 2;
         if (type == kKpdcEnum)
-            return uint32_t(ref_.GetInt(attr::kPropMax) + 1);
+            return uint32_t(ref_.GetInt(kKpdcAttrPropMax) + 1);
     } catch (const brx::ErrorX&) {
     }
     return 0;
@@ -63,12 +63,12 @@ bool DcsProProperty::GetRange(int32_t* low, int32_t* high) {
             return true;
         }
         if (type == kKpdcEnum) {
-            *low = 0, *high = ref_.GetInt(attr::kPropMax);
+            *low = 0, *high = ref_.GetInt(kKpdcAttrPropMax);
             return true;
         }
         if (types::kIntegral & types::Bit(type)) {
-            *low = ref_.GetInt(attr::kPropMin);
-            *high = ref_.GetInt(attr::kPropMax);
+            *low = ref_.GetInt(kKpdcAttrPropMin);
+            *high = ref_.GetInt(kKpdcAttrPropMax);
             return true;
         }
     } catch (const brx::ErrorX&) {
@@ -94,7 +94,7 @@ HRESULT DcsProProperty::GetHelpText(IStringSink* out) {
     if (!out)
         return E_POINTER;
     return Guard("DcsProProperty::GetHelpText: ",
-                 [&] { return out->Set(ref_.GetString(attr::kPropHelp)); });
+                 [&] { return out->Set(ref_.GetString(kKpdcAttrPropHelp)); });
 }
 
 }  // namespace lumora

@@ -31,9 +31,9 @@ class DcsProProperty final : public Object<DcsProProperty, IDcsProProperty> {
 
     SdkRef& ref() { return ref_; }
     uint32_t Type() const {
-        return uint32_t(ref_.GetInt(attr::kPropType, types::Bit(kKpdcUInt32)));
+        return uint32_t(ref_.GetInt(kKpdcAttrPropType, types::Bit(kKpdcUInt32)));
     }
-    brx::cstring InternalName() const { return ref_.GetString(attr::kPropName); }
+    brx::cstring InternalName() const { return ref_.GetString(kKpdcAttrPropName); }
     // The text of a value of the property's type ("True", an Enum value's name, ...).
     brx::cstring ValueText(uint32_t type, int32_t value) const;
 

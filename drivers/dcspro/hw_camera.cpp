@@ -70,8 +70,8 @@ void HWCamera::Init() {
     RequireInitialised("Camera");
     const KpdcEntryPoints& k = camera_.sdk()->kpdc();
     eventsRegistered_ = k.SetCameraEventNotification(camera_.handle(), &EventCallback, this) == 0;
-    model_ = camera_.GetString(attr::kModel);
-    serial_ = camera_.GetString(attr::kSerial);
+    model_ = camera_.GetString(kKpdcAttrModel);
+    serial_ = camera_.GetString(kKpdcAttrSerial);
     for (DcsProProperty* p : properties_) p->Release();
     properties_.clear();
     set0_.Clear();
@@ -91,7 +91,8 @@ void HWCamera::Init() {
         int32_t id = int32_t(properties_.size());
         properties_.push_back(property);
         set0_.Append(id);
-        if (property->ref().GetInt(attr::kPropFlags, types::Bit(kKpdcUInt32)) & 2)
+        if (property->ref().GetInt(kKpdcAttrPropFlags, types::Bit(kKpdcUInt32)) &
+            kKpdcPropShortList)
             set1_.Append(id);
         auto it = names.find(property->InternalName().str());
         if (it != names.end()) {
@@ -190,9 +191,9 @@ void HWCamera::StartCapture() {
     FindProperty(camera_, "storageFolderName", folder);
     FindProperty(camera_, "saveEnable", save);
     FindProperty(camera_, "maxMemoryImages", count);
-    folder.SetString(attr::kPropValue, "MEMORY");
-    save.SetBool(attr::kPropValue, false);
-    count.SetInt(attr::kPropValue, 10);
+    folder.SetString(kKpdcAttrPropValue, "MEMORY");
+    save.SetBool(kKpdcAttrPropValue, false);
+    count.SetInt(kKpdcAttrPropValue, 10);
     int32_t r = camera_.sdk()->kpdc().SendCommand(camera_.handle(), kKpdcCommandCapture);
     if (r != 0) {
         brx::cstring text("SendCommand Error: ");
@@ -255,8 +256,8 @@ HRESULT HWCamera::MakeShutImage(uint32_t, brx::Snap** out, uint32_t imageType,
             brx::ThrowError("No images on Camera");
         DcsProImage developed;
         OpenImage(image->stream(), developed);
-        int width = developed.GetInt(attr::kWidth, types::Bit(kKpdcUInt16));
-        int height = developed.GetInt(attr::kHeight, types::Bit(kKpdcUInt16));
+        int width = developed.GetInt(kKpdcAttrWidth, types::Bit(kKpdcUInt16));
+        int height = developed.GetInt(kKpdcAttrHeight, types::Bit(kKpdcUInt16));
         // Developed into room for either orientation (the SDK may hand the picture back
         // turned), then into a Snap of the size it came in.
         std::vector<uint8_t> pixels;
@@ -313,9 +314,9 @@ HRESULT HWCamera::CheckConnection() {
         RequireInitialised("Object");
         SdkRef count;
         FindProperty(camera_, "maxMemoryImages", count);
-        int32_t v = count.GetInt(attr::kPropValue);
-        count.SetInt(attr::kPropValue, v < 100 ? v + 1 : v - 1);
-        int32_t w = count.GetInt(attr::kPropValue);
+        int32_t v = count.GetInt(kKpdcAttrPropValue);
+        count.SetInt(kKpdcAttrPropValue, v < 100 ? v + 1 : v - 1);
+        int32_t w = count.GetInt(kKpdcAttrPropValue);
         return w != v ? S_OK : E_FAIL;
     });
 }
@@ -410,10 +411,10 @@ HRESULT HWCamera::GetPropertyText(IStringSink* out, uint32_t id) {
     switch (type) {
         case kKpdcBool:
         case kKpdcEnum:
-            text = p.ValueText(type, r.GetInt(attr::kPropValue));
+            text = p.ValueText(type, r.GetInt(kKpdcAttrPropValue));
             break;
         case kKpdcTime:
-            text << r.GetInt(attr::kPropValue, types::Bit(kKpdcTime)) << " sec.";
+            text << r.GetInt(kKpdcAttrPropValue, types::Bit(kKpdcTime)) << " sec.";
             break;
         case kKpdcInt32:
         case kKpdcInt8:
@@ -423,28 +424,28 @@ HRESULT HWCamera::GetPropertyText(IStringSink* out, uint32_t id) {
         case kKpdcUInt32:
             // The integer in decimal (UInt32 as unsigned).
             if (type == kKpdcUInt32)
-                text << unsigned(r.GetInt(attr::kPropValue));
+                text << unsigned(r.GetInt(kKpdcAttrPropValue));
             else
-                text << r.GetInt(attr::kPropValue);
+                text << r.GetInt(kKpdcAttrPropValue);
             break;
         case kKpdcString:
-            text = r.GetString(attr::kPropValue);
+            text = r.GetString(kKpdcAttrPropValue);
             break;
         case kKpdcGroupSeparator:
             text = "------------------------------";
             break;
         case kKpdcFloat:
-            text << double(r.GetFloat(attr::kPropValue));
+            text << double(r.GetFloat(kKpdcAttrPropValue));
             break;
         case kKpdc4CharCode: {
-            uint32_t v = uint32_t(r.GetInt(attr::kPropValue, types::Bit(kKpdc4CharCode)));
+            uint32_t v = uint32_t(r.GetInt(kKpdcAttrPropValue, types::Bit(kKpdc4CharCode)));
             const char chars[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
             text << "{" << std::string_view(chars, 4) << "}";
             break;
         }
         case kKpdcRect: {
             int32_t v[4] = {0, 0, 0, 0};
-            r.GetBytes(attr::kPropValue, types::Bit(kKpdcRect), v, sizeof v);
+            r.GetBytes(kKpdcAttrPropValue, types::Bit(kKpdcRect), v, sizeof v);
             text << "Top:" << v[0] << " Left:" << v[1] << " Bottom:" << v[2] << " Right:" << v[3];
             break;
         }
@@ -457,7 +458,7 @@ HRESULT HWCamera::GetPropertyText(IStringSink* out, uint32_t id) {
 
 int32_t HWCamera::GetPropertyCurrent(uint32_t id) {
     RequireInitialised("Camera");
-    return PropertyAt(id).ref().GetInt(attr::kPropValue);
+    return PropertyAt(id).ref().GetInt(kKpdcAttrPropValue);
 }
 
 HRESULT HWCamera::SetProperty(uint32_t id, int32_t value) {
@@ -465,13 +466,13 @@ HRESULT HWCamera::SetProperty(uint32_t id, int32_t value) {
     DcsProProperty& p = PropertyAt(id);
     brx::cstring name;
     {
-        brx::cstring display = p.ref().GetString(attr::kPropDisplayName);
+        brx::cstring display = p.ref().GetString(kKpdcAttrPropDisplayName);
         name << display << ": ";
     }
     brx::TempErrorPrefix prefix(name.view());
     if (p.IsReadOnly())
         brx::ThrowError("Property is Read Only");
-    p.ref().SetInt(attr::kPropValue, value);
+    p.ref().SetInt(kKpdcAttrPropValue, value);
     return S_OK;
 }
 

@@ -55,9 +55,9 @@ void ImageTrap::Transfer(const SdkRef& camera, const brx::cstring& path) {
     Restart();
     SdkRef item;
     item.Filled(camera.sdk()->kpdc().AllocDirItemByPath(camera.handle(), path, item.Fill()));
-    brx::cstring fileName = item.GetString(attr::kFileName);
+    brx::cstring fileName = item.GetString(kKpdcAttrFileName);
     Log("Saving Camera file '" + path.str() + "'");
-    int32_t size = item.GetInt(attr::kFileSize);
+    int32_t size = item.GetInt(kKpdcAttrFileSize);
     if (size < 1)
         brx::ThrowError("Bad file size");
     stream_ = std::make_unique<DcIo>();

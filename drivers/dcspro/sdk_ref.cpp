@@ -212,7 +212,7 @@ bool Walk(const SdkRef& iterator, const SdkRef* folder, FolderVisitor& visitor) 
     while (IteratorNext(iterator, item)) {
         bool isFolder = false;
         try {
-            isFolder = item.GetInt(attr::kIsFolder, types::Bit(kKpdcBool)) != 0;
+            isFolder = item.GetInt(kKpdcAttrIsFolder, types::Bit(kKpdcBool)) != 0;
         } catch (const brx::ErrorX&) {
             isFolder = false;
         }

@@ -16,7 +16,7 @@
 
 #include "brx/autolib.h"
 #include "drivers/nikon/nikon_timings.h"
-#include "sdk/maid/maid.h"
+#include "maid/api.h"
 
 namespace lumora::nikon {
 

@@ -10,8 +10,9 @@
 
 #include "color/color_library.h"
 #include "color/color_transform.h"
-#include "sdk/sprof/profile_models.h"
-#include "sdk/sprof/sprof.h"
+#include "sdk/sprof/profiles/profile_models.h"
+#include "sprof/api.h"
+#include "sprof/sim.h"
 #include "support/fifo_release.h"
 #include "support/temp_dir.h"
 

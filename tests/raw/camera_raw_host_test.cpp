@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "brx/image.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 #include "support/camera_raws.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include "browser/log_capture.h"
 #include "brx/image.h"
 #include "drivers/dcs315/camera_fixture.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 #include "support/image_compare.h"
 
 namespace lumora::dcs315 {

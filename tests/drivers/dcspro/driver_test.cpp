@@ -305,8 +305,8 @@ TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
             stream.OpenFromFile(path.c_str());
             DcsProImage image;
             OpenImage(&stream, image);
-            int w = image.GetInt(mode ? attr::kThumbWidth : attr::kWidth);
-            int h = image.GetInt(mode ? attr::kThumbHeight : attr::kHeight);
+            int w = image.GetInt(mode ? kKpdcAttrThumbWidth : kKpdcAttrWidth);
+            int h = image.GetInt(mode ? kKpdcAttrThumbHeight : kKpdcAttrHeight);
             std::vector<uint8_t> out(size_t(Rows8(std::max(w, h))) * std::max(w, h));
             IWhiteBalanceSetting* setting = NewWhiteBalanceSetting();
             ChoicesOf(setting)->SetValue(whiteBalance);

@@ -1,0 +1,206 @@
+// Identification and development over LibRaw (the thread-safe build: every call has its own
+// LibRaw object, so the SDK stand-ins may develop on any thread).
+#include <libraw/libraw.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "rawkit/rawkit.h"
+
+namespace rawkit {
+namespace {
+
+class Raw {
+  public:
+    Raw() : raw_(std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
+    ~Raw() { raw_->recycle(); }
+    libraw_data_t& data() { return raw_->imgdata; }
+    LibRaw& operator*() { return *raw_; }
+    LibRaw* operator->() { return raw_.get(); }
+
+    // A file by path is read whole first: LibRaw's own opening would wait on a FIFO, and
+    // every file is screened before LibRaw parses it.
+    void Open(const std::string& name, const std::string& path) {
+        file_ = ReadRawFile(path);
+        Open(name, std::span<const uint8_t>(file_));
+    }
+    // Opening reads the capture time with mktime: under the clock lock.
+    void Open(const std::string& name, std::span<const uint8_t> file) {
+        if (file.empty())
+            throw Error(name + ": the file is empty");
+        ScreenRawFile(name, file);
+        std::lock_guard<std::mutex> hold(ClockLock());
+        Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
+    }
+    static void Check(const std::string& name, int code) {
+        if (code == LIBRAW_SUCCESS)
+            return;
+        std::string why = code == LIBRAW_FILE_UNSUPPORTED ? "not a raw file LibRaw can read"
+                          : code == LIBRAW_IO_ERROR
+                              ? "the file ends before the data it points to (cut or damaged)"
+                              : libraw_strerror(code);
+        throw Error(name + ": " + why);
+    }
+
+  private:
+    std::vector<uint8_t> file_;  // what LibRaw reads, for as long as it may
+    std::unique_ptr<LibRaw> raw_;
+};
+
+RawInfo InfoOf(Raw& raw) {
+    libraw_data_t& d = raw.data();
+    RawInfo info;
+    info.make = d.idata.make;
+    info.model = d.idata.model;
+    const libraw_shootinginfo_t& shot = d.shootinginfo;
+    info.serial = shot.BodySerial[0]
+                      ? std::string(shot.BodySerial, strnlen(shot.BodySerial, 64))
+                      : std::string(shot.InternalBodySerial, strnlen(shot.InternalBodySerial, 64));
+    info.width = d.sizes.width;
+    info.height = d.sizes.height;
+    info.flip = d.sizes.flip;
+    info.iso = d.other.iso_speed;
+    info.shutter = d.other.shutter;
+    info.aperture = d.other.aperture;
+    info.focal = d.other.focal_len;
+    info.timestamp = static_cast<int64_t>(d.other.timestamp);
+    const float* mul = d.color.cam_mul;
+    if (mul[0] > 0 && mul[1] > 0 && mul[2] > 0)
+        info.asShot = {mul[0] / mul[1], 1.0, mul[2] / mul[1]};
+    return info;
+}
+
+template <typename Source>
+Developed DevelopFrom(const std::string& name, const Source& source,
+                      const DevelopOptions& options) {
+    if (options.bits != 8 && options.bits != 16)
+        throw Error(name + ": bits must be 8 or 16");
+    Raw raw;
+    libraw_output_params_t& p = raw.data().params;
+    p.output_bps = options.bits;
+    p.half_size = options.halfSize ? 1 : 0;
+    p.output_color = options.cameraColour ? 0 : 1;
+    p.no_auto_bright = 1;  // full scale stays full scale: the balance alone sets brightness
+    // The white level the file declares is its full scale: LibRaw would otherwise lower it to
+    // the brightest sample of a dark picture, so that brightness followed the content.
+    p.adjust_maximum_thr = 0.0f;
+    p.highlight = 0;
+    p.user_flip = options.orient ? -1 : 0;
+    if (options.linear) {
+        p.gamm[0] = 1.0, p.gamm[1] = 1.0;
+    } else {
+        p.gamm[0] = 1.0 / 2.4, p.gamm[1] = 12.92;  // sRGB
+    }
+    if (options.balance) {
+        const Multipliers& m = *options.balance;
+        for (double v : {m.r, m.g, m.b})
+            if (!(v > 0.0))
+                throw Error(name + ": white-balance multipliers must be above 0");
+        p.user_mul[0] = static_cast<float>(m.r);
+        p.user_mul[1] = static_cast<float>(m.g);
+        p.user_mul[2] = static_cast<float>(m.b);
+        p.user_mul[3] = static_cast<float>(m.g);
+    } else if (options.preset == Balance::asShot) {
+        p.use_camera_wb = 1;
+    } else if (options.preset == Balance::automatic) {
+        p.use_auto_wb = 1;
+    }  // daylight: neither, so LibRaw takes the daylight multipliers of the colour matrix
+    raw.Open(name, source);
+    Raw::Check(name, raw->unpack());
+    Raw::Check(name, raw->dcraw_process());
+    int code = LIBRAW_SUCCESS;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&code);
+    Raw::Check(name, code);
+    if (!image)
+        throw Error(name + ": development failed");
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> hold(
+        image, LibRaw::dcraw_clear_mem);
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != options.bits)
+        throw Error(name + ": development gave no RGB picture");
+    Developed out;
+    out.width = image->width;
+    out.height = image->height;
+    out.bits = image->bits;
+    out.bytes.assign(image->data, image->data + image->data_size);
+    return out;
+}
+
+}  // namespace
+
+std::mutex& ClockLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string LocalTimeText(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    {
+        std::lock_guard<std::mutex> hold(ClockLock());
+        localtime_r(&t, &local);
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+    return text;
+}
+
+RawInfo Identify(const std::string& path) {
+    Raw raw;
+    raw.Open(path, path);
+    return InfoOf(raw);
+}
+
+RawInfo Identify(std::span<const uint8_t> file) {
+    Raw raw;
+    raw.Open("raw data", file);
+    return InfoOf(raw);
+}
+
+std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
+    Raw raw;
+    raw.Open(name, file);
+    const libraw_thumbnail_t& t = raw.data().thumbnail;
+    // LibRaw allocates what the directories claim before it reads: hold that to the file.
+    // (The format is known only once the preview is unpacked.)
+    if (t.tlength == 0 && uint64_t(t.twidth) * t.theight == 0)
+        return std::nullopt;
+    if (uint64_t(t.tlength) > file.size() || uint64_t(t.twidth) * t.theight * 3 > kMaxPreviewBytes)
+        throw Error(name + ": the embedded preview is larger than the file allows");
+    const int code = raw->unpack_thumb();
+    if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
+        return std::nullopt;
+    Raw::Check(name, code);
+    int made = LIBRAW_SUCCESS;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&made);
+    Raw::Check(name, made);
+    if (!image)
+        return std::nullopt;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> hold(
+        image, LibRaw::dcraw_clear_mem);
+    Preview out;
+    out.flip = raw.data().sizes.flip;
+    if (image->type == LIBRAW_IMAGE_JPEG) {
+        out.jpeg = true;
+    } else if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8 ||
+               uint64_t(image->width) * image->height * 3 != image->data_size) {
+        return std::nullopt;  // grey or 16-bit previews: too rare to be worth a path of their own
+    }
+    out.width = image->width ? image->width : t.twidth;
+    out.height = image->height ? image->height : t.theight;
+    out.bytes.assign(image->data, image->data + image->data_size);
+    return out;
+}
+
+Developed Develop(const std::string& path, const DevelopOptions& options) {
+    return DevelopFrom(path, path, options);
+}
+
+Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options) {
+    return DevelopFrom("raw data", file, options);
+}
+
+}  // namespace rawkit
