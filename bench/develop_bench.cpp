@@ -39,12 +39,12 @@ void Develop(benchmark::State& state, int mode) {
     std::string path = RawFile();
     IWhiteBalanceSetting* day = lumora::NewWhiteBalanceSetting();
     ChoicesOf(day)->SetValue(lumora::white_balance::kDayLight);
-    std::vector<uint8_t> out(size_t(lumora::Rows8(3000)) * 3000);
+    std::vector<uint8_t> out(size_t(lumora::dcspro::Rows8(3000)) * 3000);
     for (auto _ : state) {
-        lumora::DcIo stream;
+        lumora::dcspro::DcIo stream;
         stream.OpenFromFile(path.c_str());
-        lumora::DcsProImage image;
-        lumora::OpenImage(&stream, image);
+        lumora::dcspro::DcsProImage image;
+        lumora::dcspro::OpenImage(&stream, image);
         int w = image.GetInt(mode == 0 ? kKpdcAttrWidth : kKpdcAttrThumbWidth);
         int h = image.GetInt(mode == 0 ? kKpdcAttrHeight : kKpdcAttrThumbHeight);
         image.DevelopProduction(out.data(), &w, &h, mode, day);

@@ -8,6 +8,7 @@
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
 #include "browser/held.h"
+#include "browser/natural_order.h"
 #include "browser/picture_list.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
@@ -180,6 +181,27 @@ IPictureList* BrowserModel::GetList() {
     if (list_)
         list_->AddRef();
     return list_;
+}
+
+IPictureList* BrowserModel::CopySelected() {
+    IPictureList* copy = NewPictureList();
+    if (!copy)
+        return nullptr;
+    CriticalSectionLock hold(lock_);
+    int32_t count = 0;
+    for (int32_t i = 0; list_ && SUCCEEDED(list_->GetCount(&count)) && i < count; ++i) {
+        if (list_->IsSelected(i) != S_OK)
+            continue;
+        // A picture the scan is loading is taken once its load is done: the caller works
+        // on it outside the model's lock.
+        WaitForRows({i});
+        Held<IPicture> picture(PictureAt(i));
+        if (picture && FAILED(copy->Add(picture.p))) {
+            copy->Release();
+            return nullptr;
+        }
+    }
+    return copy;
 }
 
 IPicture* BrowserModel::PictureAt(int32_t index) {
@@ -440,6 +462,8 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
                 column == kColumnName ? &IPictureList::GetName : &IPictureList::GetSerialNumber;
             if (FAILED((list_->*get)(i, StringSink(a))) || FAILED((list_->*get)(j, StringSink(b))))
                 return 0;
+            if (column == kColumnName)
+                return Sign(NaturalOrder().Compare(a.view(), b.view()));
             return Sign(brx::strptr(a).CompareNoCase(b));
         }
         case kColumnDate:

@@ -77,6 +77,9 @@ class BrowserModel final : public IBrowserModel {
     // The list shown, with a reference added for the caller. The list has no lock of its own:
     // the caller may change it directly only while no scan runs (after ReleaseScanThread).
     IPictureList* GetList();
+    // A new list (one reference) of the selected rows' pictures in display order, while the
+    // scan goes on with the model's own; null when it cannot be made.
+    IPictureList* CopySelected();
     // Stops the watchers and every scan and waits for them (the dialog's OK and Cancel); the
     // list is left as the scans left it. A later full Refresh starts both again.
     void ReleaseScanThread();

@@ -181,8 +181,23 @@ bool GenericPicture::Load(uint32_t mask) {
             loadFlags_ |= load::kDate;
         }
     }
+    if (need & (load::kDate | load::kModel))
+        TakeCameraTags(need);
     loadFlags_ |= load::kSerialNumber | load::kModel;
     return true;
+}
+
+void GenericPicture::TakeCameraTags(uint32_t need) {
+    // A photo's capture date and camera, where its EXIF block names them: a shoot copied off
+    // the card then sorts by when it was taken, not by when it was copied. The file's time
+    // stays for everything else.
+    auto in = ByteStream::FromFile(path_.c_str());
+    StandardExif exif;
+    if (!in || !ReadStandardExif(*in, exif))
+        return;
+    if (const uint32_t taken = exif.Date(); taken && (need & load::kDate))
+        date_ = taken;
+    model_ = exif.CameraModel();
 }
 
 HRESULT GenericPicture::GetImage(ImageDesc* d, IImageSink* sink) {

@@ -31,6 +31,7 @@ class GenericPicture final : public PictureBase {
     // Stretches a decoded image (any channel count, top row first) to W x H, turns it by the
     // EXIF orientation and keeps it.
     void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H, uint32_t orientation);
+    void TakeCameraTags(uint32_t need);
 
     ComPtr<GenericFormat> format_;
     bool keepDecoded_ = false;            // set by the first GetImage

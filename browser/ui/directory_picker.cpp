@@ -130,6 +130,16 @@ HRESULT DirectoryPicker::DestroyPanel() {
     return S_OK;
 }
 
+HRESULT DirectoryPicker::GetPanelSelection(IPictureList** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!panel_)
+        return E_FAIL;
+    *out = panel_->model().CopySelected();
+    return *out ? S_OK : E_FAIL;
+}
+
 int32_t DirectoryPicker::IsPanelClosed() {
     return !panelHost_ || !panel_ ? 1 : 0;
 }

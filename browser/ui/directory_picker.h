@@ -23,6 +23,7 @@ class DirectoryPicker final : public Object<DirectoryPicker, IDirectoryPicker> {
     HRESULT CreatePanel(const char* folder, IPanelSite* site) override;
     HRESULT DestroyPanel() override;
     int32_t IsPanelClosed() override;
+    HRESULT GetPanelSelection(IPictureList** out) override;
 
     CBrowsePanel* panel() const { return panel_; }
 

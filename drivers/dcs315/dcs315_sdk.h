@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include <lumora/frame/com.h>
+#include "brx/vendor_library.h"
 #include "pdc/api.h"
 
 // X(name, parameters, arguments) for each entry point of slots 5 to 59, in slot order.
@@ -95,6 +96,19 @@ inline constexpr uint32_t kStatusChecksum = PDC_FW_CHECKSUM_ERR;
 constexpr bool StatusOk(uint32_t status) {
     return status == 0 || status == kStatusAlreadyDone;
 }
+
+// The SDK's 57 entry points: DCOpenDriver, DCCloseDriver, then slots 5 to 59.
+struct PdcEntryPoints {
+    DCOpenDriver_t DCOpenDriver = nullptr;
+    DCCloseDriver_t DCCloseDriver = nullptr;
+#define LUMORA_PDC_FIELD(name, params, args) name##_t name = nullptr;
+    LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_FIELD)
+#undef LUMORA_PDC_FIELD
+};
+
+// Binds every entry point in that order; on a missing one nothing is bound and
+// lib.missing() names it.
+bool BindEntryPoints(brx::VendorLibrary& lib, PdcEntryPoints& entries);
 
 }  // namespace lumora::dcs315
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "brx/log.h"
 #include "brx/regular_file.h"
+#include "drivers/dcspro/dcspro_log.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 void RaiseWithNumber(const char* text, int32_t number) {
@@ -45,8 +45,7 @@ brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) 
             name = "%C%FlashComp.pf";
             break;
         default:
-            if (brx::LogEnabledQ())
-                brx::LogLine("Unsupported WB");
+            Log("Unsupported WB");
             name = "%C%FlashComp.pf";
             break;
     }
@@ -275,4 +274,4 @@ void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, 
     *r = m[0] * scale, *g = m[1] * scale, *b = m[2] * scale;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

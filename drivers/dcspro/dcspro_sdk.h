@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "brx/autolib.h"
 #include "brx/cstring.h"
+#include "brx/vendor_library.h"
 #include "color/color_library.h"
 #include "color/color_transform.h"
 #include "dcspro/api.h"
 
 struct IWhiteBalanceSetting;
 
-namespace lumora {
+namespace lumora::dcspro {
 
 // The SDK's 32 entry points, bound by name in this order.
 struct KpdcEntryPoints {
@@ -104,7 +104,7 @@ class DcsProSdk {
     ~DcsProSdk();
 
     bool usable_ = false;
-    std::unique_ptr<brx::AutoLib> module_;
+    std::unique_ptr<brx::VendorLibrary> module_;
     ColorLibrary* colorLibrary_ = nullptr;
     uint32_t ownerThread_ = 0;
     std::map<std::string, std::unique_ptr<ColorTransform>> profiles_;
@@ -236,4 +236,4 @@ constexpr int Rows8(int n) {
     return (3 * n + 3) & ~3;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -6,6 +6,7 @@
 #include "picture_ref.h"
 #include "pictures/picture_formats.h"
 #include "pictures/picture_opener.h"
+#include "platform/file_time.h"
 #include "support/camera_jpeg.h"
 #include "support/exif_jpeg.h"
 #include "support/exif_patch.h"
@@ -171,6 +172,45 @@ Colour Classify(const uint8_t* bgr) {
     if (b > 150 && r < 90 && g < 90)
         return B;
     return Colour(-1);
+}
+
+// The browser opens ordinary photos with the generic kind: its rows show when a photo was
+// taken and with which camera, and fall back on the file's time without a capture date.
+TEST_F(CentralEurope, GenericKindTakesTheCaptureDateAndCameraOfAJpeg) {
+    const struct {
+        const char* what;
+        const char *make, *model, *date;
+        const char* expectModel;
+        uint32_t expectDate;  // 0: the file's creation time
+    } kCases[] = {
+        {"date and camera", "SONY", "ILCE-7M3", "2023:06:15 14:25:30", "SONY ILCE-7M3", 1686831930},
+        {"camera without a date", "", "X100V", "", "X100V", 0},
+        {"a date that is none", "", "X100V", "0000:00:00 00:00:00", "X100V", 0},
+        {"no tags at all", "", "", "", "", 0},
+    };
+    Ref<IPictureFormat> format(NewGenericFormat());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ExifTags tags;
+        tags.make = c.make;
+        tags.model = c.model;
+        tags.dateTimeOriginal = c.date;
+        const auto path = dir_ / "copied.jpg";
+        test::WriteFile(path, test::WithExif(test::PlainJpeg(60, 40), tags));
+        Ref<IPicture> picture;
+        ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+        uint32_t date = 1;
+        test::FileOf(picture.p)->GetDate(&date);
+        auto created = GetFileCreationTime(path.string());
+        ASSERT_TRUE(created);
+        EXPECT_EQ(date, c.expectDate ? c.expectDate : uint32_t(created->seconds));
+        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel);
+        ImageDesc d;
+        test::VectorSink sink;
+        EXPECT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel)
+            << "the thumbnail's load keeps the camera";
+    }
 }
 
 TEST(Orientation, ThumbnailsOfJpegsAreTurnedUprightWhileTheImageStaysStored) {

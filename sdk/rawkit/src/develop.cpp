@@ -112,20 +112,20 @@ Developed DevelopFrom(const std::string& name, const Source& source,
     raw.Open(name, source);
     Raw::Check(name, raw->unpack());
     Raw::Check(name, raw->dcraw_process());
-    int code = LIBRAW_SUCCESS;
-    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&code);
-    Raw::Check(name, code);
-    if (!image)
-        throw Error(name + ": development failed");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> hold(
-        image, LibRaw::dcraw_clear_mem);
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != options.bits)
+    // The output is converted from LibRaw's own picture straight into the result (what
+    // dcraw_make_mem_image would copy twice), and LibRaw's buffers go right after.
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bps);
+    if (colors != 3 || bps != options.bits || width <= 0 || height <= 0)
         throw Error(name + ": development gave no RGB picture");
+    const size_t stride = size_t(width) * 3 * size_t(bps / 8);
     Developed out;
-    out.width = image->width;
-    out.height = image->height;
-    out.bits = image->bits;
-    out.bytes.assign(image->data, image->data + image->data_size);
+    out.width = width;
+    out.height = height;
+    out.bits = bps;
+    out.bytes.resize(stride * size_t(height));
+    Raw::Check(name, raw->copy_mem_image(out.bytes.data(), static_cast<int>(stride), 0));
+    raw->recycle();
     return out;
 }
 

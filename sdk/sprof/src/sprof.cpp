@@ -16,6 +16,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "brx/regular_file.h"
@@ -411,16 +413,38 @@ SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLay
     cmsHTRANSFORM t = TransformFor(xform, FormatOf(*source), FormatOf(*destination));
     if (!t)
         return kSpErrEvaluate;
+    // Bands of rows on every core: LittleCMS keeps each call's cache to itself, so one
+    // transform serves all threads.
     const int h = source->height;
-    for (int y = 0; y < h; ++y) {
-        int sy = source->bottomUp ? h - 1 - y : y;
-        int dy = destination->bottomUp ? h - 1 - y : y;
-        const auto* in =
-            static_cast<const uint8_t*>(source->data) + static_cast<size_t>(sy) * source->rowBytes;
-        auto* outRow = static_cast<uint8_t*>(destination->data) +
-                       static_cast<size_t>(dy) * destination->rowBytes;
-        cmsDoTransform(t, in, outRow, static_cast<cmsUInt32Number>(source->width));
+    auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            int sy = source->bottomUp ? h - 1 - y : y;
+            int dy = destination->bottomUp ? h - 1 - y : y;
+            const auto* in = static_cast<const uint8_t*>(source->data) +
+                             static_cast<size_t>(sy) * source->rowBytes;
+            auto* outRow = static_cast<uint8_t*>(destination->data) +
+                           static_cast<size_t>(dy) * destination->rowBytes;
+            cmsDoTransform(t, in, outRow, static_cast<cmsUInt32Number>(source->width));
+        }
+    };
+    constexpr int64_t kPixelsPerBand = 1 << 18;
+    const int64_t pixels = int64_t(source->width) * h;
+    const int bands = static_cast<int>(
+        std::min<int64_t>({int64_t(std::max(1u, std::thread::hardware_concurrency())), int64_t(16),
+                           int64_t(h), std::max<int64_t>(1, pixels / kPixelsPerBand)}));
+    std::vector<std::thread> workers;
+    int from = 0;
+    for (int b = 1; b < bands; ++b) {
+        const int to = int(int64_t(h) * b / bands);
+        try {
+            workers.emplace_back(rows, from, to);
+        } catch (const std::system_error&) {
+            break;  // no more threads: this one does the rest
+        }
+        from = to;
     }
+    rows(from, h);
+    for (auto& w : workers) w.join();
     return kSpOk;
 }
 SIM_CATCH_ALL(kSpErrNoMemory, kSpErrInternal)

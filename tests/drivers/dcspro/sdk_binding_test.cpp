@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "drivers/dcspro/dcr_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
+#include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 #include "support/fifo_release.h"
@@ -19,7 +19,7 @@
 #include "support/raw_dng.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 using test::DcsProTest;
@@ -55,7 +55,7 @@ TEST_F(DcsProTest, WithoutTheSdkNothingStarts) {
     SdkHold sdk;
     EXPECT_FALSE(sdk->usable());
     EXPECT_EQ(NewDcsProDcrFormat(), nullptr);
-    EXPECT_EQ(StartDcsProDriver(), nullptr);
+    EXPECT_EQ(StartDriver(), nullptr);
     SdkRef camera;
     EXPECT_EQ(ErrorOf([&] { ConnectCamera(0, camera); }), "SDK not initialized");
     DcIo io;
@@ -337,4 +337,4 @@ TEST_F(DcsProTest, SamplingAGreyGivesTheLightsMultipliers) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::dcspro

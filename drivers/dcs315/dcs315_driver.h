@@ -7,27 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include <lumora/hardware/camera_interfaces.h>
-#include "brx/autolib.h"
 #include "drivers/dcs315/dcs315_sdk.h"
 #include "frame/object.h"
 
 namespace lumora::dcs315 {
-
-// The entry points in resolution order: DCOpenDriver, DCCloseDriver, then slots 5 to 59.
-enum EntryIndex : int {
-    kDCOpenDriver,
-    kDCCloseDriver,
-#define LUMORA_PDC_INDEX(name, params, args) k##name,
-    LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_INDEX)
-#undef LUMORA_PDC_INDEX
-        kEntryCount
-};
-static_assert(kEntryCount == 57);
-
-// The entry points' names, by EntryIndex.
-const char* EntryName(int index);
 
 class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
   public:
@@ -38,9 +24,9 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
     uint32_t GetLastStatus() override;
     HRESULT OpenDriver() override;
 
-#define LUMORA_PDC_OVERRIDE(name, params, args)                  \
-    HRESULT name params override {                               \
-        return Pass<name##_t>(k##name, LUMORA_PDC_UNPAREN args); \
+#define LUMORA_PDC_OVERRIDE(name, params, args)                      \
+    HRESULT name params override {                                   \
+        return Pass<&PdcEntryPoints::name>(LUMORA_PDC_UNPAREN args); \
     }
 #define LUMORA_PDC_UNPAREN(...) __VA_ARGS__
     LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_OVERRIDE)
@@ -78,24 +64,35 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
     bool LoadSdk();
     void Unload();
     // The copy operations' guard: transient statuses are waited out and count as done.
-    HRESULT GuardCopy(int index, uint32_t status);
-    static void LogCopy(int index, bool before);
+    HRESULT GuardCopy(bool progress, uint32_t status);
+    static void LogCopy(bool progress, bool before);
 
-    template <class Fn, class... Args>
-    HRESULT Pass(int index, Args... args) {
-        auto fn = reinterpret_cast<Fn>(entry_[index]);
+    // Whether two entry-point members are the same one (members of distinct types never are).
+    template <auto A, auto B>
+    static constexpr bool SameEntry() {
+        if constexpr (std::is_same_v<decltype(A), decltype(B)>)
+            return A == B;
+        else
+            return false;
+    }
+
+    template <auto Entry, class... Args>
+    HRESULT Pass(Args... args) {
+        auto fn = entries_.*Entry;
         if (!fn) {
             SetStatus(kStatusNone);  // the SDK is not loaded (or was shut down)
             return E_FAIL;
         }
-        bool copy = index == kDCCopyImageToFolder || index == kDCCopyImageToFolderWithProgressCB;
+        constexpr bool progress =
+            SameEntry<Entry, &PdcEntryPoints::DCCopyImageToFolderWithProgressCB>();
+        constexpr bool copy = progress || SameEntry<Entry, &PdcEntryPoints::DCCopyImageToFolder>();
         if (copy)
-            LogCopy(index, true);
+            LogCopy(progress, true);
         uint32_t status = fn(args...);
         SetStatus(status);
         if (copy) {
-            LogCopy(index, false);
-            return GuardCopy(index, status);
+            LogCopy(progress, false);
+            return GuardCopy(progress, status);
         }
         return StatusOk(status) ? S_OK : E_FAIL;
     }
@@ -109,11 +106,12 @@ class CameraDll final : public Object<CameraDll, IDcs315Sdk, ICameraDriver> {
     const uint64_t serial_;
     std::atomic<uint8_t> busy_{0};
     PdcDriverParams openParams_{1, 7, 0, 27};
-    std::unique_ptr<brx::AutoLib> module_;
-    void* entry_[kEntryCount] = {};
+    std::unique_ptr<brx::VendorLibrary> module_;
+    PdcEntryPoints entries_;
 };
 
-// Makes the driver and opens it; null (and nothing kept) when the SDK cannot be opened.
-ICameraDriver* StartCameraDll();
+// "Kodak DCS315 Camera" for the registry: the driver, opened, with one reference; null (and
+// nothing kept) when the SDK cannot be opened.
+ICameraDriver* StartDriver();
 
 }  // namespace lumora::dcs315

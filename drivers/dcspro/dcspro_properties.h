@@ -8,7 +8,7 @@
 #include "frame/object.h"
 #include "hardware/camera_property.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 // What a host reads about one DCS Pro camera property: the slots every camera's property has,
 // which this driver also answers by an identifier of their own.
@@ -41,4 +41,4 @@ class DcsProProperty final : public Object<DcsProProperty, IDcsProProperty> {
     SdkRef ref_;
 };
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

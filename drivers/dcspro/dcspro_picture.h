@@ -7,7 +7,7 @@
 #include "frame/object.h"
 #include "pictures/picture_base.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 class DcrFormat;
 
@@ -56,4 +56,4 @@ class DcrFormat final : public Object<DcrFormat, IPictureFormat> {
 // Pro SDK is not usable.
 IPictureFormat* NewDcsProDcrFormat();
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -6,7 +6,7 @@
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "frame/format.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 // The checked access to one attribute of a reference: type and size are known after Attach.
@@ -250,4 +250,4 @@ bool DeleteItem(const SdkRef& item) {
     return item.usable() && item.sdk()->kpdc().DeleteDirItem(item.handle()) == 0;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -1,4 +1,4 @@
-#include "drivers/nikon/private_temp.h"
+#include "drivers/nikon/nikon_private_temp.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "drivers/dcspro/dcspro_property.h"
+#include "drivers/dcspro/dcspro_properties.h"
 
 #include "brx/error.h"
 #include "frame/boundary.h"
 #include "frame/format.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 brx::cstring DcsProProperty::ValueText(uint32_t type, int32_t value) const {
     if (type == kKpdcBool) {
@@ -97,4 +97,4 @@ HRESULT DcsProProperty::GetHelpText(IStringSink* out) {
                  [&] { return out->Set(ref_.GetString(kKpdcAttrPropHelp)); });
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

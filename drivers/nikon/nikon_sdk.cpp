@@ -1,4 +1,4 @@
-#include "drivers/nikon/maid_binding.h"
+#include "drivers/nikon/nikon_sdk.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -6,6 +6,8 @@
 #include <functional>
 #include <new>
 #include <thread>
+
+#include "drivers/nikon/nikon_log.h"
 
 namespace lumora::nikon {
 
@@ -29,20 +31,6 @@ void Sleep(int ms) {
 
 }  // namespace
 
-NikonTimings& Timings() {
-    static NikonTimings timings;
-    return timings;
-}
-
-// Standard error, not standard output: the host's output is its own (a script reads a
-// command's results, JSON among them, from there).
-void Diagnostic(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 int MaidObjectRef::Depth() const {
     int depth = 0;
     for (const MaidObjectRef* p = parent; p; p = p->parent) ++depth;
@@ -55,15 +43,14 @@ MaidBinding::~MaidBinding() {
 }
 
 bool MaidBinding::LoadModule(const char* path) {
-    lib_ =
-        std::make_unique<brx::AutoLib>(brx::strptr(path), reinterpret_cast<const void*>(&Timings));
+    lib_ = std::make_unique<brx::VendorLibrary>(brx::strptr(path),
+                                                reinterpret_cast<const void*>(&Timings));
     if (!lib_->LoadedQ()) {
         Diagnostic("\"%s\" cannot be opened.\n", path);
         lib_.reset();
         return false;
     }
-    entry_ = lib_->GetFunction<MaidEntryPointProc>(MAID_ENTRY_POINT_NAME);
-    if (!entry_) {
+    if (!lib_->Bind({{MAID_ENTRY_POINT_NAME, entry_}})) {
         Diagnostic("MAIDEntryPoint cannot be found.\n");
         lib_.reset();
         return false;
@@ -185,8 +172,8 @@ bool MaidBinding::EnumCapabilities(MaidObjectRef& ref) {
     for (int attempt = 1;; ++attempt) {
         // A module whose list never holds still would keep us counting for ever.
         if (attempt > kCapsChangedTries) {
-            Diagnostic("The capabilities kept changing while they were read (-124, %d times).\n",
-                       kCapsChangedTries);
+            Logf("The capabilities kept changing while they were read (-124, %d times).",
+                 kCapsChangedTries);
             return false;
         }
         uint32_t count = 0;

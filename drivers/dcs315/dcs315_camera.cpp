@@ -1,6 +1,6 @@
 // CameraControl: construction, events, Init and the camera source, properties by name, the
 // typed setters and the hardware layer's property interface.
-#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_camera.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "drivers/dcspro/dcr_picture.h"
+#include "drivers/dcspro/dcspro_picture.h"
 
 #include <cstdio>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include "frame/boundary.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 // The white balance at capture (kKpdcAttrCaptureWhiteBalance) as a value of the white-balance
@@ -221,4 +221,4 @@ IPictureFormat* NewDcsProDcrFormat() {
     return format;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

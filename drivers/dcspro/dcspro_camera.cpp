@@ -1,4 +1,4 @@
-#include "drivers/dcspro/hw_camera.h"
+#include "drivers/dcspro/dcspro_camera.h"
 
 #include <algorithm>
 #include <thread>
@@ -7,29 +7,14 @@
 #include "brx/file.h"
 #include "brx/log.h"
 #include "brx/timer.h"
+#include "drivers/dcspro/dcspro_log.h"
+#include "drivers/dcspro/dcspro_timings.h"
+#include "frame/boundary.h"
 #include "frame/format.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
-
-void Log(std::string_view line) {
-    if (brx::LogEnabledQ())
-        brx::LogLine(line);
-}
-
-// The camera operations' boundary: errors are logged and answer E_FAIL.
-template <class Work>
-HRESULT Boundary(const char* otherText, Work&& work) noexcept {
-    try {
-        return work();
-    } catch (const brx::ErrorX& e) {
-        Log(e.message().view());
-    } catch (...) {
-        Log(otherText);
-    }
-    return E_FAIL;
-}
 
 constexpr const char* kCommonNames[] = {"cameraShutter", "cameraAperture", "cameraIso",
                                         "cameraExposureMode"};
@@ -204,7 +189,7 @@ void HWCamera::StartCapture() {
 }
 
 HRESULT HWCamera::MakeShut(uint32_t) {
-    return Boundary("Unknown Error", [&] {
+    return Guard("", "Unknown Error", [&] {
         brx::TempErrorPrefix prefix("MakeShut: ");
         StartCapture();
         return S_OK;
@@ -212,7 +197,8 @@ HRESULT HWCamera::MakeShut(uint32_t) {
 }
 
 std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
-    const double timeout = std::chrono::duration<double>(waitTimeout_).count();
+    const DcsProTimings timings = Timings();
+    const double timeout = timings.imageWaitMs / 1000.0;
     std::shared_ptr<ImageTrap> late;
     for (;;) {
         std::shared_ptr<ImageTrap> t;
@@ -227,7 +213,7 @@ std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
             break;
         }
         t.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timings.imagePollMs));
     }
     if (late) {
         std::lock_guard<std::recursive_mutex> hold(trapLock_);
@@ -248,7 +234,7 @@ HRESULT HWCamera::MakeShutImage(uint32_t, brx::Snap** out, uint32_t imageType,
     *out = nullptr;
     if (imageType == image_type::kProduction16 || imageType == image_type::kLinear16)
         return E_NOTIMPL;
-    return Boundary("Enexpected Error.", [&] {
+    return Guard("", "Enexpected Error.", [&] {
         brx::TempErrorPrefix prefix("MakeShutImage: ");
         StartCapture();
         std::shared_ptr<ImageTrap> image = WaitForImage();
@@ -290,7 +276,7 @@ HRESULT HWCamera::MakeShutImage(uint32_t, brx::Snap** out, uint32_t imageType,
 HRESULT HWCamera::SaveRawImageToDisk(uint32_t, const char* path) {
     if (!path)
         return E_POINTER;
-    return Boundary("Unknown Error", [&] {
+    return Guard("", "Unknown Error", [&] {
         brx::TempErrorPrefix prefix("SaveRawImageToDisk: ");
         if (!*path)
             brx::ThrowError("Invalid output file name");
@@ -310,7 +296,7 @@ HRESULT HWCamera::SaveRawImageToDisk(uint32_t, const char* path) {
 }
 
 HRESULT HWCamera::CheckConnection() {
-    return Boundary("Unknown Error", [&] {
+    return Guard("", "Unknown Error", [&] {
         RequireInitialised("Object");
         SdkRef count;
         FindProperty(camera_, "maxMemoryImages", count);
@@ -476,4 +462,4 @@ HRESULT HWCamera::SetProperty(uint32_t id, int32_t value) {
     return S_OK;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -1,19 +1,12 @@
-#include "drivers/dcspro/image_trap.h"
+#include "drivers/dcspro/dcspro_image_trap.h"
 
 #include <algorithm>
 
 #include "brx/error.h"
-#include "brx/log.h"
+#include "drivers/dcspro/dcspro_log.h"
+#include "frame/boundary.h"
 
-namespace lumora {
-namespace {
-
-void Log(std::string_view line) {
-    if (brx::LogEnabledQ())
-        brx::LogLine(line);
-}
-
-}  // namespace
+namespace lumora::dcspro {
 
 void ImageTrap::Restart() {
     start_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -33,13 +26,11 @@ brx::cstring ImageTrap::name() const {
 bool ImageTrap::GetImage(const SdkRef& camera, const brx::cstring& path) {
     ++inProgress_;
     Log("**** Start Getting");
-    try {
+    // A failed transfer is logged and the picture skipped; the steps below run either way.
+    Guard("ImageTrap::GetImage: ", [&] {
         Transfer(camera, path);
-    } catch (const brx::ErrorX& e) {
-        Log(std::string("ImageTrap::GetImage: ") + e.message().str());
-    } catch (...) {
-        Log("ImageTrap::GetImage: Unexpected exception");
-    }
+        return S_OK;
+    });
     --inProgress_;
     Log(ok_ > 0 ? "**** End Getting, OK = 1" : "**** End Getting, OK = 0");
     return ok_ > 0;
@@ -83,4 +74,4 @@ void ImageTrap::Transfer(const SdkRef& camera, const brx::cstring& path) {
     ++ok_;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -1,4 +1,4 @@
-#include "drivers/dcs315/source_core.h"
+#include "drivers/dcs315/dcs315_source.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "drivers/dcs315/dcs315_log.h"
+#include "drivers/dcs315/dcs315_timings.h"
 #include "frame/object.h"
 
 namespace lumora::dcs315 {
 namespace {
 
-constexpr int kTransientWaitMs = 3000;
 // A copy this short is no picture.
 constexpr off_t kSmallestPicture = 1000;
 
@@ -127,12 +127,12 @@ HRESULT SourceCore::PollImages(uint32_t* count, bool* flag) {
     uint32_t s = sdk->GetLastStatus();
     if (s == kStatusOutOfMemory || s == kStatusBusTimeout) {
         Log(s == kStatusOutOfMemory ? " ---PSLR_OUT_OF_MEMORY--- " : " ---SBP_STATUS_TIMEOUT--- ");
-        Sleep(kTransientWaitMs);
+        Sleep(Timings().transientWaitMs);
         return S_OK;  // nothing is known: count and flag stay as the caller set them
     }
     if (FAILED(hr)) {
         Log(" ---Unknown error--- ");
-        Sleep(kTransientWaitMs);
+        Sleep(Timings().transientWaitMs);
         info = {};
         hr = sdk->DCPollImages(&record, &info);
     }

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "brx/autolib.h"
+#include "brx/vendor_library.h"
 #include "drivers/nikon/nikon_timings.h"
 #include "maid/api.h"
 
@@ -65,7 +65,7 @@ class MaidBinding {
     MaidBinding(const MaidBinding&) = delete;
     MaidBinding& operator=(const MaidBinding&) = delete;
 
-    // Loads the module and finds its entry point; failures are written to standard error.
+    // Loads the module and finds its entry point; failures are diagnostic lines (nikon_log.h).
     bool LoadModule(const char* path);
     void UnloadModule();
     bool Loaded() const { return entry_ != nullptr; }
@@ -121,17 +121,14 @@ class MaidBinding {
     void Forget(MaidObjectRef& node);
 
     std::recursive_mutex mutex_;
-    std::unique_ptr<brx::AutoLib> lib_;
+    std::unique_ptr<brx::VendorLibrary> lib_;
     MaidEntryPointProc entry_ = nullptr;
     std::unique_ptr<MaidObjectRef> module_;
     std::unordered_set<const MaidObjectRef*> live_;
     std::unordered_set<uint32_t> goneSources_;
 };
 
-// A diagnostic line on standard error, kept apart from a host's own output.
-void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The callbacks installed by SetCallbacks (maid_callbacks.cpp).
+// The callbacks installed by SetCallbacks (nikon_sdk_callbacks.cpp).
 void EventCallback(intptr_t reference, uint32_t event, uint32_t data);
 void ProgressCallback(uint32_t command, uint32_t param, intptr_t reference, uint32_t done,
                       uint32_t total);

@@ -13,12 +13,12 @@
 
 #include <lumora/frame/int_array.h>
 #include <lumora/hardware/camera_interfaces.h>
-#include "drivers/dcspro/dcspro_property.h"
+#include "drivers/dcspro/dcspro_image_trap.h"
+#include "drivers/dcspro/dcspro_properties.h"
 #include "drivers/dcspro/dcspro_sdk.h"
-#include "drivers/dcspro/image_trap.h"
 #include "frame/object.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
   public:
@@ -52,8 +52,6 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     SdkRef& camera() { return camera_; }
     // After a successful connection: events, model, serial and the property tables.
     void Init();
-    // How long WaitForImage waits for a picture (30 seconds; tests shorten it).
-    void SetWaitTimeout(std::chrono::milliseconds timeout) { waitTimeout_ = timeout; }
 
   protected:
     ~HWCamera() override;
@@ -83,7 +81,6 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     std::recursive_mutex imageLock_;
     std::vector<std::shared_ptr<ImageTrap>> images_;
     int32_t maxImageSize_ = 2000000;
-    std::chrono::milliseconds waitTimeout_{30000};
 };
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

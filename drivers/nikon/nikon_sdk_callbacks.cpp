@@ -4,7 +4,8 @@
 #include <string>
 
 #include <lumora/frame/interaction.h>
-#include "drivers/nikon/maid_binding.h"
+#include "drivers/nikon/nikon_log.h"
+#include "drivers/nikon/nikon_sdk.h"
 
 namespace lumora::nikon {
 

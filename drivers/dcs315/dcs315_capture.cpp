@@ -6,17 +6,13 @@
 #include <memory>
 #include <thread>
 
-#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_log.h"
+#include "drivers/dcs315/dcs315_timings.h"
 
 namespace lumora::dcs315 {
 namespace {
 
-constexpr int kTransientWaitMs = 3000;
-constexpr int kShutterWaitMs = 3000;
-constexpr int kFolderWaitMs = 5000;
-constexpr int kStoreWaitMs = 10000;
-constexpr int kPurgeWaitPerImageMs = 5000;
 constexpr const char* kCard = "\\CARD0";
 constexpr const char* kCardFolder = "MFLASH";
 
@@ -45,7 +41,7 @@ HRESULT CameraControl::SetSaveEnable(bool enable) {
             folderChanged_.Reset();
             if (sdk())
                 sdk()->DCModifyFolder(record(), folder.c_str(), 0, 0);
-            if (!WaitFor(folderChanged_, kFolderWaitMs)) {
+            if (!WaitFor(folderChanged_, Timings().folderWaitMs)) {
                 Log(" SetSaveEnable: wait for create the Camera directory failed with timeout");
                 return E_FAIL;
             }
@@ -109,7 +105,7 @@ HRESULT CameraControl::Capture(bool waitForShutter) {
             Log(" -SBP_STATUS_TIMEOUT- ");
             shutterOpen_.Reset();
             Log(" --retry-- ");
-            if (Capture(false) == S_OK && WaitFor(shutterOpen_, kShutterWaitMs)) {
+            if (Capture(false) == S_OK && WaitFor(shutterOpen_, Timings().shutterWaitMs)) {
                 Log(" wait after shut-OK, Capture-OK");
                 return S_OK;
             }
@@ -118,7 +114,7 @@ HRESULT CameraControl::Capture(bool waitForShutter) {
         case kStatusOutOfMemory:
         case kStatusBusTimeout:
             Log(s == kStatusOutOfMemory ? " -PSLR_OUT_OF_MEMORY- " : " -SBP_STATUS_TIMEOUT- ");
-            Sleep(kTransientWaitMs);
+            Sleep(Timings().transientWaitMs);
             waitShutter = true;
             break;
         case kStatusAgentDead:
@@ -130,7 +126,7 @@ HRESULT CameraControl::Capture(bool waitForShutter) {
     if (waitShutter && waitForShutter) {
         Logf(" sleep while shutter delay %u", delay);
         Sleep(int(delay * 1.1));
-        if (WaitFor(shutterOpen_, kShutterWaitMs)) {
+        if (WaitFor(shutterOpen_, Timings().shutterWaitMs)) {
             Log(" wait after shut-OK, Capture-OK");
             return S_OK;
         }
@@ -150,7 +146,7 @@ HRESULT CameraControl::MakeShut(int32_t aperture) {
     folderContentChanged_.Reset();
     if (aperture >= 0 && FAILED(SetAperture(uint32_t(aperture))))
         return E_FAIL;
-    if (Capture(true) != S_OK || !WaitFor(folderContentChanged_, kStoreWaitMs)) {
+    if (Capture(true) != S_OK || !WaitFor(folderContentChanged_, Timings().storeWaitMs)) {
         Log(" Make 1 shut: Failed");
         return E_FAIL;
     }
@@ -183,7 +179,7 @@ HRESULT CameraControl::MakeShutImage(int32_t aperture, brx::Snap** out, uint32_t
             return fail();
     }
     Log("Capture in MakeShutImage OK");
-    if (!WaitFor(folderContentChanged_, kStoreWaitMs))
+    if (!WaitFor(folderContentChanged_, Timings().storeWaitMs))
         return fail();
     Log("Wait in MakeShutImage  OK");
     uint32_t count = 0;
@@ -234,12 +230,12 @@ HRESULT CameraControl::Purge() {
     sdk()->DCDeleteImage(store, -1, 0);
     Log(" after Delete ");
     uint32_t s = sdk()->GetLastStatus();
-    int wait = int(count) * kPurgeWaitPerImageMs;
+    int wait = int(count) * Timings().purgeWaitPerImageMs;
     if (s == kStatusOutOfMemory || s == kStatusBusTimeout || s == kStatusNoCard) {
         Log(s == kStatusOutOfMemory  ? " --PSLR_OUT_OF_MEMORY-- "
             : s == kStatusBusTimeout ? " --SBR_STATUS_TIMEOUT-- "
                                      : " --PSLR_NO_CARD-- ");
-        Sleep(kTransientWaitMs);
+        Sleep(Timings().transientWaitMs);
         s = 0;
     }
     if (s == 0) {
@@ -251,7 +247,7 @@ HRESULT CameraControl::Purge() {
         Log(" purge wait fail---");
         return E_FAIL;
     }
-    Sleep(kTransientWaitMs);
+    Sleep(Timings().transientWaitMs);
     WaitFor(folderContentChanged_, wait);
     Logf(" purge DeleteImages() failed; error:%x ----", s);
     imageStore_->PollImages(&count, &flag);
@@ -263,7 +259,7 @@ HRESULT CameraControl::WaitWhileBusy(uint32_t ms) {
     uint32_t elapsed = 0;
     bool busy = true;
     while (elapsed <= limit && busy) {
-        Sleep(100);
+        Sleep(Timings().busyStepMs);
         elapsed += 100;
         if (GetAsyncCommandBusy(&busy) != S_OK)
             busy = true;

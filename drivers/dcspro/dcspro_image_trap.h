@@ -11,7 +11,7 @@
 #include "brx/cstring.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 class ImageTrap {
   public:
@@ -51,4 +51,4 @@ class ImageTrap {
     std::unique_ptr<DcIo> stream_;
 };
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

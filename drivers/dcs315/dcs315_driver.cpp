@@ -1,23 +1,18 @@
-#include "drivers/dcs315/camera_dll.h"
+#include "drivers/dcs315/dcs315_driver.h"
 
 #include <chrono>
 #include <thread>
 
 #include "brx/cstring.h"
 #include "brx/error.h"
-#include "drivers/dcs315/camera_control.h"
+#include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_log.h"
+#include "drivers/dcs315/dcs315_timings.h"
 
 namespace lumora::dcs315 {
 namespace {
 
 constexpr const char* kSdkFile = "PDC_SDK.dll";
-
-constexpr const char* kEntryNames[kEntryCount] = {"DCOpenDriver", "DCCloseDriver",
-#define LUMORA_PDC_NAME(name, params, args) #name,
-                                                  LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_NAME)
-#undef LUMORA_PDC_NAME
-};
 
 // Any address inside this library: the SDK is looked for beside it first.
 const void* ThisModule() {
@@ -35,8 +30,9 @@ thread_local LastCall lastCall;
 
 }  // namespace
 
-const char* EntryName(int index) {
-    return index >= 0 && index < kEntryCount ? kEntryNames[index] : "";
+Dcs315Timings& Timings() {
+    static Dcs315Timings timings;
+    return timings;
 }
 
 CameraDll::CameraDll() : serial_(++driverSerials) {
@@ -57,33 +53,27 @@ CameraDll::~CameraDll() {
 }
 
 bool CameraDll::LoadSdk() {
-    auto module = std::make_unique<brx::AutoLib>(kSdkFile, ThisModule());
+    auto module = std::make_unique<brx::VendorLibrary>(kSdkFile, ThisModule());
     if (!module->LoadedQ())
         return false;
-    try {
-        void* found[kEntryCount] = {};
-        for (int i = 0; i < kEntryCount; ++i) {
-            found[i] = module->GetSymbol(kEntryNames[i]);
-            if (!found[i])
-                brx::ThrowError(brx::cstring(kEntryNames[i]).Add(" not found in SDK").view());
-        }
-        for (int i = 0; i < kEntryCount; ++i) entry_[i] = found[i];
-    } catch (const brx::ErrorX& e) {
+    PdcEntryPoints found;
+    if (!BindEntryPoints(*module, found)) {
         // Handled at once: an SDK of another version is no SDK at all.
-        Log(e.message().view());
+        Log(brx::cstring(module->missing()).Add(" not found in SDK").view());
         return false;  // the module unloads with its holder
     }
+    entries_ = found;
     module_ = std::move(module);
     sdkLoaded_ = 1;
     return true;
 }
 
 void CameraDll::Unload() {
-    if (driverOpen_ && entry_[kDCCloseDriver]) {
-        SetStatus(reinterpret_cast<DCCloseDriver_t>(entry_[kDCCloseDriver])());
+    if (driverOpen_ && entries_.DCCloseDriver) {
+        SetStatus(entries_.DCCloseDriver());
         driverOpen_ = 0;
     }
-    for (void*& e : entry_) e = nullptr;
+    entries_ = {};
     sdkLoaded_ = 0;
     module_.reset();
 }
@@ -99,7 +89,7 @@ HRESULT CameraDll::OpenDriver() {
         SetStatus(kStatusNone);
         bool thrown = false;
         try {
-            SetStatus(reinterpret_cast<DCOpenDriver_t>(entry_[kDCOpenDriver])(&openParams_, 1));
+            SetStatus(entries_.DCOpenDriver(&openParams_, 1));
         } catch (...) {
             thrown = true;
         }
@@ -133,14 +123,12 @@ HRESULT CameraDll::OpenDriver() {
     }
 }
 
-void CameraDll::LogCopy(int index, bool before) {
-    bool progress = index == kDCCopyImageToFolderWithProgressCB;
+void CameraDll::LogCopy(bool progress, bool before) {
     Log(before ? (progress ? " before pCopyImageToFolder1 " : " before pCopyImageToFolder ")
                : (progress ? " after pCopyImageToFolder1 " : " after pCopyImageToFolder "));
 }
 
-HRESULT CameraDll::GuardCopy(int index, uint32_t status) {
-    bool progress = index == kDCCopyImageToFolderWithProgressCB;
+HRESULT CameraDll::GuardCopy(bool progress, uint32_t status) {
     if (StatusOk(status))
         return S_OK;
     Logf(progress ? "\nCopyImageToFolder1() failed; error:%x"
@@ -154,7 +142,7 @@ HRESULT CameraDll::GuardCopy(int index, uint32_t status) {
         case kStatusBusTimeout:
             Log(status == kStatusOutOfMemory ? " -PSLR_OUT_OF_MEMORY- " : " -SBP_STATUS_TIMEOUT- ");
             // The camera may well have finished the transfer: the caller checks the file.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(Timings().transientWaitMs));
             return S_OK;
         default:
             return E_FAIL;
@@ -178,7 +166,7 @@ HRESULT CameraDll::Shutdown() {
     return S_OK;
 }
 
-ICameraDriver* StartCameraDll() {
+ICameraDriver* StartDriver() {
     auto* dll = MakeObject<CameraDll>();
     if (dll->OpenDriver() != S_OK) {
         dll->Release();
