@@ -43,7 +43,7 @@ IPictureFormat* ScanFormats::For(std::string_view ext) {
     // it cannot work, they are skipped rather than read as generic pictures.
     if (HasRegisteredFormat(ext)) {
         auto slot = raw_.try_emplace(std::string(ext)).first;
-        return Get(slot->second, [&] { return NewRegisteredFormat(ext); });
+        return Get(slot->second, [&] { return NewRegisteredFormat(ext, thumbnails_); });
     }
     if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
         return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });

@@ -59,7 +59,8 @@ const Command info{
                     "and makes the exit status 1; the other files are still printed.\n"
                     "\n"
                     "With --json, one array of objects: path, kind, size {width, height},\n"
-                    "channels, bytes, model, serial, date and timestamp (null when unknown).",
+                    "channels, bytes, model, serial, date and timestamp (null when unknown);\n"
+                    "raw pictures add capture {exposure_s, f_number, iso, focal_mm}.",
      .options = {cli::kJsonOption},
      .minOperands = 1},
     RunInfo};

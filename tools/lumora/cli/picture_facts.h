@@ -17,6 +17,10 @@ struct PictureFacts {
     bool decoded = false;  // the geometry loaded: the picture's pixels can be read
     std::string model, serial, path;
     uint32_t date = 0;
+    // The capture values of a raw picture (IExposureInfo); 0 where it records none.
+    bool capture = false;
+    double exposure = 0, fNumber = 0, focal = 0;
+    uint32_t iso = 0;
 };
 
 // The facts a host reads; loads the thumbnail first, so that kinds that learn their size by
@@ -25,7 +29,9 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path);
 // Date as local "YYYY-MM-DD HH:MM:SS", or "unknown".
 std::string DateText(uint32_t date);
 // {"path", "kind", "size": {"width", "height"}, "channels", "bytes", "model", "serial",
-// "date" (local "YYYY-MM-DDTHH:MM:SS" or null), "timestamp" (seconds since 1970 UTC or null)}.
+// "date" (local "YYYY-MM-DDTHH:MM:SS" or null), "timestamp" (seconds since 1970 UTC or null)},
+// and for raw pictures "capture": {"exposure_s", "f_number", "iso", "focal_mm"} (each null
+// when unknown).
 cli::Json FactsJson(const PictureFacts& f);
 // Why a file cannot be read, in words ("No such file or directory", "the file is empty"),
 // or "" when it can be.
