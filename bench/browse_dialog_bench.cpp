@@ -1,8 +1,10 @@
 // The "Browse for images" dialog on a folder of 10 000 camera pictures (800 x 600 JPEGs with
 // an embedded thumbnail), with the library's scan running behind it:
+//   - one picture's load: opening one of the files with the scan's format and making its
+//     thumbnail, median of 20 (the yardstick for the next figure);
 //   - open to first screen: from constructing the dialog to the first page of rows drawn
-//     with their thumbnails (the list repaints on its one-second timer, so a second of this
-//     is the timer's period by design);
+//     with their thumbnails (the list looks at the model quickly until that screen is
+//     drawn, beside its one-second timer);
 //   - page-down repaint: one Page Down in the list and the synchronous repaint of what it
 //     shows, while the scan goes on loading the rest; median of 30.
 //
@@ -26,6 +28,7 @@
 #include "browser/ui/browse_dialogs.h"
 #include "browser/ui/slist_ctrl.h"
 #include "frame/log_categories.h"
+#include "pictures/picture_formats.h"
 #include "platform/qt/window_system.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
@@ -60,6 +63,39 @@ void Prepare(const fs::path& dir) {
     }
 }
 
+// Opening one file as the scan does and making its thumbnail, median of 20 files.
+double OnePictureLoadMs(const fs::path& dir) {
+    IPictureFormat* format = lumora::NewGenericFormat();
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot_%05d.jpg", kFiles - 1 - i);
+        QElapsedTimer t;
+        t.start();
+        IPicture* picture = nullptr;
+        if (SUCCEEDED(format->OpenFile((dir / name).c_str(), &picture)) && picture) {
+            ImageDesc d{};
+            struct Sink final : IImageSink {
+                std::vector<uint8_t> bytes;
+                HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+                uint32_t AddRef() override { return 1; }
+                uint32_t Release() override { return 1; }
+                HRESULT Allocate(ImageDesc* desc) override {
+                    bytes.resize(size_t(desc->stride) * desc->height);
+                    desc->data = bytes.data();
+                    return S_OK;
+                }
+            } sink;
+            picture->GetThumbnail(&d, &sink);
+            picture->Release();
+        }
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    format->Release();
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 bool FirstScreenDrawn(lumora::SListCtrl& list) {
     IBrowserModel* model = list.model();
     if (!model || list.ItemCount() == 0)
@@ -82,6 +118,8 @@ int main(int argc, char** argv) {
     const fs::path dir = Folder();
     std::printf("folder: %s (%d pictures)\n", dir.c_str(), kFiles);
     Prepare(dir);
+
+    const double onePicture = OnePictureLoadMs(dir);
 
     QElapsedTimer clock;
     clock.start();
@@ -122,7 +160,9 @@ int main(int argc, char** argv) {
     std::sort(repaints.begin(), repaints.end());
     const bool scanning = dialog.model().ScanningQ();
     std::printf("rows on a page: %d\n", page);
-    std::printf("open to first screen of thumbnails: %.0f ms\n", firstScreen);
+    std::printf("one picture's load: median %.1f ms\n", onePicture);
+    std::printf("open to first screen of thumbnails: %.0f ms (%.1f picture loads)\n", firstScreen,
+                firstScreen / std::max(0.001, onePicture));
     std::printf("page-down repaint: median %.2f ms, worst %.2f ms (scan %s)\n", repaints[15],
                 repaints.back(), scanning ? "still running" : "finished");
     dialog.reject();

@@ -7,8 +7,9 @@
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
-#include "browser/held.h"
+#include "browser/natural_order.h"
 #include "browser/picture_list.h"
+#include "browser/query_interface.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_thread.h"
 #include "browser/thumbnail_cache.h"
@@ -39,7 +40,7 @@ brx::cstring FormatLocal(uint32_t seconds, const char* format) {
 
 }  // namespace
 
-BrowserModel::BrowserModel() : list_(NewPictureList()) {
+BrowserModel::BrowserModel() : list_(ComPtr<IPictureList>::Adopt(NewPictureList())) {
     if (!list_)
         brx::ThrowError("Can't create the picture list");
     const BrowserSettings settings = ReadBrowserSettings();
@@ -49,12 +50,10 @@ BrowserModel::BrowserModel() : list_(NewPictureList()) {
 
 BrowserModel::~BrowserModel() {
     StopBackground(true);
-    if (list_)
-        list_->Release();
 }
 
 void BrowserModel::StopBackground(bool closing) {
-    std::vector<FileChangeNotifier*> notifiers;
+    std::vector<ComPtr<FileChangeNotifier>> notifiers;
     {
         CriticalSectionLock hold(lock_);
         if (closing)
@@ -63,20 +62,19 @@ void BrowserModel::StopBackground(bool closing) {
     }
     // Outside the lock: a notifier thread may be waiting for it inside Refresh, and its
     // release joins that thread.
-    for (FileChangeNotifier* n : notifiers) n->Release();
+    for (ComPtr<FileChangeNotifier>& n : notifiers) n.Reset();
 
-    std::vector<ScanThread*> scans;
+    std::vector<ComPtr<ScanThread>> scans;
     {
         CriticalSectionLock hold(lock_);
         scans.swap(retired_);
         if (scanThread_)
-            scans.push_back(scanThread_);
-        scanThread_ = nullptr;
+            scans.push_back(std::move(scanThread_));
     }
-    for (ScanThread* s : scans) s->RequestStop();
-    for (ScanThread* s : scans) {
+    for (const ComPtr<ScanThread>& s : scans) s->RequestStop();
+    for (ComPtr<ScanThread>& s : scans) {
         s->Wait();
-        s->Release();
+        s.Reset();
     }
 }
 
@@ -86,10 +84,10 @@ void BrowserModel::ReleaseScanThread() {
 
 void BrowserModel::PruneRetired() {
     auto done = std::stable_partition(retired_.begin(), retired_.end(),
-                                      [](ScanThread* s) { return s->RunningQ(); });
+                                      [](const ComPtr<ScanThread>& s) { return s->RunningQ(); });
     for (auto it = done; it != retired_.end(); ++it) {
         (*it)->Wait();  // has ended; returns at once
-        (*it)->Release();
+        it->Reset();
     }
     retired_.erase(done, retired_.end());
 }
@@ -98,7 +96,7 @@ bool BrowserModel::ScanningQ() {
     CriticalSectionLock hold(lock_);
     if (scanThread_ && scanThread_->RunningQ())
         return true;
-    for (ScanThread* s : retired_)
+    for (const ComPtr<ScanThread>& s : retired_)
         if (s->RunningQ())
             return true;
     return false;
@@ -106,22 +104,21 @@ bool BrowserModel::ScanningQ() {
 
 void BrowserModel::WaitForScan() {
     for (;;) {
-        std::vector<ScanThread*> running;
+        // Held while waiting, so that a Refresh on another thread cannot free them.
+        std::vector<ComPtr<ScanThread>> running;
         {
             CriticalSectionLock hold(lock_);
             if (scanThread_ && scanThread_->RunningQ())
                 running.push_back(scanThread_);
-            for (ScanThread* s : retired_)
+            for (const ComPtr<ScanThread>& s : retired_)
                 if (s->RunningQ())
                     running.push_back(s);
-            // Held while waiting, so that a Refresh on another thread cannot free them.
-            for (ScanThread* s : running) s->AddRef();
         }
         if (running.empty())
             return;
-        for (ScanThread* s : running) {
+        for (ComPtr<ScanThread>& s : running) {
             s->Wait();
-            s->Release();
+            s.Reset();
         }
     }
 }
@@ -129,7 +126,7 @@ void BrowserModel::WaitForScan() {
 int32_t BrowserModel::WatchingCount() {
     CriticalSectionLock hold(lock_);
     int32_t n = 0;
-    for (FileChangeNotifier* f : notifiers_)
+    for (const ComPtr<FileChangeNotifier>& f : notifiers_)
         if (f->RunningQ())
             ++n;
     return n;
@@ -177,14 +174,55 @@ void BrowserModel::AddPreselection(std::string_view path) {
 
 IPictureList* BrowserModel::GetList() {
     CriticalSectionLock hold(lock_);
-    if (list_)
-        list_->AddRef();
-    return list_;
+    IPictureList* list = nullptr;
+    list_.CopyTo(&list);
+    return list;
 }
 
-IPicture* BrowserModel::PictureAt(int32_t index) {
-    IPicture* picture = nullptr;
-    if (!list_ || index < 0 || FAILED(list_->GetItem(index, &picture)))
+IPictureList* BrowserModel::CopySelected() {
+    ComPtr<IPictureList> copy;
+    copy.Attach(NewPictureList());
+    if (!copy)
+        return nullptr;
+    CriticalSectionLock hold(lock_);
+    int32_t count = 0;
+    for (int32_t i = 0; list_ && SUCCEEDED(list_->GetCount(&count)) && i < count; ++i) {
+        if (list_->IsSelected(i) != S_OK)
+            continue;
+        // A picture the scan is loading is taken once its load is done: the caller works
+        // on it outside the model's lock.
+        WaitForRows({i});
+        ComPtr<IPicture> picture = PictureAt(i);
+        if (picture && FAILED(copy->Add(picture.get())))
+            return nullptr;
+    }
+    return copy.Detach();
+}
+
+bool BrowserModel::TakeScanRequest(const WorkThread& scan, ScanRequest* request) {
+    CriticalSectionLock hold(lock_);
+    if (scan.StopRequested())
+        return false;
+    request->directory = directory_;
+    request->full = refreshFull_;
+    request->threads = loaderThreads_;
+    request->thumbnails = thumbnails_;
+    request->preselect.CopyFrom(preselect_);
+    if (request->full) {
+        if (IPictureList* fresh = NewPictureList()) {
+            list_.Attach(fresh);
+            // Old rows are gone: their dirty marks and visible positions mean nothing now.
+            dirty_.Clear();
+        }
+        fullPending_ = false;
+    }
+    request->list = list_;
+    return true;
+}
+
+ComPtr<IPicture> BrowserModel::PictureAt(int32_t index) {
+    ComPtr<IPicture> picture;
+    if (!list_ || index < 0 || FAILED(list_->GetItem(index, picture.Out())))
         return nullptr;
     return picture;
 }
@@ -208,26 +246,24 @@ void BrowserModel::WaitUntilNotLoading(IPicture* picture) {
 
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
     for (;;) {
-        Held<IPicture> busy;
+        ComPtr<IPicture> busy;
         for (int32_t row : rows) {
-            IPicture* picture = PictureAt(row);
-            if (picture && LoadingQ(picture)) {
-                busy.p = picture;
+            ComPtr<IPicture> picture = PictureAt(row);
+            if (picture && LoadingQ(picture.get())) {
+                busy = std::move(picture);
                 break;
             }
-            if (picture)
-                picture->Release();
         }
         if (!busy)
             return;
         if (lock_.OwnerDepth() != 1) {
             // Held further out: the caller may rely on what it read, so the lock stays.
-            WaitUntilNotLoading(busy.p);
+            WaitUntilNotLoading(busy.get());
             continue;
         }
         // Let go of the lock meanwhile, so that the loaders go on taking pictures; once it is
         // held again, look again: a row may have been taken for loading in the meantime.
-        loads_.WaitUntilClearReleasing(busy.p, lock_);
+        loads_.WaitUntilClearReleasing(busy.get(), lock_);
     }
 }
 
@@ -283,11 +319,11 @@ int32_t BrowserModel::ItemState(int32_t index, int32_t which) {
     // The selection flag is atomic and no load touches it: it is read without waiting.
     if (which == kStateSelected)
         return list_ && list_->IsSelected(index) == S_OK ? 1 : 0;
-    Held<IPicture> picture(PictureAt(index));
+    ComPtr<IPicture> picture = PictureAt(index);
     // A picture being loaded answers as it did when its load began: a row a refresh loads
     // again keeps its thumbnail meanwhile, a new one has none yet.
     if (picture)
-        if (const LoadMarks::MarkState mark = loads_.StateOf(picture.p); mark.marked)
+        if (const LoadMarks::MarkState mark = loads_.StateOf(picture.get()); mark.marked)
             return mark.hadThumbnail ? 1 : 0;
     return picture && picture->GetThumbnail(nullptr, nullptr) == S_OK ? 1 : 0;
 }
@@ -324,7 +360,7 @@ void BrowserModel::NotifyItemChanged() {
 }
 
 void BrowserModel::Refresh(bool full) {
-    std::vector<FileChangeNotifier*> oldNotifiers;
+    std::vector<ComPtr<FileChangeNotifier>> oldNotifiers;
     brx::cstring folder;
     {
         CriticalSectionLock hold(lock_);
@@ -334,20 +370,18 @@ void BrowserModel::Refresh(bool full) {
             fullPending_ = true;
         refreshFull_ = full || fullPending_;
 
-        ScanThread* scan = new ScanThread(this);
-        scan->AddRef();
+        ComPtr<ScanThread> scan(new ScanThread(this));
         try {
             scan->Start();
         } catch (const brx::ErrorX& e) {
-            scan->Release();
+            scan.Reset();
             brx::LogLine(brx::cstring("Can't start the folder scan: ") << e.message().view());
-            scan = nullptr;
         }
         if (scanThread_) {
             scanThread_->RequestStop();
-            retired_.push_back(scanThread_);
+            retired_.push_back(std::move(scanThread_));
         }
-        scanThread_ = scan;
+        scanThread_ = std::move(scan);
         PruneRetired();
 
         if (!full)
@@ -355,14 +389,13 @@ void BrowserModel::Refresh(bool full) {
         oldNotifiers.swap(notifiers_);
         folder = directory_;
     }
-    for (FileChangeNotifier* n : oldNotifiers) n->Release();
+    for (ComPtr<FileChangeNotifier>& n : oldNotifiers) n.Reset();
 
-    std::vector<FileChangeNotifier*> fresh;
+    std::vector<ComPtr<FileChangeNotifier>> fresh;
     auto watch = [&](const brx::cstring& f) {
-        auto* n = new FileChangeNotifier(this);
-        n->AddRef();
+        ComPtr<FileChangeNotifier> n(new FileChangeNotifier(this));
         n->Start(f.view());
-        fresh.push_back(n);
+        fresh.push_back(std::move(n));
     };
     // No folder set: nothing to redirect (an empty folder would read the current one's file).
     std::unique_ptr<RedirectTable> redirect;
@@ -387,17 +420,17 @@ void BrowserModel::Refresh(bool full) {
         }
     }
     if (refused)
-        for (FileChangeNotifier* n : fresh) n->Release();
+        for (ComPtr<FileChangeNotifier>& n : fresh) n.Reset();
 }
 
 void BrowserModel::ReloadItem(int32_t index) {
     CriticalSectionLock hold(lock_);
     WaitForRows({index});
-    Held<IPicture> picture(PictureAt(index));
+    ComPtr<IPicture> picture = PictureAt(index);
     if (!picture)
         return;
     dirty_.Insert(index);
-    if (Held<IPictureFile> file(Query<IPictureFile>(picture.p)); file) {
+    if (ComPtr<IPictureFile> file = Query<IPictureFile>(picture.get()); file) {
         uint32_t date = 0;
         file->GetDate(&date);
         brx::cstring serial;
@@ -410,7 +443,7 @@ void BrowserModel::ReloadItem(int32_t index) {
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
     CriticalSectionLock hold(lock_);
     WaitForRows({index});
-    Held<IPicture> picture(PictureAt(index));
+    ComPtr<IPicture> picture = PictureAt(index);
     if (!picture)
         return nullptr;
     ThumbnailSink sink;
@@ -438,8 +471,11 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
             brx::cstring a, b;
             auto get =
                 column == kColumnName ? &IPictureList::GetName : &IPictureList::GetSerialNumber;
-            if (FAILED((list_->*get)(i, StringSink(a))) || FAILED((list_->*get)(j, StringSink(b))))
+            if (FAILED((list_.get()->*get)(i, StringSink(a))) ||
+                FAILED((list_.get()->*get)(j, StringSink(b))))
                 return 0;
+            if (column == kColumnName)
+                return Sign(NaturalOrder().Compare(a.view(), b.view()));
             return Sign(brx::strptr(a).CompareNoCase(b));
         }
         case kColumnDate:

@@ -4,7 +4,8 @@
 // of the selected pictures.
 //
 // Threads: views call the model on the window thread; the scan thread and the notifier
-// threads reach it too (the scan through its internals, the notifiers through Refresh). One
+// threads reach it too (the scan through the scan's side below, the notifiers through
+// Refresh). One
 // recursive critical section guards the folder and the refresh flag, the list (its rows and
 // the pictures in it), the dirty set, the visible rows, and the replacement of the scan and
 // of the notifiers. Views are called without it held. A scan loads a picture outside it,
@@ -21,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include "browser/browser_model_interface.h"
 #include "browser/load_marks.h"
 #include "brx/cstring.h"
+#include "brx/thread_annotations.h"
 #include "frame/int_set.h"
 #include "frame/string_set.h"
 #include "platform/critical_section.h"
@@ -34,6 +37,7 @@ struct IPicture;
 namespace lumora {
 
 class ScanThread;
+class WorkThread;
 class FileChangeNotifier;
 class ThumbnailStore;
 
@@ -77,6 +81,9 @@ class BrowserModel final : public IBrowserModel {
     // The list shown, with a reference added for the caller. The list has no lock of its own:
     // the caller may change it directly only while no scan runs (after ReleaseScanThread).
     IPictureList* GetList();
+    // A new list (one reference) of the selected rows' pictures in display order, while the
+    // scan goes on with the model's own; null when it cannot be made.
+    IPictureList* CopySelected();
     // Stops the watchers and every scan and waits for them (the dialog's OK and Cancel); the
     // list is left as the scans left it. A later full Refresh starts both again.
     void ReleaseScanThread();
@@ -98,54 +105,73 @@ class BrowserModel final : public IBrowserModel {
     void SetThumbnailCache(bool on);
     bool ThumbnailCacheQ();
 
-  private:
-    friend class ScanThread;
-    friend class ScanLoaders;
-
-    // The picture of a row with a reference added, or null; call with the lock held.
-    IPicture* PictureAt(int32_t index);
+    // The scan's side.
+    // What one scan works on, taken once at its start.
+    struct ScanRequest {
+        brx::cstring directory;
+        bool full = false;
+        int threads = 1;
+        std::shared_ptr<ThumbnailStore> thumbnails;  // null: no cache
+        StringSet preselect;                         // lower-cased paths
+        ComPtr<IPictureList> list;                   // the list to fill; null: nothing to do
+    };
+    // Fills `request` unless `scan` was stopped meanwhile (false). A full scan gets a fresh
+    // empty list installed as the list shown (when one can be made), a partial one the list
+    // shown.
+    bool TakeScanRequest(const WorkThread& scan, ScanRequest* request) BRX_EXCLUDES(lock_);
+    // The critical section a scan holds while it touches the list, the dirty set and the
+    // visible rows.
+    CriticalSection& ScanLock() BRX_RETURN_CAPABILITY(lock_) { return lock_; }
+    // Whether `list` is the list shown; its rows are then the views' rows.
+    bool ShownQ(const IPictureList* list) const BRX_REQUIRES(lock_) { return list_ == list; }
+    void MarkDirty(int32_t row) BRX_REQUIRES(lock_) { dirty_.Insert(row); }
+    const IntArray& VisibleRows() const BRX_REQUIRES(lock_) { return visible_; }
 
     // A scan loads a picture's thumbnail outside the lock, so that the window thread is never
     // kept waiting for a decode it does not need. Pictures take no lock of their own: whoever
     // touches a picture with the lock held first waits until no scan is loading it. A load
     // starts only with the lock held and ends without it.
-    void BeginLoad(IPicture* picture);  // with the lock held
-    void EndLoad(IPicture* picture);    // without it
-    bool LoadingQ(IPicture* picture);
+    void BeginLoad(IPicture* picture) BRX_REQUIRES(lock_);
+    void EndLoad(IPicture* picture) BRX_EXCLUDES(lock_);
     // Until the picture (null: every picture) is not being loaded, with the lock held
     // throughout, so that no new load starts meanwhile.
-    void WaitUntilNotLoading(IPicture* picture);
+    void WaitUntilNotLoading(IPicture* picture) BRX_REQUIRES(lock_);
+
+  private:
+    // The picture of a row, or null.
+    ComPtr<IPicture> PictureAt(int32_t index) BRX_REQUIRES(lock_);
+    bool LoadingQ(IPicture* picture);
     // Until none of the rows' pictures is being loaded; called with the lock held, and on
     // return it is held and none of them is (nor can start to be while it stays held). Held
     // once, the lock is let go while waiting, so that the loaders meanwhile take their next
     // pictures; held further out, it stays held, as the caller may rely on what it read.
-    void WaitForRows(std::initializer_list<int32_t> rows);
+    void WaitForRows(std::initializer_list<int32_t> rows) BRX_REQUIRES(lock_);
     void NotifyItemChanged();
     // Releases finished scans that were replaced; with the lock held.
-    void PruneRetired();
+    void PruneRetired() BRX_REQUIRES(lock_);
     // The shutdown order described above; closing refuses further refreshes.
     void StopBackground(bool closing);
 
     const char* columnTitles_[4] = {"Name", "Date", "Time", "Serial number"};
-    ScanThread* scanThread_ = nullptr;
-    IPictureList* list_ = nullptr;
-    IntSet dirty_;
-    StringSet preselect_;
     CriticalSection lock_;
-    brx::cstring directory_;
-    bool refreshFull_ = false;
-    std::vector<IBrowserView*> views_;
-    IntArray visible_;
-    std::vector<FileChangeNotifier*> notifiers_;
+    ComPtr<ScanThread> scanThread_ BRX_GUARDED_BY(lock_);
+    ComPtr<IPictureList> list_ BRX_GUARDED_BY(lock_);
+    IntSet dirty_ BRX_GUARDED_BY(lock_);
+    StringSet preselect_ BRX_GUARDED_BY(lock_);
+    brx::cstring directory_ BRX_GUARDED_BY(lock_);
+    bool refreshFull_ BRX_GUARDED_BY(lock_) = false;
+    std::vector<IBrowserView*> views_;  // the window thread's
+    IntArray visible_ BRX_GUARDED_BY(lock_);
+    std::vector<ComPtr<FileChangeNotifier>> notifiers_ BRX_GUARDED_BY(lock_);
 
     // Replaced scans that may still be finishing a step; freed once they have ended.
-    std::vector<ScanThread*> retired_;
+    std::vector<ComPtr<ScanThread>> retired_ BRX_GUARDED_BY(lock_);
     // A full refresh asked for and not yet taken up by a scan: a partial refresh asked for
     // meanwhile must not turn it into a partial scan of the previous folder's list.
-    bool fullPending_ = false;
-    bool closing_ = false;
-    int loaderThreads_ = 1;
-    std::shared_ptr<ThumbnailStore> thumbnails_;  // null: no cache
+    bool fullPending_ BRX_GUARDED_BY(lock_) = false;
+    bool closing_ BRX_GUARDED_BY(lock_) = false;
+    int loaderThreads_ BRX_GUARDED_BY(lock_) = 1;
+    std::shared_ptr<ThumbnailStore> thumbnails_ BRX_GUARDED_BY(lock_);  // null: no cache
 
     LoadMarks loads_;
 };

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include <lumora/browser/picture_list_interface.h>
-#include "browser/held.h"
+#include "browser/query_interface.h"
 #include "pictures/settings.h"
 
 namespace lumora {
@@ -67,13 +67,13 @@ bool BrowserModel::GetSettingState(int32_t group, int32_t* index) {
     for (int32_t row = 0; row < count; ++row) {
         if (list_->IsSelected(row) != S_OK)
             continue;
-        Held<IPicture> picture(PictureAt(row));
-        Held<IWhiteBalanceSetting> setting(Query<IWhiteBalanceSetting>(picture.p));
+        ComPtr<IPicture> picture = PictureAt(row);
+        ComPtr<IWhiteBalanceSetting> setting = Query<IWhiteBalanceSetting>(picture.get());
         if (!setting)
             continue;
         uint32_t value = 0;
         int32_t position = -1;
-        bool hasValue = CurrentChoice(setting.p, &value, &position);
+        bool hasValue = CurrentChoice(setting.get(), &value, &position);
         if (!any) {
             any = true;
             haveValue = hasValue;
@@ -95,21 +95,21 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
     CriticalSectionLock hold(lock_);
     WaitUntilNotLoading(nullptr);
     const int32_t count = ItemCount();
-    auto forSelectedSettings = [&](auto&& work) {
+    auto forSelectedSettings = [&](auto&& work) BRX_REQUIRES(lock_) {
         for (int32_t row = 0; row < count; ++row) {
             if (list_->IsSelected(row) != S_OK)
                 continue;
-            Held<IPicture> picture(PictureAt(row));
-            Held<IWhiteBalanceSetting> setting(Query<IWhiteBalanceSetting>(picture.p));
+            ComPtr<IPicture> picture = PictureAt(row);
+            ComPtr<IWhiteBalanceSetting> setting = Query<IWhiteBalanceSetting>(picture.get());
             if (setting)
-                work(row, picture.p, setting.p);
+                work(row, picture.get(), setting.get());
         }
     };
-    auto reloadSelected = [&] {
+    auto reloadSelected = [&]() BRX_REQUIRES(lock_) {
         for (int32_t row = 0; row < count; ++row) {
             if (list_->IsSelected(row) != S_OK)
                 continue;
-            Held<IPicture> picture(PictureAt(row));
+            ComPtr<IPicture> picture = PictureAt(row);
             if (!picture)
                 continue;
             picture->FreeThumbnail();
@@ -128,7 +128,7 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
         return false;
 
     const auto& hit = *static_cast<const SettingHit*>(argument);
-    Held<IPicture> picture(PictureAt(hit.index));
+    ComPtr<IPicture> picture = PictureAt(hit.index);
     if (!picture)
         return true;
     uint32_t geometry[3] = {0, 0, 0};
@@ -146,7 +146,7 @@ bool BrowserModel::ApplySetting(int32_t mode, const void* argument) {
         return true;
     const float fx = float((x - left) / fw), fy = float((y - top) / fh);
 
-    Held<IWhiteBalanceSampler> sampler(Query<IWhiteBalanceSampler>(picture.p));
+    ComPtr<IWhiteBalanceSampler> sampler = Query<IWhiteBalanceSampler>(picture.get());
     if (!sampler)
         return true;
     float r = -1.0f, g = -1.0f, b = -1.0f;

@@ -44,9 +44,8 @@ void LoadMarks::WaitUntilClear(IPicture* picture) {
     cleared_.wait(hold, [&] { return ClearQ(picture); });
 }
 
-// The caller holds `held` (through a lock the analysis cannot see) and has it back on return.
-void LoadMarks::WaitUntilClearReleasing(IPicture* picture,
-                                        CriticalSection& held) BRX_NO_THREAD_SAFETY_ANALYSIS {
+// Lets go of the caller's one hold of `held` for the wait, and takes it back before returning.
+void LoadMarks::WaitUntilClearReleasing(IPicture* picture, CriticalSection& held) {
     held.Unlock();
     WaitUntilClear(picture);
     held.Lock();

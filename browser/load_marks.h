@@ -8,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/critical_section.h"
+
 struct IPicture;
 
 namespace lumora {
-
-class CriticalSection;
 
 class LoadMarks {
   public:
@@ -30,7 +30,7 @@ class LoadMarks {
     void WaitUntilClear(IPicture* picture);
     // The same with `held` let go meanwhile: it is held once by the caller, and held again
     // when this returns.
-    void WaitUntilClearReleasing(IPicture* picture, CriticalSection& held);
+    void WaitUntilClearReleasing(IPicture* picture, CriticalSection& held) BRX_REQUIRES(held);
 
   private:
     struct Mark {

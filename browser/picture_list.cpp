@@ -4,6 +4,7 @@
 
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
+#include "browser/natural_order.h"
 #include "browser/redirect_table.h"
 #include "brx/file.h"
 #include "brx/log.h"
@@ -298,11 +299,14 @@ void PictureList::Sort(SortKey key, bool ascending) {
         }
         keyed.push_back(std::move(k));
     }
+    const NaturalOrder names;
     auto less = [&](const Keyed& a, const Keyed& b) {
         if (!a.has || !b.has)
             return false;  // neither counts as the smaller
         if (key == SortKey::Date)
             return a.date < b.date;
+        if (key == SortKey::Name)
+            return names.Compare(a.text.view(), b.text.view()) < 0;
         return brx::strptr(a.text).CompareNoCase(b.text) < 0;
     };
     // A merge sort: the rule for items without a view is no strict weak order, and a merge

@@ -1,6 +1,7 @@
 #include "browser/scan_formats.h"
 
 #include <lumora/frame/string_sink.h>
+#include "browser/query_interface.h"
 #include "brx/cstring.h"
 #include "brx/path.h"
 #include "pictures/concurrent_loading.h"
@@ -13,11 +14,7 @@ namespace lumora {
 namespace {
 
 bool Promises(IPictureFormat* format) {
-    void* p = nullptr;
-    if (!format || FAILED(format->QueryInterface(IConcurrentLoading::IID, &p)) || !p)
-        return false;
-    static_cast<IUnknown*>(p)->Release();
-    return true;
+    return Query<IConcurrentLoading>(format) != nullptr;
 }
 
 }  // namespace
@@ -25,26 +22,20 @@ bool Promises(IPictureFormat* format) {
 ScanFormats::ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails)
     : thumbnails_(std::move(thumbnails)) {}
 
-ScanFormats::~ScanFormats() {
-    if (generic_.format)
-        generic_.format->Release();
-    for (auto& [ext, s] : raw_)
-        if (s.format)
-            s.format->Release();
-}
+ScanFormats::~ScanFormats() = default;
 
 template <class Create>
 IPictureFormat* ScanFormats::Get(Slot& slot, Create create) {
     if (!slot.tried) {
         slot.tried = true;
         try {
-            slot.format = create();
+            slot.format.Attach(create());
         } catch (...) {
             slot.format = nullptr;
         }
-        slot.concurrent = Promises(slot.format);
+        slot.concurrent = Promises(slot.format.get());
     }
-    return slot.format;
+    return slot.format.get();
 }
 
 IPictureFormat* ScanFormats::For(std::string_view ext) {
@@ -52,7 +43,7 @@ IPictureFormat* ScanFormats::For(std::string_view ext) {
     // it cannot work, they are skipped rather than read as generic pictures.
     if (HasRegisteredFormat(ext)) {
         auto slot = raw_.try_emplace(std::string(ext)).first;
-        return Get(slot->second, [&] { return NewRegisteredFormat(ext); });
+        return Get(slot->second, [&] { return NewRegisteredFormat(ext, thumbnails_); });
     }
     if (ext == ".jpg" || ext == ".bmp" || ext == ".tga" || ext == ".jpeg")
         return Get(generic_, [this] { return NewGenericFormat(thumbnails_); });
@@ -72,11 +63,10 @@ bool ScanFormats::Concurrent(IPictureFormat* format) const {
 
 bool ScanFormats::ConcurrentQ(IPicture* picture) {
     brx::cstring path;
-    void* p = nullptr;
-    if (FAILED(picture->QueryInterface(IPictureFile::IID, &p)) || !p)
+    ComPtr<IPictureFile> file = Query<IPictureFile>(picture);
+    if (!file)
         return false;
-    static_cast<IPictureFile*>(p)->GetPath(StringSink(path));
-    static_cast<IPictureFile*>(p)->Release();
+    file->GetPath(StringSink(path));
     return Concurrent(ForPath(path));
 }
 

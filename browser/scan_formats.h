@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
 
@@ -19,8 +20,8 @@ class ThumbnailStore;
 
 class ScanFormats {
   public:
-    // Only the generic format decodes for its thumbnails, so only it uses the store: the raw
-    // kinds take theirs from the file.
+    // The kinds that decode for their thumbnails (the generic one, the camera raw kind) keep
+    // them in the store; the drivers' raw kinds take theirs from the file.
     explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails);
     ~ScanFormats();
     ScanFormats(const ScanFormats&) = delete;
@@ -38,7 +39,7 @@ class ScanFormats {
 
   private:
     struct Slot {
-        IPictureFormat* format = nullptr;
+        ComPtr<IPictureFormat> format;
         bool tried = false;
         bool concurrent = false;
     };

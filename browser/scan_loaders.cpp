@@ -4,8 +4,10 @@
 #include <memory>
 
 #include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
+#include "browser/query_interface.h"
 #include "browser/work_thread.h"
 #include "brx/error.h"
 #include "brx/log.h"
@@ -28,14 +30,11 @@ void LogUpdating(int32_t row) {
 void LoadForDisplay(IPicture* picture) {
     ImageDesc d;
     picture->GetThumbnail(&d, nullptr);
-    void* p = nullptr;
-    if (SUCCEEDED(picture->QueryInterface(IPictureFile::IID, &p)) && p) {
-        auto* file = static_cast<IPictureFile*>(p);
+    if (ComPtr<IPictureFile> file = Query<IPictureFile>(picture)) {
         uint32_t date = 0;
         file->GetDate(&date);
         brx::cstring serial;
         file->GetSerialNumber(StringSink(serial));
-        file->Release();
     }
 }
 
@@ -47,25 +46,23 @@ ScanLoaders::ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThre
 ScanLoaders::~ScanLoaders() {
     // A scan that gave up while listing: its helpers stop at their next check.
     JoinHelpers();
-    for (IPicture* p : held_) p->Release();
 }
 
 void ScanLoaders::Add(IPicture* picture, bool concurrent, int32_t row) {
-    held_.push_back(picture);
-    picture->AddRef();
+    held_.emplace_back(picture);
     pending_.insert(picture);
     if (!concurrent)
         serial_.insert(picture);
-    if (list_ == model_.list_)
-        model_.dirty_.Insert(row);
+    if (model_.ShownQ(list_))
+        model_.MarkDirty(row);
 }
 
 bool ScanLoaders::CoveredQ() const {
-    if (list_ != model_.list_)
+    if (!model_.ShownQ(list_))
         return true;  // no row of this list is shown
     int32_t count = 0;
     list_->GetCount(&count);
-    for (int32_t r : model_.visible_)
+    for (int32_t r : model_.VisibleRows())
         if (r >= count)
             return false;
     return true;
@@ -77,7 +74,7 @@ void ScanLoaders::Start(int threads) {
     {
         // Helpers that found nothing to take would end at once: wait for a row they may take
         // (the listing calls again after each row).
-        CriticalSectionLock hold(model_.lock_);
+        CriticalSectionLock hold(model_.ScanLock());
         if (!AnyLeft(Kind::Concurrent))
             return;
     }
@@ -94,7 +91,7 @@ void ScanLoaders::StartHelpers(size_t wanted, bool onlyWhatIsPending) {
         {
             // Counted before it runs, under the lock as every helper's end: it may find nothing
             // to take and end at once.
-            CriticalSectionLock hold(model_.lock_);
+            CriticalSectionLock hold(model_.ScanLock());
             size_t target = wanted;
             if (onlyWhatIsPending)
                 target = std::min(target, pending_.size() - serial_.size());
@@ -106,7 +103,7 @@ void ScanLoaders::StartHelpers(size_t wanted, bool onlyWhatIsPending) {
         try {
             t->Start([this] { Loop(Kind::Concurrent); });
         } catch (const brx::ErrorX&) {
-            CriticalSectionLock hold(model_.lock_);
+            CriticalSectionLock hold(model_.ScanLock());
             --running_;
             return;  // the system gives no more threads: fewer loaders do the work
         }
@@ -123,35 +120,34 @@ void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
     // Pending work is kept by picture rather than by row: a sort on the window thread moves
     // rows under the scan, and every picture must still be loaded once.
     {
-        CriticalSectionLock hold(model_.lock_);
+        CriticalSectionLock hold(model_.ScanLock());
         int32_t count = 0;
         list_->GetCount(&count);
         held_.reserve(size_t(count > 0 ? count : 0));
-        const bool shown = list_ == model_.list_;
+        const bool shown = model_.ShownQ(list_);
         for (int32_t row = 0; row < count; ++row) {
-            IPicture* picture = nullptr;
-            if (FAILED(list_->GetItem(row, &picture)) || !picture)
+            ComPtr<IPicture> picture;
+            if (FAILED(list_->GetItem(row, picture.Out())) || !picture)
                 continue;
-            held_.push_back(picture);
+            held_.push_back(std::move(picture));
             if (shown)
-                model_.dirty_.Insert(row);
+                model_.MarkDirty(row);
         }
     }
     // No loader runs yet, so the sets need no lock; asking each picture for its kind outside
     // it keeps a large folder from holding up the window thread.
-    for (IPicture* picture : held_) {
-        pending_.insert(picture);
-        if (!concurrent(picture))
-            serial_.insert(picture);
+    for (const ComPtr<IPicture>& picture : held_) {
+        pending_.insert(picture.get());
+        if (!concurrent(picture.get()))
+            serial_.insert(picture.get());
     }
 }
 
 IPicture* ScanLoaders::At(int32_t row) const {
-    IPicture* p = nullptr;
-    if (FAILED(list_->GetItem(row, &p)) || !p)
+    ComPtr<IPicture> p;
+    if (FAILED(list_->GetItem(row, p.Out())) || !p)
         return nullptr;
-    p->Release();  // held_ keeps it
-    return p;
+    return p.get();  // held_ keeps it
 }
 
 bool ScanLoaders::Matches(IPicture* p, Kind kind) const {
@@ -195,8 +191,8 @@ IPicture* ScanLoaders::FirstFrom(Kind kind, int32_t* row) {
 IPicture* ScanLoaders::Take(Kind lane, int32_t* row) {
     *row = -1;
     IPicture* next = nullptr;
-    if (list_ == model_.list_) {
-        for (int32_t r : model_.visible_) {
+    if (model_.ShownQ(list_)) {
+        for (int32_t r : model_.VisibleRows()) {
             if (IPicture* p = At(r); Matches(p, lane)) {
                 next = p;
                 *row = r;
@@ -225,7 +221,7 @@ void ScanLoaders::Loop(Kind lane) {
         IPicture* picture = nullptr;
         int32_t row = -1;
         {
-            CriticalSectionLock hold(model_.lock_);
+            CriticalSectionLock hold(model_.ScanLock());
             if (!scan_.StopRequested())
                 picture = Take(lane, &row);
             if (!picture) {

@@ -26,6 +26,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
+#include "browser/browser_model.h"
+
 struct IPicture;
 struct IPictureList;
 
@@ -35,13 +38,17 @@ class Thread;
 
 namespace lumora {
 
-class BrowserModel;
 class WorkThread;
 
 class ScanLoaders {
   public:
     // Whether a picture may be loaded at the same time as other pictures.
     using ConcurrentQ = std::function<bool(IPicture*)>;
+
+    // The model's critical section, which guards the loaders' shared state too.
+    CriticalSection& Lock() const BRX_RETURN_CAPABILITY(model_.ScanLock()) {
+        return model_.ScanLock();
+    }
 
     ScanLoaders(BrowserModel& model, IPictureList* list, const WorkThread& scan);
     ~ScanLoaders();  // joins the helpers first
@@ -52,10 +59,10 @@ class ScanLoaders {
     // reference on each picture until the loaders are done.
     void MarkPending(const ConcurrentQ& concurrent);
     // The same for a row the listing has just appended at `row`; with the lock held.
-    void Add(IPicture* picture, bool concurrent, int32_t row);
+    void Add(IPicture* picture, bool concurrent, int32_t row) BRX_REQUIRES(model_.ScanLock());
     // Whether the list holds every visible row, so that helpers starting now take the visible
     // rows first; with the lock held.
-    bool CoveredQ() const;
+    bool CoveredQ() const BRX_REQUIRES(model_.ScanLock());
     // Starts threads - 1 helpers while the listing goes on (once, when a picture they may take
     // is pending; fewer when the system refuses a thread).
     void Start(int threads);
@@ -74,7 +81,7 @@ class ScanLoaders {
     void JoinHelpers();
     // The next picture for a loader of `lane` (Any: the scan's own thread), removed from the
     // pending set and marked as being loaded; null when none is left. With the lock held.
-    IPicture* Take(Kind lane, int32_t* row);
+    IPicture* Take(Kind lane, int32_t* row) BRX_REQUIRES(model_.ScanLock());
     IPicture* FirstFrom(Kind kind, int32_t* row);
     bool Matches(IPicture* p, Kind kind) const;
     IPicture* At(int32_t row) const;
@@ -89,7 +96,7 @@ class ScanLoaders {
     std::unordered_set<IPicture*> serial_;  // the pending ones of a kind loaded one at a time
     // Per kind: rows before it hold no pending picture of that kind (unless rows moved).
     int32_t cursor_[3] = {0, 0, 0};
-    std::vector<IPicture*> held_;
+    std::vector<ComPtr<IPicture>> held_;
     size_t running_ = 0;  // helpers that have not yet found the pending set empty
 
     // The scan's own thread alone uses these.

@@ -8,17 +8,14 @@
 #include <vector>
 
 #include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
-#include "browser/picture_list.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_formats.h"
 #include "browser/scan_loaders.h"
 #include "brx/file.h"
-#include "brx/log.h"
 #include "brx/path.h"
-#include "frame/log_categories.h"
-#include "pictures/thumbnail_store.h"
 
 namespace lumora {
 
@@ -52,121 +49,44 @@ class KnownPaths {
     std::unordered_map<std::string, std::vector<std::string>> byLower_;
 };
 
-}  // namespace
+using Row = std::pair<ComPtr<IPicture>, brx::cstring>;
 
-bool ScanThread::RunOnce() {
-    BrowserModel& m = *model_;
-    IPictureList* list = nullptr;
-    brx::cstring directory;
-    bool full = false;
-    int threads = 1;
-    std::shared_ptr<ThumbnailStore> thumbnails;
-    StringSet preselect;
-    {
-        CriticalSectionLock hold(m.lock_);
-        if (StopRequested())
-            return false;
-        directory = m.directory_;
-        full = m.refreshFull_;
-        threads = m.loaderThreads_;
-        thumbnails = m.thumbnails_;
-        preselect.CopyFrom(m.preselect_);
-        if (full) {
-            IPictureList* fresh = NewPictureList();
-            if (fresh) {
-                if (m.list_)
-                    m.list_->Release();
-                m.list_ = fresh;
-                // Old rows are gone: their dirty marks and visible positions mean nothing now.
-                m.dirty_.Clear();
-            }
-            m.fullPending_ = false;
-        }
-        list = m.list_;
-        if (list)
-            list->AddRef();
+// The pictures and paths of the list's rows (an empty path where the row has none).
+std::vector<Row> ReadRows(IPictureList* list) {
+    std::vector<Row> rows;
+    int32_t count = 0;
+    list->GetCount(&count);
+    rows.reserve(size_t(count > 0 ? count : 0));
+    for (int32_t row = 0; row < count; ++row) {
+        ComPtr<IPicture> picture;
+        if (FAILED(list->GetItem(row, picture.Out())) || !picture)
+            continue;
+        rows.emplace_back(std::move(picture), brx::cstring());
+        if (FAILED(list->GetPath(row, StringSink(rows.back().second))))
+            rows.back().second.Flush();
     }
-    if (!list)
-        return false;
-    struct ListRef {
-        IPictureList* p;
-        ~ListRef() { p->Release(); }
-    } listRef{list};
+    return rows;
+}
 
-    // Partial: drop the rows whose files went, remember the others so as not to add them twice.
-    // Known paths compare without case, as on the platform the browser was made for; a name
-    // that differs from a known one only in case is known when it is the same file (a folder
-    // that ignores case, as FAT and SMB shares do), and a file of its own where case counts.
-    // The paths are read under the lock and the files looked at outside it, so that a stat for
-    // every row of a large folder does not hold up the window thread; rows are then found
-    // again by picture, since a sort may have moved them meanwhile.
-    KnownPaths known;
-    if (!full) {
-        if (StopRequested())
-            return false;
-        std::vector<std::pair<IPicture*, brx::cstring>> rows;
-        struct RowsRef {
-            std::vector<std::pair<IPicture*, brx::cstring>>& v;
-            ~RowsRef() {
-                for (auto& r : v) r.first->Release();
-            }
-        } rowsRef{rows};
-        {
-            CriticalSectionLock hold(m.lock_);
-            if (StopRequested())
-                return false;
-            // A scan this one replaced may still be loading one of these pictures.
-            m.WaitUntilNotLoading(nullptr);
-            int32_t count = 0;
-            list->GetCount(&count);
-            rows.reserve(size_t(count > 0 ? count : 0));
-            for (int32_t row = 0; row < count; ++row) {
-                IPicture* picture = nullptr;
-                if (FAILED(list->GetItem(row, &picture)) || !picture)
-                    continue;
-                rows.emplace_back(picture, brx::cstring());
-                if (FAILED(list->GetPath(row, StringSink(rows.back().second))))
-                    rows.back().second.Flush();
-            }
-        }
-        std::unordered_set<IPicture*> gone;
-        for (const auto& [picture, path] : rows) {
-            if (StopRequested())
-                return false;
-            if (path.empty())
-                continue;
-            if (!brx::FileExistsQ(path))
-                gone.insert(picture);
-            else
-                known.Insert(path);
-        }
-        if (!gone.empty()) {
-            CriticalSectionLock hold(m.lock_);
-            if (StopRequested())
-                return false;
-            m.WaitUntilNotLoading(nullptr);
-            int32_t count = 0;
-            list->GetCount(&count);
-            IntArray remove;
-            for (int32_t row = 0; row < count; ++row) {
-                IPicture* picture = nullptr;
-                if (FAILED(list->GetItem(row, &picture)) || !picture)
-                    continue;
-                if (gone.count(picture))
-                    remove.Append(row);
-                picture->Release();
-            }
-            if (!remove.Empty())
-                list->RemoveItems(&remove);
-        }
+// Removes the rows that hold one of `gone`, wherever they are now.
+void RemovePictures(IPictureList* list, const std::unordered_set<IPicture*>& gone) {
+    int32_t count = 0;
+    list->GetCount(&count);
+    IntArray remove;
+    for (int32_t row = 0; row < count; ++row) {
+        ComPtr<IPicture> picture;
+        if (FAILED(list->GetItem(row, picture.Out())) || !picture)
+            continue;
+        if (gone.count(picture.get()))
+            remove.Append(row);
     }
+    if (!remove.Empty())
+        list->RemoveItems(&remove);
+}
 
-    if (StopRequested())
-        return false;
-    ScanFormats formats(std::move(thumbnails));
-
-    if (StopRequested())
-        return false;
+// The folders a scan lists: those of the directory's redirect table in entry order, then the
+// directory itself.
+std::vector<brx::cstring> FoldersToList(const brx::cstring& directory) {
     std::vector<brx::cstring> folders;
     if (!directory.empty()) {  // else there is no folder, and no redirect file either
         RedirectTable redirect(directory.view());
@@ -178,74 +98,159 @@ bool ScanThread::RunOnce() {
         }
     }
     folders.push_back(directory);
+    return folders;
+}
 
-    // With helpers, the rows already in the list are pending before the listing, and each
-    // listed row as it is added, so that the helpers load the visible rows while the rest of
-    // the folder is being listed. One loader lists everything first, then loads.
-    ScanLoaders loaders(m, list, *this);
-    const auto concurrentQ = [&formats](IPicture* picture) { return formats.ConcurrentQ(picture); };
-    const bool overlap = threads > 1;
-    bool covered = false;
-    if (overlap) {
-        loaders.MarkPending(concurrentQ);
-        CriticalSectionLock hold(m.lock_);
-        covered = loaders.CoveredQ();
-    }
-    if (covered)
-        loaders.Start(threads);
+// One scan's run, step by step; every step returns false once the scan is stopped.
+class Scan {
+  public:
+    Scan(BrowserModel& model, const WorkThread& thread) : model_(model), thread_(thread) {}
 
-    for (const brx::cstring& folder : folders) {
-        if (StopRequested())
+    bool Run() {
+        if (!model_.TakeScanRequest(thread_, &request_) || !request_.list)
             return false;
-        if (folder.empty())
-            continue;
-        for (brx::FileIterator it(folder, "*.*"); it; ++it) {
-            if (StopRequested())
+        if (!request_.full && !DropGoneRows())
+            return false;
+        if (Stopped())
+            return false;
+        ScanFormats formats(std::move(request_.thumbnails));
+        if (Stopped())
+            return false;
+        const std::vector<brx::cstring> folders = FoldersToList(request_.directory);
+        ScanLoaders loaders(model_, request_.list.get(), thread_);
+        const auto concurrentQ = [&formats](IPicture* p) { return formats.ConcurrentQ(p); };
+        if (!ListFolders(folders, formats, loaders, concurrentQ))
+            return false;
+        if (Stopped())
+            return false;
+        if (!OverlapQ())
+            loaders.MarkPending(concurrentQ);
+        loaders.Run(request_.threads);
+        return false;
+    }
+
+  private:
+    bool Stopped() const { return thread_.StopRequested(); }
+    // With helpers, loading overlaps the listing.
+    bool OverlapQ() const { return request_.threads > 1; }
+
+    // A partial scan drops the rows whose files went and remembers the others, so as not to
+    // add them twice. Known paths compare without case, as on the platform the browser was
+    // made for; a name that differs from a known one only in case is known when it is the same
+    // file (a folder that ignores case, as FAT and SMB shares do), and a file of its own where
+    // case counts. The paths are read under the lock and the files looked at outside it, so
+    // that a stat for every row of a large folder does not hold up the window thread; rows are
+    // then found again by picture, since a sort may have moved them meanwhile.
+    bool DropGoneRows() {
+        if (Stopped())
+            return false;
+        IPictureList* list = request_.list.get();
+        std::vector<Row> rows;
+        {
+            CriticalSectionLock hold(model_.ScanLock());
+            if (Stopped())
                 return false;
-            if (it.DirectoryQ())
+            // A scan this one replaced may still be loading one of these pictures.
+            model_.WaitUntilNotLoading(nullptr);
+            rows = ReadRows(list);
+        }
+        std::unordered_set<IPicture*> gone;
+        for (const auto& [picture, path] : rows) {
+            if (Stopped())
+                return false;
+            if (path.empty())
                 continue;
-            brx::cstring path = it.GetPathName();
-            brx::cstring lower(path);
-            lower.MakeLower();
-            if (known.ContainsQ(path, lower))
+            if (!brx::FileExistsQ(path))
+                gone.insert(picture.get());
+            else
+                known_.Insert(path);
+        }
+        if (gone.empty())
+            return true;
+        CriticalSectionLock hold(model_.ScanLock());
+        if (Stopped())
+            return false;
+        model_.WaitUntilNotLoading(nullptr);
+        RemovePictures(list, gone);
+        return true;
+    }
+
+    // Lists every folder into the list. With helpers, the rows already in the list are
+    // pending before the listing, and each listed row as it is added, so that the helpers
+    // load the visible rows while the rest of the folder is being listed. One loader lists
+    // everything first, then loads.
+    bool ListFolders(const std::vector<brx::cstring>& folders, ScanFormats& formats,
+                     ScanLoaders& loaders, const ScanLoaders::ConcurrentQ& concurrentQ) {
+        bool covered = false;
+        if (OverlapQ()) {
+            loaders.MarkPending(concurrentQ);
+            CriticalSectionLock hold(loaders.Lock());
+            covered = loaders.CoveredQ();
+        }
+        if (covered)
+            loaders.Start(request_.threads);
+        for (const brx::cstring& folder : folders) {
+            if (Stopped())
+                return false;
+            if (folder.empty())
                 continue;
-            IPictureFormat* format = formats.ForPath(path);
-            if (!format)
-                continue;
-            IPicture* picture = nullptr;
-            if (FAILED(format->OpenFile(path, &picture)) || !picture)
-                continue;
-            {
-                CriticalSectionLock hold(m.lock_);
-                // Once replaced, this scan adds nothing more.
-                if (StopRequested()) {
-                    picture->Release();
+            for (brx::FileIterator it(folder, "*.*"); it; ++it) {
+                if (Stopped())
                     return false;
-                }
-                if (SUCCEEDED(list->Add(picture))) {
-                    int32_t count = 0;
-                    list->GetCount(&count);
-                    if (preselect.Contains(lower))
-                        list->SetSelected(count - 1, true);
-                    if (overlap) {
-                        loaders.Add(picture, formats.Concurrent(format), count - 1);
-                        // Helpers start once they can take the visible rows first.
-                        covered = covered || loaders.CoveredQ();
-                    }
+                if (!it.DirectoryQ() && !ListFile(it.GetPathName(), formats, loaders, &covered))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // Opens one listed file and appends its picture; false once the scan is stopped.
+    bool ListFile(const brx::cstring& path, ScanFormats& formats, ScanLoaders& loaders,
+                  bool* covered) {
+        brx::cstring lower(path);
+        lower.MakeLower();
+        if (known_.ContainsQ(path, lower))
+            return true;
+        IPictureFormat* format = formats.ForPath(path);
+        if (!format)
+            return true;
+        ComPtr<IPicture> picture;
+        if (FAILED(format->OpenFile(path, picture.Out())) || !picture)
+            return true;
+        {
+            CriticalSectionLock hold(loaders.Lock());
+            // Once replaced, this scan adds nothing more.
+            if (Stopped())
+                return false;
+            IPictureList* list = request_.list.get();
+            if (SUCCEEDED(list->Add(picture.get()))) {
+                int32_t count = 0;
+                list->GetCount(&count);
+                if (request_.preselect.Contains(lower))
+                    list->SetSelected(count - 1, true);
+                if (OverlapQ()) {
+                    loaders.Add(picture.get(), formats.Concurrent(format), count - 1);
+                    // Helpers start once they can take the visible rows first.
+                    *covered = *covered || loaders.CoveredQ();
                 }
             }
-            picture->Release();
-            if (covered)
-                loaders.Start(threads);
         }
+        picture.Reset();
+        if (*covered)
+            loaders.Start(request_.threads);
+        return true;
     }
 
-    if (StopRequested())
-        return false;
-    if (!overlap)
-        loaders.MarkPending(concurrentQ);
-    loaders.Run(threads);
-    return false;
+    BrowserModel& model_;
+    const WorkThread& thread_;
+    BrowserModel::ScanRequest request_;
+    KnownPaths known_;
+};
+
+}  // namespace
+
+bool ScanThread::RunOnce() {
+    return Scan(*model_, *this).Run();
 }
 
 }  // namespace lumora

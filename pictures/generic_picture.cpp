@@ -69,8 +69,8 @@ GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {}
 
 GenericPicture::~GenericPicture() = default;
 
-void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H,
-                                   uint32_t orientation) {
+std::vector<uint8_t> FitThumbnail(const brx::Snap& image, uint32_t& W, uint32_t& H,
+                                  uint32_t orientation) {
     // The stretch works on 24-bit pixels: widen grey or drop alpha first.
     std::unique_ptr<brx::Snap> rgb;
     const brx::Snap* source = &image;
@@ -91,16 +91,16 @@ void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t 
     auto thumb = brx::ResampleSnap(*source, int(W), int(H), 4);
     thumb->swapcomp();
     thumb->flip();
-    if (orientation != 1) {
-        std::vector<uint8_t> upright =
-            OrientDib(thumb->data(), W, H, uint32_t(thumb->stride()), orientation, &W, &H);
-        StoreThumbnail(
-            upright.data(), uint32_t(upright.size()),
-            BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(upright.size())));
-        return;
-    }
-    uint32_t bytes = uint32_t(thumb->size());
-    StoreThumbnail(thumb->data(), bytes, BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, bytes));
+    if (orientation != 1)
+        return OrientDib(thumb->data(), W, H, uint32_t(thumb->stride()), orientation, &W, &H);
+    return std::vector<uint8_t>(thumb->data(), thumb->data() + thumb->size());
+}
+
+void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H,
+                                   uint32_t orientation) {
+    std::vector<uint8_t> pixels = FitThumbnail(image, W, H, orientation);
+    StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
+                   BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
 }
 
 bool GenericPicture::Load(uint32_t mask) {
@@ -182,8 +182,23 @@ bool GenericPicture::Load(uint32_t mask) {
             loadFlags_ |= load::kDate;
         }
     }
+    if (need & (load::kDate | load::kModel))
+        TakeCameraTags(need);
     loadFlags_ |= load::kSerialNumber | load::kModel;
     return true;
+}
+
+void GenericPicture::TakeCameraTags(uint32_t need) {
+    // A photo's capture date and camera, where its EXIF block names them: a shoot copied off
+    // the card then sorts by when it was taken, not by when it was copied. The file's time
+    // stays for everything else.
+    auto in = ByteStream::FromFile(path_.c_str());
+    StandardExif exif;
+    if (!in || !ReadStandardExif(*in, exif))
+        return;
+    if (const uint32_t taken = exif.Date(); taken && (need & load::kDate))
+        date_ = taken;
+    model_ = exif.CameraModel();
 }
 
 HRESULT GenericPicture::GetImage(ImageDesc* d, IImageSink* sink) {

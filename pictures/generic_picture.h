@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "brx/snap.h"
 #include "pictures/concurrent_loading.h"
@@ -30,6 +31,7 @@ class GenericPicture final : public PictureBase {
     // Stretches a decoded image (any channel count, top row first) to W x H, turns it by the
     // EXIF orientation and keeps it.
     void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H, uint32_t orientation);
+    void TakeCameraTags(uint32_t need);
 
     ComPtr<GenericFormat> format_;
     bool keepDecoded_ = false;            // set by the first GetImage
@@ -58,6 +60,11 @@ class GenericFormat final : public Object<GenericFormat, IPictureFormat, IConcur
 
 // Width of a thumbnail of height h for a w x h picture, at least 1.
 uint32_t ThumbWidth(uint32_t w, uint32_t h, uint32_t thumbHeight);
+// A W x H thumbnail of a decoded (RGB, top-down) image of any channel count, made in the
+// stored frame and then turned as the EXIF `orientation` says: blue-green-red, bottom row
+// first, rows of DibStride(W) bytes, W x H then the shown size.
+std::vector<uint8_t> FitThumbnail(const brx::Snap& image, uint32_t& W, uint32_t& H,
+                                  uint32_t orientation);
 // A width x height BGR bottom-up copy of a decoded (RGB, top-down) image of any channel
 // count, rows padded to `stride`.
 void CopyToDib(const brx::Snap& src, uint8_t* dst, uint32_t stride);

@@ -48,9 +48,17 @@ bool HasRegisteredFormat(std::string_view ext) {
 }
 
 IPictureFormat* NewRegisteredFormat(std::string_view ext) {
-    for (const PictureFormatEntry& e : EntriesFor(ext))
-        if (IPictureFormat* format = e.create ? e.create() : nullptr)
+    return NewRegisteredFormat(ext, nullptr);
+}
+
+IPictureFormat* NewRegisteredFormat(std::string_view ext, std::shared_ptr<ThumbnailStore> store) {
+    for (const PictureFormatEntry& e : EntriesFor(ext)) {
+        IPictureFormat* format = store && e.createWithStore ? e.createWithStore(store)
+                                 : e.create                 ? e.create()
+                                                            : nullptr;
+        if (format)
             return format;
+    }
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // A store of thumbnails kept outside the picture files, such as the desktop's thumbnail
-// cache. A picture kind whose thumbnail is made by decoding the whole picture (the generic
-// kind) looks there before decoding and offers what it decoded afterwards; kinds that take
-// their thumbnail from the file itself (camera JPEG, raw pictures) never use one.
+// cache. A picture kind whose thumbnail is made by decoding (the generic kind, the camera raw
+// kind's previews) looks there before decoding and offers what it decoded afterwards; kinds
+// that take their thumbnail from the file itself (camera JPEG, the drivers' raw kinds) never
+// use one.
 //
 // Threads: called on the loader threads of a browser scan, for different files at once.
 #pragma once

@@ -8,6 +8,7 @@
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/nikon/nikon_driver.h"
+#include "raw/camera_raw_picture.h"
 
 namespace lumora {
 
@@ -45,6 +46,8 @@ void InstallBuiltins() {
         InstallBuiltinDrivers(BuiltinDrivers());
         for (const BuiltinDriverEntry& e : BuiltinDriverEntries())
             for (const PictureFormatEntry& p : e.pictures) RegisterPictureFormat(p);
+        // After the drivers' kinds, so that their extensions stay theirs.
+        for (const PictureFormatEntry& p : CameraRawPictureFormats()) RegisterPictureFormat(p);
     });
 }
 

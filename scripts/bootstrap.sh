@@ -8,14 +8,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   clang-14 libclang-rt-14-dev clang-format
-  libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev nettle-dev
+  libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev nettle-dev libicu-dev
   qt6-base-dev libxcb1-dev xvfb xauth
   liblcms2-dev libraw-dev nlohmann-json3-dev libexiv2-dev exiv2
   libgphoto2-dev gphoto2
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck)
+  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl)
 fi
 
 missing=()

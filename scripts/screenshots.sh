@@ -6,7 +6,7 @@
 # under 200 KB; the script fails otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
+build=$(realpath "${1:-$root/build/release}")
 out=$root/docs/screenshots
 if [[ ! -x $build/bin/lumora-studio || ! -x $build/bin/lumora ]]; then
   "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_TESTS=OFF
@@ -17,9 +17,17 @@ work=$(mktemp -d /tmp/lumora-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # The demo leaves sample pictures and a catalogue with cameras and lenses in the work folder.
 "$build/bin/lumora" demo "$work" >"$work/demo.log" 2>&1 || { cat "$work/demo.log" >&2; exit 1; }
-pictures=$work/shots
-mkdir -p "$pictures"
+# A staged home, so that the windows show what a photographer sees: a Pictures folder with
+# one shoot of photos (landscape and portrait, camera JPEGs, two raws), the home's own
+# configuration, and the studio's series folder under Pictures.
+home=$work/home
+pictures="$home/Pictures/Shoot 2026-10-12"
+mkdir -p "$pictures" "$home/.config"
 cp "$work"/catalogue_pictures/* "$pictures"/ 2>/dev/null || true
+cp "$work"/pictures/*.jpg "$work"/pictures/*.jpeg "$work"/pictures/*.JPG "$pictures"/ 2>/dev/null || true
+cp "$work"/nikon/*.jpg "$pictures"/ 2>/dev/null || true
+cp "$work"/dcspro/capture.dcr "$pictures"/DCS_0412.dcr 2>/dev/null || true
+cp "$work"/series/series_002_090.0deg.dcr "$pictures"/DCS_0413.dcr 2>/dev/null || true
 # A few landscapes that show at a glance whether a thumbnail is upright and in true colours:
 # blue sky above green fields, a red sun at the upper left.
 python3 - "$pictures" <<'PY'
@@ -43,8 +51,16 @@ def bmp(path, w, h, hue):
     info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
     open(path, "wb").write(header + info + data)
 for i, (w, h) in enumerate([(320, 240), (240, 320), (400, 225), (300, 300), (320, 200), (256, 192)]):
-    bmp(os.path.join(sys.argv[1], "landscape_%d.bmp" % (i + 1)), w, h, i * 20)
+    bmp(os.path.join(sys.argv[1], "IMG_%04d.bmp" % (2040 + i)), w, h, i * 20)
 PY
+# As JPEGs, the way a camera leaves them, where a converter is at hand.
+if command -v convert >/dev/null; then
+  for f in "$pictures"/IMG_*.bmp; do
+    convert "$f" -quality 90 "${f%.bmp}.jpg" && rm -f "$f"
+  done
+fi
+export HOME=$home XDG_CONFIG_HOME=$home/.config
+cd "$home"
 
 export LUMORA_REGISTRY=$work/catalogue_registry.db
 shoot() {

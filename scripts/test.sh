@@ -19,7 +19,12 @@ git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DLUMORA_SANITIZE=address -DLUMORA_WERROR=ON
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: up to GCC 13 the runtime's __tls_get_addr interceptor takes a
+# dynamic TLS block that happens to start at a certain page offset for a glibc 2.19 one and
+# reads a bogus range from it, and the leak checker's tracer then crashes at exit ("Tracer caught
+# signal 11"). Which process is hit follows the heap layout (a library linked into the plug-in
+# was enough to move it); the leak check itself still runs.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
 
@@ -23,6 +26,7 @@ namespace {
 
 constexpr const char* kSection = "CBrowseModal";
 constexpr int kTree = 1078, kList = 1081, kCombo = 1042, kLabel = 1082;
+constexpr int kPathBar = 1200, kStatusLine = 1201;
 constexpr int kPickerButton = 183, kReportButton = 1076, kIconButton = 1077;
 
 const QEvent::Type kCommandEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -151,6 +155,8 @@ CBrowseModal::~CBrowseModal() {
     WriteProfileInt(kSection, "view_type", list_->GetViewType());
     WriteProfileInt(kSection, "size_width", width());
     WriteProfileInt(kSection, "size_height", height());
+    if (splitter_)
+        WriteProfileInt(kSection, "tree_width", splitter_->leftWidth());
 }
 
 void CBrowseModal::Initialize() {
@@ -227,6 +233,15 @@ void CBrowseModal::Initialize() {
         layout_.Add(w, {1, 0, 1, 0});
     layout_.Add(Control<QWidget>(controls, 1), {1, 1, 1, 1});
     layout_.Add(Control<QWidget>(controls, 2), {1, 1, 1, 1});
+    pathBar_ = Control<QLineEdit>(controls, kPathBar);
+    status_ = Control<QLabel>(controls, kStatusLine);
+    if (pathBar_) {
+        layout_.Add(pathBar_, {0, 0, 1, 0});
+        pathBar_->setToolTip("The folder shown; type another and press Enter");
+        pathBar_->installEventFilter(this);
+    }
+    if (status_)
+        layout_.Add(status_, {0, 1, 1, 1});
 
     const int width = GetProfileInt(kSection, "size_width", 0);
     const int height = GetProfileInt(kSection, "size_height", 0);
@@ -234,6 +249,8 @@ void CBrowseModal::Initialize() {
         resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
         layout_.Apply();
     }
+    if (const int treeWidth = GetProfileInt(kSection, "tree_width", 0); treeWidth > 0)
+        splitter_->SetLeftWidth(treeWidth);
 
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(combo_),
                        static_cast<QWidget*>(picker_)})
@@ -260,6 +277,63 @@ void CBrowseModal::Initialize() {
     combo_->Attach(model_.get());
     picker_->Attach(model_.get());
     label_->Attach(model_.get());
+    list_->setMouseTracking(true);
+    list_->viewport()->setMouseTracking(true);
+    statusTimer_.setInterval(250);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
+    statusTimer_.start();
+    UpdateStatus();
+}
+
+void CBrowseModal::UpdateStatus() {
+    if (pathBar_ && !pathBar_->hasFocus())
+        pathBar_->setText(ui::Q(model_->Directory().view()));
+    if (!status_ || !list_->model())
+        return;
+    const int32_t count = list_->ItemCount();
+    int32_t selected = 0;
+    for (int32_t row = 0; row < count; ++row)
+        selected += model_->ItemState(row, kStateSelected) == 1;
+    QString text = QString("%1 of %2 selected").arg(selected).arg(count);
+    const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
+    const int32_t hovered = list_->viewport()->rect().contains(at) ? list_->HitTest(at) : -1;
+    if (hovered >= 0) {
+        text += "   " + ui::Q(model_->ItemName(hovered).view());
+        for (int32_t column : {kColumnDate, kColumnTime, kColumnSerialNumber})
+            if (const QString part = ui::Q(model_->ItemText(hovered, column).view());
+                !part.isEmpty())
+                text += ", " + part;
+    }
+    if (status_->text() != text)
+        status_->setText(text);
+}
+
+bool CBrowseModal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pathBar_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenTypedPath();
+            return true;
+        }
+    }
+    return CBrowsePanel::eventFilter(watched, event);
+}
+
+void CBrowseModal::OpenTypedPath() {
+    const brx::cstring typed = NormalPath(brx::cstring(pathBar_->text().trimmed().toStdString()));
+    if (typed.empty() || !brx::DirectoryQ(typed)) {
+        if (status_)
+            status_->setText("\"" + pathBar_->text() + "\" is no folder");
+        pathBar_->setText(ui::Q(model_->Directory().view()));
+        return;
+    }
+    tree_->SelectPath(typed.view());
+    if (model_->Directory() != typed) {
+        model_->SetDirectory(typed.view());
+        model_->Refresh(true);
+    }
+    pathBar_->setText(ui::Q(typed.view()));
+    list_->setFocus();
 }
 
 void CBrowseModal::accept() {

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <memory>
 
 #include "browser/browser_model.h"
 #include "browser/ui/anchored_layout.h"
 #include "brx/cstring.h"
+
+class QLabel;
+class QLineEdit;
 
 namespace lumora {
 
@@ -62,6 +66,10 @@ class CBrowseModal final : public CBrowsePanel {
 
     void Initialize() override;
     CFolderTree* tree() const { return tree_; }
+    QLineEdit* pathBar() const { return pathBar_; }
+    QLabel* statusLine() const { return status_; }
+    // "12 of 200 selected", and the picture under the mouse (name, date, time, camera).
+    void UpdateStatus();
     int32_t viewType() const { return viewType_; }
 
     // OK: refuses an empty selection ("There is no selection"), else stops the scan and
@@ -77,6 +85,14 @@ class CBrowseModal final : public CBrowsePanel {
     WhiteBalancePicker* picker_ = nullptr;
     WhiteBalanceLabel* label_ = nullptr;
     SplitterBar* splitter_ = nullptr;
+    QLineEdit* pathBar_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer statusTimer_;
+    // Shows a typed folder: the tree goes to it, the list shows it; anything else is refused
+    // in words on the status line and the bar goes back to the folder shown.
+    void OpenTypedPath();
+    // Enter in the path bar opens the folder typed instead of pressing OK.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace lumora

@@ -22,32 +22,25 @@ void LogFailure(const char* what, const brx::ErrorX& e) {
 }
 
 // The list the dialog showed, reduced to its selected rows; null when it cannot be read.
-IPictureList* TakeSelection(BrowserModel& model) {
-    IPictureList* list = model.GetList();
+ComPtr<IPictureList> TakeSelection(BrowserModel& model) {
+    ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(model.GetList());
     if (!list)
         return nullptr;
     int32_t count = 0;
-    if (FAILED(list->GetCount(&count)) || count < 0) {
-        list->Release();
+    if (FAILED(list->GetCount(&count)) || count < 0)
         return nullptr;
-    }
     IntArray unselected;
     for (int32_t i = 0; i < count; ++i)
         if (list->IsSelected(i) != S_OK)
             unselected.Append(i);
-    if (!unselected.Empty() && FAILED(list->RemoveItems(&unselected))) {
-        list->Release();
+    if (!unselected.Empty() && FAILED(list->RemoveItems(&unselected)))
         return nullptr;
-    }
     return list;
 }
 
 }  // namespace
 
-DirectoryPicker::~DirectoryPicker() {
-    if (panelHost_)
-        panelHost_->Release();
-}
+DirectoryPicker::~DirectoryPicker() = default;
 
 HRESULT DirectoryPicker::Browse(IPictureList** out, const char* folder, const char* caption) {
     return RunModal(out, folder, caption, nullptr, 0);
@@ -77,9 +70,8 @@ HRESULT DirectoryPicker::RunModal(IPictureList** out, const char* folder, const 
         dialog.Initialize();
         if (ui::RunModal(dialog) != QDialog::Accepted)
             return E_FAIL;
-        IPictureList* list = TakeSelection(dialog.model());
-        *out = list;
-        return list ? S_OK : E_FAIL;
+        *out = TakeSelection(dialog.model()).Detach();
+        return *out ? S_OK : E_FAIL;
     } catch (const brx::ErrorX& e) {
         LogFailure("browse", e);
         return E_FAIL;
@@ -91,14 +83,7 @@ HRESULT DirectoryPicker::CreatePanel(const char* folder, IPanelSite* site) {
     ResourceScope resources;
     if (!site || !ui::EnsureApplication())
         return E_FAIL;
-    IPanelHost* host = site->GetPanelHost();
-    if (host != panelHost_) {
-        if (host)
-            host->AddRef();
-        if (panelHost_)
-            panelHost_->Release();
-        panelHost_ = host;
-    }
+    panelHost_ = site->GetPanelHost();
     QWidget* parent = panelHost_ ? ui::WidgetOf(panelHost_->GetWindow()) : nullptr;
     if (!parent)
         return E_FAIL;
@@ -123,11 +108,19 @@ HRESULT DirectoryPicker::DestroyPanel() {
         panelHost_->RemoveChildWindow(panelWindow_);
     delete panel_.data();
     panel_ = nullptr;
-    if (panelHost_)
-        panelHost_->Release();
-    panelHost_ = nullptr;
+    panelHost_.Reset();
     panelWindow_ = nullptr;
     return S_OK;
+}
+
+HRESULT DirectoryPicker::GetPanelSelection(IPictureList** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!panel_)
+        return E_FAIL;
+    *out = panel_->model().CopySelected();
+    return *out ? S_OK : E_FAIL;
 }
 
 int32_t DirectoryPicker::IsPanelClosed() {

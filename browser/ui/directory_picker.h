@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <lumora/browser/ui/directory_picker_interface.h>
+#include <lumora/frame/com_ptr.h>
 #include "browser/ui/picker_factory.h"
 #include "frame/object.h"
 
@@ -23,6 +24,7 @@ class DirectoryPicker final : public Object<DirectoryPicker, IDirectoryPicker> {
     HRESULT CreatePanel(const char* folder, IPanelSite* site) override;
     HRESULT DestroyPanel() override;
     int32_t IsPanelClosed() override;
+    HRESULT GetPanelSelection(IPictureList** out) override;
 
     CBrowsePanel* panel() const { return panel_; }
 
@@ -32,7 +34,7 @@ class DirectoryPicker final : public Object<DirectoryPicker, IDirectoryPicker> {
     HRESULT RunModal(IPictureList** out, const char* folder, const char* caption,
                      const brx::cstring* paths, int32_t count);
 
-    IPanelHost* panelHost_ = nullptr;
+    ComPtr<IPanelHost> panelHost_;
     QPointer<CBrowsePanel> panel_;
     WindowHandle panelWindow_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QToolTip>
 #include <algorithm>
 
 #include "brx/cstring.h"
@@ -25,6 +26,11 @@ namespace {
 constexpr const char* kSection = "SListCtrl";
 constexpr int kIconGap = 16;          // between two cells of the icon view
 constexpr int kSideLabelWidth = 160;  // the name beside the thumbnail (small icon, list)
+// Until the first screen's thumbnails are drawn the list looks at the model this often, so
+// that a folder shows its pictures as they load rather than a second later; then only the
+// one-second timer goes on.
+constexpr int kFirstScreenPollMs = 30;
+constexpr int kFirstScreenPolls = 200;  // then the one-second timer alone takes over
 
 void LogUpdate(const brx::cstring& line) {
     if (brx::LogEnabledQ(BrowserUpdatesLog()))
@@ -37,6 +43,24 @@ QString FitText(const QFontMetrics& metrics, QString text, int width) {
         return text;
     while (!text.isEmpty() && metrics.horizontalAdvance(text + "...") > width) text.chop(1);
     return text + "...";
+}
+
+// A path keeps its end (the file's name): shortened from the start, "..." in front.
+QString FitPath(const QFontMetrics& metrics, QString text, int width) {
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    while (!text.isEmpty() && metrics.horizontalAdvance("..." + text) > width) text.remove(0, 1);
+    return "..." + text;
+}
+
+// The width a column's texts need: its title, and for the date a long month's date.
+int ColumnNeed(const QFontMetrics& metrics, int column, const QString& title) {
+    int need = metrics.horizontalAdvance(title) + 24;  // the sort arrow beside the title
+    if (column == kColumnDate)
+        need = std::max(need, metrics.horizontalAdvance("September 30, 2026") + 12);
+    if (column == kColumnTime)
+        need = std::max(need, metrics.horizontalAdvance("00:00") + 12);
+    return need;
 }
 
 }  // namespace
@@ -57,10 +81,16 @@ SListCtrl::SListCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
     header_->setStretchLastSection(false);
     header_->hide();
     connect(header_, &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
-    connect(header_, &QHeaderView::sectionResized, this, [this] { Arrange(); });
+    connect(header_, &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_)
+            userSized_ = true;  // the user's widths stay until the columns are set again
+        Arrange();
+    });
 
     timer_.setInterval(kTimerPeriodMs);
     connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    firstScreen_.setInterval(kFirstScreenPollMs);
+    connect(&firstScreen_, &QTimer::timeout, this, [this] { PollFirstScreen(); });
 }
 
 SListCtrl::~SListCtrl() {
@@ -77,6 +107,35 @@ void SListCtrl::SetCellSize(int width, int height) {
 void SListCtrl::StartTimer(QDialog* owner) {
     owner_ = owner;
     timer_.start();
+    StartFirstScreen();
+}
+
+void SListCtrl::StartFirstScreen() {
+    if (!timer_.isActive())
+        return;
+    firstPolls_ = 0;
+    firstScreen_.start();
+}
+
+bool SListCtrl::FirstScreenDrawn() {
+    if (!model_ || itemCount_ <= 0)
+        return false;
+    const int32_t top = TopIndex();
+    const int32_t end = std::min(itemCount_, top + CountPerPage());
+    for (int32_t row = top; row < end; ++row)
+        if (model_->ItemState(row, kStateThumbnailLoaded) != 1)
+            return false;
+    return pending_.empty();
+}
+
+void SListCtrl::PollFirstScreen() {
+    if (!model_ || ++firstPolls_ > kFirstScreenPolls) {
+        firstScreen_.stop();
+        return;
+    }
+    Tick();
+    if (FirstScreenDrawn())
+        firstScreen_.stop();
 }
 
 bool SListCtrl::OnModelChanged(IBrowserModel*) {
@@ -90,7 +149,10 @@ void SListCtrl::Reset() {
     itemCount_ = 0;
     pending_.clear();
     focus_ = anchor_ = -1;
+    sorted_ = false;
+    header_->setSortIndicatorShown(false);
     Arrange();
+    StartFirstScreen();
 }
 
 QPixmap SListCtrl::TextImage(const QString& text) const {
@@ -114,23 +176,47 @@ void SListCtrl::Attach(IBrowserModel* model) {
     noDataImage_ = TextImage("No data");
 
     model_ = model;
+    sorted_ = false;
     SetColumns();
     OnModelChanged(model);
     Arrange();
+    StartFirstScreen();
 }
 
 void SListCtrl::SetColumns() {
     const int count = model_ ? model_->ColumnCount() : 0;
     headerModel_->setColumnCount(count);
-    const int client = viewport()->width();
     for (int c = 0; c < count; ++c) {
         headerModel_->setHeaderData(c, Qt::Horizontal, Q(model_->ColumnTitle(c).view()));
         headerModel_->setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
                                     Qt::TextAlignmentRole);
-        header_->resizeSection(c, c == 0 ? client / 2 : client / (2 * count));
     }
-    header_->setSortIndicatorShown(count > 0);
+    userSized_ = false;
+    FitColumns();
+    // The arrow shows only a sort this list made: a new listing comes in the folder's order.
+    header_->setSortIndicatorShown(count > 0 && sorted_);
     header_->setSortIndicator(sortColumn_, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void SListCtrl::FitColumns() {
+    const int count = headerModel_->columnCount();
+    if (count <= 0 || userSized_)
+        return;
+    // The columns fill the list's width: each other column takes what its texts need (at
+    // least an eighth of the width), and the name, the widest, the rest.
+    const int client = std::max(1, viewport()->width());
+    const QFontMetrics metrics = fontMetrics();
+    std::vector<int> widths(size_t(count), 0);
+    int others = 0;
+    for (int c = 1; c < count; ++c) {
+        const QString title = headerModel_->headerData(c, Qt::Horizontal).toString();
+        widths[size_t(c)] = std::max(ColumnNeed(metrics, c, title), client / (2 * count));
+        others += widths[size_t(c)];
+    }
+    widths[0] = std::max(client - others, cellWidth_ + 120);
+    fitting_ = true;
+    for (int c = 0; c < count; ++c) header_->resizeSection(c, widths[size_t(c)]);
+    fitting_ = false;
 }
 
 void SListCtrl::Detach() {
@@ -347,6 +433,11 @@ void SListCtrl::Tick() {
             pending_.end());
         UpdateScrollBars();
         if (count == 0 || count < old) {
+            // Rows went: the folder was listed again, in its own order.
+            sorted_ = false;
+            header_->setSortIndicatorShown(false);
+            if (count == 0)
+                StartFirstScreen();
             viewport()->update();
         } else {
             for (int32_t row : RowsIn(viewport()->rect()))
@@ -428,6 +519,13 @@ void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
         DrawThumbnail(painter, row, icon, selected);
     if (drawText)
         DrawLabel(painter, row, item, icon, selected);
+    if (row == focus_ && hasFocus()) {
+        // The keyboard's place: a dotted frame inside the item, over whatever it shows.
+        QPen pen(palette().color(QPalette::Text), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(item.adjusted(1, 1, -2, -2));
+    }
 }
 
 void SListCtrl::DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected) {
@@ -475,15 +573,10 @@ void SListCtrl::DrawLabel(QPainter& painter, int32_t row, const QRect& item, con
     if (viewType_ == kReportView) {
         const int columns = headerModel_->columnCount();
         for (int c = 0; c < columns; ++c) {
-            QRect cell(header_->sectionViewportPosition(c), item.top(), header_->sectionSize(c),
-                       item.height());
-            if (c == 0)
-                cell.setLeft(icon.right() + 6);
-            cell.adjust(4, 0, -4, 0);
+            const QRect cell = CellRect(row, c);
             if (cell.width() <= 0)
                 continue;
-            const QString fitted =
-                FitText(metrics, Q(model_->ItemText(row, c).view()), cell.width());
+            const QString fitted = CellText(row, c);
             const QRect used = metrics.boundingRect(cell, Qt::AlignLeft | Qt::AlignVCenter, fitted);
             painter.fillRect(cell.adjusted(-2, 0, 2, 0).intersected(item), back);
             painter.setPen(text);
@@ -511,9 +604,58 @@ void SListCtrl::DrawLabel(QPainter& painter, int32_t row, const QRect& item, con
     painter.drawText(label, align | Qt::TextSingleLine, fitted);
 }
 
+QRect SListCtrl::CellRect(int32_t row, int column) const {
+    const QRect item = ItemRect(row);
+    QRect cell(header_->sectionViewportPosition(column), item.top(), header_->sectionSize(column),
+               item.height());
+    if (column == 0)
+        cell.setLeft(IconRect(row).right() + 6);
+    return cell.adjusted(4, 0, -4, 0);
+}
+
+QString SListCtrl::CellText(int32_t row, int column) const {
+    if (!model_ || row < 0 || row >= itemCount_ || column < 0 ||
+        column >= headerModel_->columnCount())
+        return {};
+    const int width = CellRect(row, column).width();
+    if (width <= 0)
+        return {};
+    const QString value = Q(model_->ItemText(row, column).view());
+    return column == kColumnName ? FitPath(fontMetrics(), value, width)
+                                 : FitText(fontMetrics(), value, width);
+}
+
 void SListCtrl::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    FitColumns();
     Arrange();
+}
+
+void SListCtrl::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (focus_ >= 0)
+        RedrawItem(focus_);
+}
+
+void SListCtrl::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (focus_ >= 0)
+        RedrawItem(focus_);
+}
+
+bool SListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && model_) {
+        // The whole path of the picture under the mouse: the report view cuts it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int32_t row = HitTest(help->pos());
+        if (row >= 0)
+            QToolTip::showText(help->globalPos(), Q(model_->ItemText(row, kColumnName).view()),
+                               viewport(), ItemRect(row));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void SListCtrl::scrollContentsBy(int, int) {
@@ -629,7 +771,7 @@ void SListCtrl::keyPressEvent(QKeyEvent* event) {
             return;
         }
         case Qt::Key_Space:
-            if (focus_ >= 0 && mods & Qt::ControlModifier) {
+            if (focus_ >= 0) {
                 SetSelected(focus_, model_->ItemState(focus_, kStateSelected) != 1);
                 viewport()->update();
                 return;
@@ -650,6 +792,8 @@ void SListCtrl::OnColumnClick(int column) {
         ascending_ = false;
     sortColumn_ = column;
     model_->Sort(column, ascending_);
+    sorted_ = true;
+    header_->setSortIndicatorShown(true);
     header_->setSortIndicator(column, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
     viewport()->update();
 }

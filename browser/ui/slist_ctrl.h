@@ -79,6 +79,10 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     // A row's icon and whole-item rectangles in viewport coordinates.
     QRect IconRect(int32_t row) const;
     QRect ItemRect(int32_t row) const;
+    // A report row's cell (viewport coordinates) and its text as drawn: the name column's
+    // path cut from its start so that the file's name stays, the others from their end.
+    QRect CellRect(int32_t row, int column) const;
+    QString CellText(int32_t row, int column) const;
     // The row under a viewport point, or -1.
     int32_t HitTest(const QPoint& point) const;
     int32_t TopIndex() const;
@@ -90,6 +94,12 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     int32_t TakePaintedCount();
     // One tick of the timer (it runs on its own once a second).
     void Tick();
+    // The row the keyboard is on (drawn with a focus frame while the list has the focus), or -1.
+    int32_t FocusRow() const { return focus_; }
+    // Whether the header's arrow is shown: only after a sort of the rows as listed now.
+    bool SortShown() const { return sorted_; }
+    // Whether the list still looks at the model quickly for the first screen's thumbnails.
+    bool WatchingFirstScreen() const { return firstScreen_.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +108,9 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     struct Grid {
@@ -114,6 +127,10 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     void UpdateScrollBars();
     void LayoutHeader();
     void SetColumns();
+    void FitColumns();
+    void StartFirstScreen();
+    void PollFirstScreen();
+    bool FirstScreenDrawn();
     std::vector<int32_t> RowsIn(const QRect& area) const;  // viewport coordinates
     void DrawItem(QPainter& painter, int32_t row, const QRect& area);
     void DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected);
@@ -133,6 +150,11 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     int cellWidth_ = -1;
     int cellHeight_ = -1;
     QTimer timer_;
+    QTimer firstScreen_;  // quick looks until the first screen's thumbnails are drawn
+    int firstPolls_ = 0;
+    bool sorted_ = false;     // the rows are in the order of the last column click
+    bool userSized_ = false;  // the user dragged a column's edge
+    bool fitting_ = false;
     std::vector<int32_t> pending_;
     // The image list: its two fixed images ("Loading...", "No data") and background.
     QPixmap loadingImage_;

@@ -21,6 +21,13 @@ void SplitterBar::SetPairRect(const QRect& pair) {
     Place();
 }
 
+void SplitterBar::SetLeftWidth(int width) {
+    if (width > 0 && pair_.width() - width - gap_ > 0) {
+        leftWidth_ = width;
+        Place();
+    }
+}
+
 void SplitterBar::Place() {
     const int rightWidth = pair_.width() - leftWidth_ - gap_;
     left_->setGeometry(pair_.left(), pair_.top(), leftWidth_, pair_.height());

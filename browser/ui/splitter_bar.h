@@ -15,6 +15,8 @@ class SplitterBar final : public QWidget {
     void SetPairRect(const QRect& pair);
     QRect PairRect() const { return pair_; }
     int leftWidth() const { return leftWidth_; }
+    // A stored width, kept within the pair (both panes keep a positive width).
+    void SetLeftWidth(int width);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -217,6 +217,11 @@ TEST_F(ModelTest, CompareAndSort) {
     model.Sort(1, true);
     EXPECT_EQ(model.ItemName(0), "A.jpg");
     EXPECT_EQ(model.ItemName(2), "b.jpg");
+    // Names compare in natural order, as the sort puts them.
+    Add({.path = "/p/IMG_10.jpg"});
+    Add({.path = "/p/img_2.jpg"});
+    EXPECT_LT(model.CompareItems(4, 3, 0), 0);
+    EXPECT_GT(model.CompareItems(3, 4, 0), 0);
 }
 
 TEST_F(ModelTest, SettingGroupNames) {

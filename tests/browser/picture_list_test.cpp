@@ -204,6 +204,34 @@ TEST(PictureList, DescendingNameSortIgnoresCase) {
     EXPECT_EQ(Names(list.list), (std::vector<std::string>{"b.jpg", "A.jpg"}));
 }
 
+// Names sort as a photographer reads them: numbers by value, case and accents aside.
+TEST(PictureList, NameSortIsNaturalAndIgnoresCaseAndAccents) {
+    const struct {
+        const char* what;
+        std::vector<std::string> listed;  // in the folder's (byte) order
+        std::vector<std::string> sorted;
+    } kCases[] = {
+        {"numbers by value",
+         {"IMG_10.jpg", "IMG_2.jpg", "IMG_9.jpg", "img_1.jpg"},
+         {"img_1.jpg", "IMG_2.jpg", "IMG_9.jpg", "IMG_10.jpg"}},
+        {"accents beside their letters",
+         {"Cafe.jpg", "cafd.jpg", "caff.jpg", "caf\xc3\xa9.jpg"},
+         {"cafd.jpg", "Cafe.jpg", "caf\xc3\xa9.jpg", "caff.jpg"}},
+        {"leading zeros and longer runs",
+         {"a100.jpg", "a020.jpg", "a3.jpg"},
+         {"a3.jpg", "a020.jpg", "a100.jpg"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ListRef list;
+        for (const auto& name : c.listed) AddFake(list.list, name);
+        ASSERT_EQ(list->SortByName(true), S_OK);
+        EXPECT_EQ(Names(list.list), c.sorted);
+        ASSERT_EQ(list->SortByName(false), S_OK);
+        EXPECT_EQ(Names(list.list), std::vector<std::string>(c.sorted.rbegin(), c.sorted.rend()));
+    }
+}
+
 // A folder of pictures for Build.
 class BuildTest : public testing::Test {
   protected:

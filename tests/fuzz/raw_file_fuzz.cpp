@@ -1,5 +1,5 @@
 // Raw files as the camera stand-ins read them: the private values of our DNGs (libtiff) and
-// identification and half-size development (LibRaw), from memory.
+// identification, the embedded preview and half-size development (LibRaw), from memory.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,6 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> file(data, size);
     try {
         rawkit::ReadValues(file);
+    } catch (const rawkit::Error&) {
+    }
+    try {
+        rawkit::ExtractPreview(file, "raw data");
     } catch (const rawkit::Error&) {
     }
     try {

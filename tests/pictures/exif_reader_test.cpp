@@ -16,7 +16,6 @@ namespace {
 
 using test::CameraDamage;
 using test::CameraJpeg;
-using test::Ref;
 
 bool Read(const std::string& bytes, CameraData& data, brx::cstring* why = nullptr) {
     auto in = ByteStream::FromMemory(bytes.data(), bytes.size());
@@ -150,11 +149,11 @@ TEST(CameraData, OnlyWhatIsUsedIsChecked) {
             EXPECT_EQ(data.Model(), "DCS620x");
             EXPECT_EQ(data.thumbnail.size(), 16u * 12 * 3);
             // The camera kind opens it with its camera data.
-            Ref<IPictureFormat> format(NewCameraJpegFormat());
-            Ref<IPicture> picture;
-            ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()),
+            ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewCameraJpegFormat());
+            ComPtr<IPicture> picture;
+            ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.Out()),
                       S_OK);
-            EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), "123456");
+            EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber), "123456");
             EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK);
         }
     }

@@ -16,7 +16,6 @@
 namespace lumora {
 namespace {
 
-using test::Ref;
 using test::TempDir;
 using test::VectorSink;
 
@@ -40,10 +39,10 @@ void WritePng(const std::string& path, int w, int h, int channels = 3) {
     brx::write_png_snap(path.c_str(), snap);
 }
 
-Ref<IPicture> OpenGeneric(const std::string& path) {
-    Ref<IPictureFormat> format(NewGenericFormat());
-    Ref<IPicture> picture;
-    format->OpenFile(path.c_str(), picture.out());
+ComPtr<IPicture> OpenGeneric(const std::string& path) {
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewGenericFormat());
+    ComPtr<IPicture> picture;
+    format->OpenFile(path.c_str(), picture.Out());
     return picture;
 }
 
@@ -57,7 +56,7 @@ TEST(GenericPicture, ThumbnailSizesAndLayout) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         std::string path = (dir / "g.png").string();
         WritePng(path, c.w, c.h);
-        Ref<IPicture> picture = OpenGeneric(path);
+        ComPtr<IPicture> picture = OpenGeneric(path);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_FALSE);
         ImageDesc d;
@@ -84,7 +83,7 @@ TEST(GenericPicture, LargeJpegThumbnailAndGeometry) {
     TempDir dir;
     std::string path = (dir / "big.jpg").string();
     test::WriteFile(path, test::MakeJpeg({3000, 2000, test::Pattern::Solid, {40, 120, 220}}));
-    Ref<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPicture> picture = OpenGeneric(path);
     ASSERT_TRUE(picture);
     ImageDesc d;
     VectorSink sink;
@@ -124,7 +123,7 @@ TEST(GenericPicture, EveryFormatOfTheImageReader) {
     for (const auto& f : kFiles) {
         SCOPED_TRACE(f.name);
         test::WriteFile(dir / f.name, f.bytes);
-        Ref<IPicture> picture = OpenGeneric((dir / f.name).string());
+        ComPtr<IPicture> picture = OpenGeneric((dir / f.name).string());
         ASSERT_TRUE(picture);
         ImageDesc d;
         VectorSink sink;
@@ -150,7 +149,7 @@ TEST(GenericPicture, ImagesWithoutThreeChannelsAreConverted) {
         SCOPED_TRACE(channels);
         std::string path = (dir / "c.png").string();
         WritePng(path, 40, 20, channels);
-        Ref<IPicture> picture = OpenGeneric(path);
+        ComPtr<IPicture> picture = OpenGeneric(path);
         ASSERT_TRUE(picture);
         ImageDesc d;
         VectorSink sink;
@@ -171,7 +170,7 @@ TEST(GenericPicture, GetImageFillsGeometryWithoutSinkAndFlipsRows) {
             p[2] = 200;  // blue
         }
     brx::write_png_snap(path.c_str(), snap);
-    Ref<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPicture> picture = OpenGeneric(path);
     ASSERT_TRUE(picture);
     uint32_t g[3] = {9, 9, 9};
     picture->GetGeometry(g);
@@ -198,7 +197,7 @@ TEST(GenericPicture, OnlyGetImageKeepsTheDecodedImage) {
     TempDir dir;
     std::string path = (dir / "k.png").string();
     WritePng(path, 30, 20);
-    Ref<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPicture> picture = OpenGeneric(path);
     ASSERT_TRUE(picture);
     ImageDesc d;
     VectorSink thumb;
@@ -217,7 +216,7 @@ TEST(GenericPicture, OnlyGetImageKeepsTheDecodedImage) {
 
     // A fresh picture whose file went after its thumbnail load has nothing to hand over.
     WritePng(path, 30, 20);
-    Ref<IPicture> other = OpenGeneric(path);
+    ComPtr<IPicture> other = OpenGeneric(path);
     ASSERT_TRUE(other);
     ASSERT_EQ(other->GetThumbnail(&d, &thumb), S_OK);
     ASSERT_EQ(::unlink(path.c_str()), 0);
@@ -228,7 +227,7 @@ TEST(GenericPicture, UndecodableFileOpensButHasNoImage) {
     TempDir dir;
     std::string path = (dir / "x.tif").string();
     test::WriteFile(path, "not an image");
-    Ref<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPicture> picture = OpenGeneric(path);
     ASSERT_TRUE(picture);
     ImageDesc d;
     VectorSink sink;
@@ -249,8 +248,8 @@ TEST(GenericPicture, DateIsTheCreationTime) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     auto created = GetFileCreationTime(path);
     ASSERT_TRUE(created);
-    Ref<IPicture> picture = OpenGeneric(path);
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     uint32_t date = 0;
     ASSERT_EQ(file->GetDate(&date), S_OK);
     EXPECT_EQ(date, uint32_t(created->seconds));
@@ -264,8 +263,8 @@ TEST(PictureFile, FlagsAndNames) {
     TempDir dir;
     std::string path = (dir / "flags.png").string();
     WritePng(path, 4, 4);
-    Ref<IPicture> picture = OpenGeneric(path);
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     EXPECT_EQ(file->IsFlag3(), S_OK);
     EXPECT_EQ(file->IsFlag2(), S_FALSE);
     EXPECT_EQ(file->IsFlag1(), S_FALSE);
@@ -276,21 +275,21 @@ TEST(PictureFile, FlagsAndNames) {
     EXPECT_EQ(file->SetFlag2(true), S_OK);
     EXPECT_EQ(file->SetFlag2(false), S_FALSE);
 
-    EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetPath), path);
-    EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetName), "flags.png");
-    EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), "");
+    EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetPath), path);
+    EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetName), "flags.png");
+    EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), "");
     for (auto get : {&IPictureFile::GetPath, &IPictureFile::GetName, &IPictureFile::GetSerialNumber,
                      &IPictureFile::GetModel})
-        EXPECT_EQ((file.p->*get)(nullptr), E_POINTER);
+        EXPECT_EQ((file.get()->*get)(nullptr), E_POINTER);
     uint32_t g[3];
     EXPECT_EQ(picture->GetGeometry(nullptr), E_POINTER);
     EXPECT_EQ(picture->GetGeometry(g), S_OK);
 
     // Both views belong to one object with one identity.
-    Ref<IUnknown> a, b;
-    picture->QueryInterface(IUnknown::IID, reinterpret_cast<void**>(a.out()));
-    file->QueryInterface(IUnknown::IID, reinterpret_cast<void**>(b.out()));
-    EXPECT_EQ(a.p, b.p);
+    ComPtr<IUnknown> a, b;
+    picture->QueryInterface(IUnknown::IID, reinterpret_cast<void**>(a.Out()));
+    file->QueryInterface(IUnknown::IID, reinterpret_cast<void**>(b.Out()));
+    EXPECT_EQ(a.get(), b.get());
     void* none = nullptr;
     EXPECT_EQ(picture->QueryInterface(IWhiteBalanceSetting::IID, &none), E_NOINTERFACE);
     EXPECT_EQ(picture->QueryInterface(IExposureInfo::IID, &none), E_NOINTERFACE);
@@ -301,16 +300,16 @@ TEST(PictureFile, FileBytesAreReadOnceWithinTheLimit) {
     std::string path = (dir / "bytes.png").string();
     WritePng(path, 4, 4);
     std::string original = test::ReadFile(path);
-    Ref<IPicture> picture = OpenGeneric(path);
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPicture> picture = OpenGeneric(path);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     EXPECT_EQ(file->GetFileBytes(nullptr), E_POINTER);
-    Ref<IByteBuffer> first;
-    ASSERT_EQ(file->GetFileBytes(first.out()), S_OK);
+    ComPtr<IByteBuffer> first;
+    ASSERT_EQ(file->GetFileBytes(first.Out()), S_OK);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(first->GetData()), first->GetSize()), original);
     test::WriteFile(path, "changed");
-    Ref<IByteBuffer> second;
-    ASSERT_EQ(file->GetFileBytes(second.out()), S_OK);
-    EXPECT_EQ(second.p, first.p) << "kept from the first read";
+    ComPtr<IByteBuffer> second;
+    ASSERT_EQ(file->GetFileBytes(second.Out()), S_OK);
+    EXPECT_EQ(second.get(), first.get()) << "kept from the first read";
 
     // An empty file and one at the size limit are never read.
     std::string empty = (dir / "empty.tga").string();
@@ -324,24 +323,24 @@ TEST(PictureFile, FileBytesAreReadOnceWithinTheLimit) {
     }
     for (const std::string& p : {empty, big}) {
         SCOPED_TRACE(p);
-        Ref<IPicture> pic = OpenGeneric(p);
+        ComPtr<IPicture> pic = OpenGeneric(p);
         ASSERT_TRUE(pic);
-        Ref<IPictureFile> f = test::FileOf(pic.p);
-        Ref<IByteBuffer> none;
-        EXPECT_EQ(f->GetFileBytes(none.out()), S_FALSE);
+        ComPtr<IPictureFile> f = test::FileOf(pic.get());
+        ComPtr<IByteBuffer> none;
+        EXPECT_EQ(f->GetFileBytes(none.Out()), S_FALSE);
         EXPECT_FALSE(none);
     }
 }
 
 TEST(GenericFormat, Answers) {
-    Ref<IPictureFormat> format(NewGenericFormat());
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewGenericFormat());
     brx::cstring ext;
     ASSERT_EQ(format->GetExtension(StringSink(ext)), S_OK);
     EXPECT_EQ(ext, ".*");
-    Ref<IPicture> picture;
-    EXPECT_EQ(format->OpenMemory("abc", 3, picture.out()), E_NOTIMPL);
+    ComPtr<IPicture> picture;
+    EXPECT_EQ(format->OpenMemory("abc", 3, picture.Out()), E_NOTIMPL);
     EXPECT_EQ(format->Reserved5(0, 0), E_NOTIMPL);
-    EXPECT_EQ(format->OpenFile(nullptr, picture.out()), E_UNEXPECTED);
+    EXPECT_EQ(format->OpenFile(nullptr, picture.Out()), E_UNEXPECTED);
     EXPECT_FALSE(picture);
 }
 

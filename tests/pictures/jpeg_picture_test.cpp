@@ -14,15 +14,14 @@ namespace lumora {
 namespace {
 
 using test::CameraJpeg;
-using test::Ref;
 using test::TempDir;
 using test::Text;
 using test::VectorSink;
 
-Ref<IPicture> OpenWith(IPictureFormat* (*make)(), const std::string& path) {
-    Ref<IPictureFormat> format(make());
-    Ref<IPicture> picture;
-    format->OpenFile(path.c_str(), picture.out());
+ComPtr<IPicture> OpenWith(IPictureFormat* (*make)(), const std::string& path) {
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(make());
+    ComPtr<IPicture> picture;
+    format->OpenFile(path.c_str(), picture.Out());
     return picture;
 }
 
@@ -37,7 +36,7 @@ TEST(PlainJpeg, ThumbnailSizes) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         auto path = dir / "p.jpg";
         test::WriteFile(path, test::PlainJpeg(c.w, c.h));
-        Ref<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
+        ComPtr<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_FALSE) << "nothing loaded at open";
         ImageDesc d;
@@ -72,9 +71,9 @@ TEST(PlainJpeg, ThumbnailIsTheExactBoxFilterOfTheBottomUpImage) {
         uint32_t W = 0;
         std::vector<uint8_t> expected = BoxThumbnail::Reference(*decoded, 96, &W);
 
-        Ref<IPictureFormat> format(NewPlainJpegFormat());
-        Ref<IPicture> picture;
-        ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()), S_OK);
+        ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewPlainJpegFormat());
+        ComPtr<IPicture> picture;
+        ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.Out()), S_OK);
         ImageDesc d;
         VectorSink sink;
         ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
@@ -98,7 +97,7 @@ TEST(PlainJpeg, GetImageDecodesBottomUpBlueGreenRed) {
     test::WriteFile(path, bytes);
     auto reference = brx::read_jpeg_snap(bytes.data(), bytes.size());
     ASSERT_TRUE(reference);
-    Ref<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
+    ComPtr<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
     ASSERT_TRUE(picture);
 
     ImageDesc d;
@@ -116,23 +115,23 @@ TEST(PlainJpeg, GetImageDecodesBottomUpBlueGreenRed) {
         EXPECT_EQ(got[1], top[1]);
         EXPECT_EQ(got[2], top[0]);
     }
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetSerialNumber), "");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetSerialNumber), "");
     uint32_t date = 1;
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     file->GetDate(&date);
     EXPECT_EQ(date, 0u) << "a plain JPEG has no capture date";
 }
 
 TEST(PlainJpeg, MemoryOpenedPictureHasNoPathAndKeepsTheBytes) {
     std::string bytes = test::PlainJpeg(30, 20);
-    Ref<IPictureFormat> format(NewPlainJpegFormat());
-    Ref<IPicture> picture;
-    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()), S_OK);
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetPath), "");
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetName), "");
-    Ref<IPictureFile> file = test::FileOf(picture.p);
-    Ref<IByteBuffer> copy;
-    ASSERT_EQ(file->GetFileBytes(copy.out()), S_OK);
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewPlainJpegFormat());
+    ComPtr<IPicture> picture;
+    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.Out()), S_OK);
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetPath), "");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetName), "");
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
+    ComPtr<IByteBuffer> copy;
+    ASSERT_EQ(file->GetFileBytes(copy.Out()), S_OK);
     ASSERT_EQ(copy->GetSize(), bytes.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(copy->GetData()), copy->GetSize()), bytes);
     EXPECT_NE(static_cast<const void*>(copy->GetData()), bytes.data());
@@ -141,17 +140,17 @@ TEST(PlainJpeg, MemoryOpenedPictureHasNoPathAndKeepsTheBytes) {
     VectorSink sink;
     EXPECT_EQ(picture->GetImage(&d, &sink), S_OK);
 
-    Ref<IPicture> none;
-    EXPECT_EQ(format->OpenMemory(bytes.data(), 0, none.out()), E_UNEXPECTED);
+    ComPtr<IPicture> none;
+    EXPECT_EQ(format->OpenMemory(bytes.data(), 0, none.Out()), E_UNEXPECTED);
     EXPECT_FALSE(none);
-    EXPECT_EQ(format->OpenMemory(nullptr, 10, none.out()), E_POINTER);
+    EXPECT_EQ(format->OpenMemory(nullptr, 10, none.Out()), E_POINTER);
 }
 
 TEST(PlainJpeg, NotAJpegShowsOnlyWhenDecoding) {
     TempDir dir;
     auto path = dir / "fake.jpg";
     test::WriteFile(path, "this is no picture at all");
-    Ref<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
+    ComPtr<IPicture> picture = OpenWith(NewPlainJpegFormat, path);
     ASSERT_TRUE(picture) << "any existing file opens";
     ImageDesc d;
     VectorSink sink;
@@ -164,9 +163,9 @@ TEST(PlainJpeg, TruncatedJpegStillGivesAThumbnail) {
     // libjpeg fills the rows it never got; the picture keeps its size and a thumbnail.
     std::string bytes = test::PlainJpeg(300, 200);
     bytes.resize(bytes.size() * 3 / 5);
-    Ref<IPictureFormat> format(NewPlainJpegFormat());
-    Ref<IPicture> picture;
-    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()), S_OK);
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewPlainJpegFormat());
+    ComPtr<IPicture> picture;
+    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.Out()), S_OK);
     ImageDesc d;
     VectorSink sink;
     ASSERT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
@@ -176,7 +175,7 @@ TEST(PlainJpeg, TruncatedJpegStillGivesAThumbnail) {
 }
 
 TEST(PlainJpeg, FormatAnswers) {
-    Ref<IPictureFormat> format(NewPlainJpegFormat());
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewPlainJpegFormat());
     brx::cstring ext;
     ASSERT_EQ(format->GetExtension(StringSink(ext)), S_OK);
     EXPECT_EQ(ext, ".jpg");
@@ -186,7 +185,7 @@ TEST(PlainJpeg, FormatAnswers) {
 
 class CameraJpegTest : public testing::Test {
   protected:
-    Ref<IPicture> Open(const CameraJpeg& spec) {
+    ComPtr<IPicture> Open(const CameraJpeg& spec) {
         auto path = dir_ / "cam.jpg";
         test::WriteFile(path, spec.Bytes());
         return OpenWith(NewCameraJpegFormat, path.string());
@@ -197,18 +196,18 @@ class CameraJpegTest : public testing::Test {
 TEST_F(CameraJpegTest, ReadsCameraFieldsWithoutDecoding) {
     CameraJpeg spec;
     spec.colorFlag = 0;
-    Ref<IPicture> picture = Open(spec);
+    ComPtr<IPicture> picture = Open(spec);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetModel), "DCS620x");
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetSerialNumber), "123456");
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetName), "cam.jpg");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetModel), "DCS620x");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetSerialNumber), "123456");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetName), "cam.jpg");
     uint32_t geometry[3];
     picture->GetGeometry(geometry);
     EXPECT_EQ(geometry[0], 64u);
     EXPECT_EQ(geometry[1], 48u);
     EXPECT_EQ(geometry[2], 1u) << "colour flag other than 1: one channel";
     EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK) << "loaded at open";
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     uint32_t date = 0;
     file->GetDate(&date);
     EXPECT_NE(date, 0u);
@@ -220,7 +219,7 @@ TEST_F(CameraJpegTest, ThumbnailIsUprightBlueGreenRed) {
         CameraJpeg spec;
         spec.thumbWidth = w;
         spec.thumbHeight = h;
-        Ref<IPicture> picture = Open(spec);
+        ComPtr<IPicture> picture = Open(spec);
         ASSERT_TRUE(picture);
         ImageDesc d;
         ASSERT_EQ(picture->GetThumbnail(&d, nullptr), S_OK);
@@ -245,7 +244,7 @@ TEST_F(CameraJpegTest, UnpaddedRowsAreRefused) {
     CameraJpeg spec;
     spec.thumbWidth = 161;  // 483-byte rows: the sink's padded rows cannot match
     spec.thumbHeight = 120;
-    Ref<IPicture> picture = Open(spec);
+    ComPtr<IPicture> picture = Open(spec);
     ASSERT_TRUE(picture);
     ImageDesc d;
     VectorSink sink;
@@ -254,7 +253,7 @@ TEST_F(CameraJpegTest, UnpaddedRowsAreRefused) {
 
 TEST_F(CameraJpegTest, GetImageDecodesIntoTheCallersMemory) {
     CameraJpeg spec;
-    Ref<IPicture> picture = Open(spec);
+    ComPtr<IPicture> picture = Open(spec);
     ASSERT_TRUE(picture);
     ImageDesc d;
     VectorSink sink;
@@ -266,7 +265,7 @@ TEST_F(CameraJpegTest, GetImageDecodesIntoTheCallersMemory) {
     // the caller's buffer: the image is refused.
     spec.jpegWidth = 200;
     spec.jpegHeight = 100;
-    Ref<IPicture> lying = Open(spec);
+    ComPtr<IPicture> lying = Open(spec);
     ASSERT_TRUE(lying);
     VectorSink small;
     EXPECT_EQ(lying->GetImage(&d, &small), S_FALSE);
@@ -290,9 +289,9 @@ TEST_F(CameraJpegTest, FilesWithoutCameraDataDoNotOpen) {
 // A host's text receiver may implement only Set: every text a picture or a format hands out
 // goes through it.
 TEST_F(CameraJpegTest, TextsReachTheCallerThroughSet) {
-    Ref<IPicture> picture = Open(CameraJpeg{});
+    ComPtr<IPicture> picture = Open(CameraJpeg{});
     ASSERT_TRUE(picture);
-    Ref<IPictureFile> file = test::FileOf(picture.p);
+    ComPtr<IPictureFile> file = test::FileOf(picture.get());
     const std::string path = (dir_ / "cam.jpg").string();
     const struct {
         const char* what;
@@ -305,7 +304,7 @@ TEST_F(CameraJpegTest, TextsReachTheCallerThroughSet) {
     for (const auto& t : kTexts) {
         SCOPED_TRACE(t.what);
         test::SetOnlySink sink;
-        ASSERT_EQ((file.p->*t.get)(&sink), S_OK);
+        ASSERT_EQ((file.get()->*t.get)(&sink), S_OK);
         EXPECT_EQ(sink.text, t.expected);
         EXPECT_EQ(sink.setNCalls, 0);
     }
@@ -316,7 +315,7 @@ TEST_F(CameraJpegTest, TextsReachTheCallerThroughSet) {
         {NewGenericFormat, ".*"}, {NewPlainJpegFormat, ".jpg"}, {NewCameraJpegFormat, ".jpg"}};
     for (const auto& f : kFormats) {
         SCOPED_TRACE(f.expected);
-        Ref<IPictureFormat> format(f.make());
+        ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(f.make());
         test::SetOnlySink sink;
         ASSERT_EQ(format->GetExtension(&sink), S_OK);
         EXPECT_EQ(sink.text, f.expected);
@@ -326,11 +325,11 @@ TEST_F(CameraJpegTest, TextsReachTheCallerThroughSet) {
 
 TEST_F(CameraJpegTest, OpensFromMemory) {
     std::string bytes = CameraJpeg{}.Bytes();
-    Ref<IPictureFormat> format(NewCameraJpegFormat());
-    Ref<IPicture> picture;
-    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.out()), S_OK);
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetModel), "DCS620x");
-    EXPECT_EQ(Text(picture.p, &IPictureFile::GetPath), "");
+    ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(NewCameraJpegFormat());
+    ComPtr<IPicture> picture;
+    ASSERT_EQ(format->OpenMemory(bytes.data(), uint32_t(bytes.size()), picture.Out()), S_OK);
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetModel), "DCS620x");
+    EXPECT_EQ(Text(picture.get(), &IPictureFile::GetPath), "");
     picture->FreeThumbnail();
     ImageDesc d;
     VectorSink sink;

@@ -19,8 +19,6 @@
 namespace lumora {
 namespace {
 
-using test::Ref;
-
 using test::ReturnsPromptly;
 
 class NonRegularFiles : public testing::Test {
@@ -60,7 +58,7 @@ TEST_F(NonRegularFiles, EveryFormatAndTheOpenerRefuseThemAtOnce) {
         IPicture* picture = reinterpret_cast<IPicture*>(0x1);
         ASSERT_TRUE(ReturnsPromptly(path, [&] {
             if (c.format) {
-                Ref<IPictureFormat> format(c.format());
+                ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(c.format());
                 hr = format->OpenFile(path.c_str(), &picture);
             } else {
                 PictureOpener* opener = MakeObject<PictureOpener>();
@@ -78,9 +76,9 @@ TEST_F(NonRegularFiles, APictureWhoseFileBecomesAFifoAnswersWithoutWaiting) {
     for (auto make : {NewPlainJpegFormat, NewGenericFormat}) {
         auto path = dir_ / "later.jpg";
         test::WriteFile(path, test::PlainJpeg(40, 30));
-        Ref<IPictureFormat> format(make());
-        Ref<IPicture> picture;
-        ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+        ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(make());
+        ComPtr<IPicture> picture;
+        ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
         std::filesystem::remove(path);
         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 
@@ -90,9 +88,9 @@ TEST_F(NonRegularFiles, APictureWhoseFileBecomesAFifoAnswersWithoutWaiting) {
             test::VectorSink sink;
             thumb = picture->GetThumbnail(&d, &sink);
             image = picture->GetImage(&d, &sink);
-            Ref<IPictureFile> file = test::FileOf(picture.p);
-            Ref<IByteBuffer> buffer;
-            bytes = file->GetFileBytes(buffer.out());
+            ComPtr<IPictureFile> file = test::FileOf(picture.get());
+            ComPtr<IByteBuffer> buffer;
+            bytes = file->GetFileBytes(buffer.Out());
         }));
         EXPECT_TRUE(FAILED(thumb));
         EXPECT_NE(image, S_OK);

@@ -19,8 +19,6 @@
 namespace lumora {
 namespace {
 
-using test::Ref;
-
 enum class Kind { Camera, Plain, Generic, None };
 
 // Which kind opened a picture, seen from its interfaces only: a camera JPEG has a model, a
@@ -30,7 +28,7 @@ Kind KindOf(IPicture* picture) {
         return Kind::None;
     if (!test::Text(picture, &IPictureFile::GetModel).empty())
         return Kind::Camera;
-    Ref<IPictureFile> file = test::FileOf(picture);
+    ComPtr<IPictureFile> file = test::FileOf(picture);
     uint32_t date = 0;
     file->GetDate(&date);
     return date == 0 ? Kind::Plain : Kind::Generic;
@@ -49,8 +47,8 @@ class XyzFormat final : public Object<XyzFormat, IPictureFormat> {
     }
     HRESULT OpenFile(const char* path, IPicture** out) override {
         asked.push_back(std::string(name_) + " opened");
-        Ref<IPictureFormat> generic(NewGenericFormat());
-        return generic.p->OpenFile(path, out);
+        ComPtr<IPictureFormat> generic = ComPtr<IPictureFormat>::Adopt(NewGenericFormat());
+        return generic.get()->OpenFile(path, out);
     }
     HRESULT Reserved5(uint32_t, uint32_t) override { return E_NOTIMPL; }
     HRESULT GetExtension(IStringSink* sink) override { return SetText(sink, ".xyz"); }
@@ -76,17 +74,17 @@ TEST(PictureOpener, AsksTheRegisteredFormatsInTheOrderTheyCame) {
     auto path = dir / "a.XYZ";
     test::WriteFile(path, test::PlainJpeg(30, 20));
     PictureOpener* opener = MakeObject<PictureOpener>();
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     // Nothing registered yet: the generic format.
-    ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
+    ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.Out()), S_OK);
     EXPECT_TRUE(asked.empty());
     RegisterPictureFormat({".xyz", Unavailable});
     RegisterPictureFormat({".xyz", Made<kFirst>});
     RegisterPictureFormat({".xyz", Made<kLater>});
-    Ref<IPicture> raw;
-    ASSERT_EQ(opener->OpenPicture(path.c_str(), raw.out()), S_OK);
+    ComPtr<IPicture> raw;
+    ASSERT_EQ(opener->OpenPicture(path.c_str(), raw.Out()), S_OK);
     EXPECT_EQ(asked, (std::vector<std::string>{"unavailable", "first", "first opened"}));
-    EXPECT_EQ(KindOf(raw.p), Kind::Generic);
+    EXPECT_EQ(KindOf(raw.get()), Kind::Generic);
     opener->Release();
 }
 
@@ -114,9 +112,9 @@ TEST(PictureOpener, ChoosesTheFormatByExtension) {
         SCOPED_TRACE(c.name);
         auto path = dir / c.name;
         test::WriteFile(path, c.cameraBytes ? camera : plain);
-        Ref<IPicture> picture;
-        ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
-        EXPECT_EQ(KindOf(picture.p), c.kind);
+        ComPtr<IPicture> picture;
+        ASSERT_EQ(opener->OpenPicture(path.c_str(), picture.Out()), S_OK);
+        EXPECT_EQ(KindOf(picture.get()), c.kind);
     }
     opener->Release();
     ::unsetenv("LUMORA_LIBRARY_PATH");

@@ -8,6 +8,7 @@
 #include "pictures/picture_formats.h"
 #include "pictures/picture_opener.h"
 #include "pictures/standard_exif.h"
+#include "platform/file_time.h"
 #include "support/camera_jpeg.h"
 #include "support/exif_jpeg.h"
 #include "support/exif_patch.h"
@@ -20,17 +21,16 @@ namespace lumora {
 namespace {
 
 using test::ExifTags;
-using test::Ref;
 
 // Central Europe's rules, so that a summer date shows the daylight-saving hour.
 class CentralEurope : public testing::Test {
   protected:
-    Ref<IPicture> Open(const std::string& name, const std::string& bytes) {
+    ComPtr<IPicture> Open(const std::string& name, const std::string& bytes) {
         auto path = dir_ / name;
         test::WriteFile(path, bytes);
         PictureOpener* opener = MakeObject<PictureOpener>();
-        Ref<IPicture> picture;
-        EXPECT_EQ(opener->OpenPicture(path.c_str(), picture.out()), S_OK);
+        ComPtr<IPicture> picture;
+        EXPECT_EQ(opener->OpenPicture(path.c_str(), picture.Out()), S_OK);
         opener->Release();
         return picture;
     }
@@ -69,13 +69,14 @@ TEST_F(CentralEurope, PlainJpegAnswersTheStandardCameraFields) {
                 tags.dateTimeOriginal = c.date;
                 tags.bigEndian = big;
                 tags.afterJfif = afterJfif;
-                Ref<IPicture> picture =
+                ComPtr<IPicture> picture =
                     Open("photo.jpg", test::WithExif(test::PlainJpeg(60, 40), tags));
                 ASSERT_TRUE(picture);
-                EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.expectModel);
-                EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), c.expectSerial);
+                EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel);
+                EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber),
+                          c.expectSerial);
                 uint32_t date = 1;
-                test::FileOf(picture.p)->GetDate(&date);
+                test::FileOf(picture.get())->GetDate(&date);
                 EXPECT_EQ(date, c.expectDate);
                 ImageDesc d;
                 test::VectorSink sink;
@@ -132,12 +133,12 @@ TEST_F(CentralEurope, DamagedTagsAreLeftOutAndTheRestKept) {
         SCOPED_TRACE(c.what);
         std::string bytes = sound;
         c.damage(bytes);
-        Ref<IPicture> picture = Open("damaged.jpeg", bytes);
+        ComPtr<IPicture> picture = Open("damaged.jpeg", bytes);
         ASSERT_TRUE(picture);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.model);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), c.serial);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.model);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber), c.serial);
         uint32_t date = 1;
-        test::FileOf(picture.p)->GetDate(&date);
+        test::FileOf(picture.get())->GetDate(&date);
         EXPECT_EQ(date, c.date);
         ImageDesc d;
         test::VectorSink sink;
@@ -206,13 +207,13 @@ TEST_F(CentralEurope, MakerNotesGiveTheSerialNumberTheStandardTagsLack) {
         SCOPED_TRACE(c.what);
         test::ExifValues tags = c.tags;
         tags.push_back({"Exif.Photo.DateTimeOriginal", "2023:06:15 14:25:30"});
-        Ref<IPicture> picture =
+        ComPtr<IPicture> picture =
             Open("photo.jpg", test::WithExiv2Tags(test::PlainJpeg(60, 40), tags));
         ASSERT_TRUE(picture);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetModel), c.model);
-        EXPECT_EQ(test::Text(picture.p, &IPictureFile::GetSerialNumber), c.serial);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.model);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber), c.serial);
         uint32_t date = 0;
-        test::FileOf(picture.p)->GetDate(&date);
+        test::FileOf(picture.get())->GetDate(&date);
         EXPECT_EQ(date, 1686831930u);
     }
 }
@@ -299,6 +300,46 @@ Colour Classify(const uint8_t* bgr) {
     return Colour(-1);
 }
 
+// The browser opens ordinary photos with the generic kind: its rows show when a photo was
+// taken and with which camera, and fall back on the file's time without a capture date.
+TEST_F(CentralEurope, GenericKindTakesTheCaptureDateAndCameraOfAJpeg) {
+    const struct {
+        const char* what;
+        const char *make, *model, *date;
+        const char* expectModel;
+        uint32_t expectDate;  // 0: the file's creation time
+    } kCases[] = {
+        {"date and camera", "SONY", "ILCE-7M3", "2023:06:15 14:25:30", "Sony ILCE-7M3", 1686831930},
+        {"camera without a date", "", "X100V", "", "X100V", 0},
+        {"a date that is none", "", "X100V", "0000:00:00 00:00:00", "X100V", 0},
+        {"no tags at all", "", "", "", "", 0},
+    };
+    ComPtr<IPictureFormat> format;
+    format.Attach(NewGenericFormat());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ExifTags tags;
+        tags.make = c.make;
+        tags.model = c.model;
+        tags.dateTimeOriginal = c.date;
+        const auto path = dir_ / "copied.jpg";
+        test::WriteFile(path, test::WithExif(test::PlainJpeg(60, 40), tags));
+        ComPtr<IPicture> picture;
+        ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
+        uint32_t date = 1;
+        test::FileOf(picture.get())->GetDate(&date);
+        auto created = GetFileCreationTime(path.string());
+        ASSERT_TRUE(created);
+        EXPECT_EQ(date, c.expectDate ? c.expectDate : uint32_t(created->seconds));
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel);
+        ImageDesc d;
+        test::VectorSink sink;
+        EXPECT_EQ(picture->GetThumbnail(&d, &sink), S_OK);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.expectModel)
+            << "the thumbnail's load keeps the camera";
+    }
+}
+
 TEST(Orientation, ThumbnailsOfJpegsAreTurnedUprightWhileTheImageStaysStored) {
     test::TempDir dir;
     const std::string quadrants = test::QuadrantJpeg(192, 128);
@@ -313,9 +354,9 @@ TEST(Orientation, ThumbnailsOfJpegsAreTurnedUprightWhileTheImageStaysStored) {
             tags.orientation = o.orientation;
             auto path = dir / "turned.jpg";
             test::WriteFile(path, test::WithExif(quadrants, tags));
-            Ref<IPictureFormat> format(make());
-            Ref<IPicture> picture;
-            ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+            ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(make());
+            ComPtr<IPicture> picture;
+            ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
 
             ImageDesc d;
             test::VectorSink thumb;

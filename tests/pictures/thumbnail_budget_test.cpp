@@ -12,8 +12,6 @@
 namespace lumora {
 namespace {
 
-using test::Ref;
-
 constexpr test::Rgb kColour{200, 100, 50};
 
 std::string SolidJpeg(int w, int h) {
@@ -53,9 +51,9 @@ TEST(ThumbnailBudget, ThinPanoramasKeepGeometryAndImageWithoutAThumbnail) {
             auto path = dir / "thin.jpg";
             const std::string bytes = SolidJpeg(c.w, c.h);
             test::WriteFile(path, bytes);
-            Ref<IPictureFormat> format(make());
-            Ref<IPicture> picture;
-            ASSERT_EQ(format->OpenFile(path.c_str(), picture.out()), S_OK);
+            ComPtr<IPictureFormat> format = ComPtr<IPictureFormat>::Adopt(make());
+            ComPtr<IPicture> picture;
+            ASSERT_EQ(format->OpenFile(path.c_str(), picture.Out()), S_OK);
 
             ImageDesc d;
             test::VectorSink thumb;

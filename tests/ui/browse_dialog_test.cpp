@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <lumora/frame/string_sink.h>
@@ -287,6 +289,95 @@ TEST_F(BrowseTest, PanelLivesInTheHostWindowUntilDestroyed) {
     } stranger;
     EXPECT_EQ(picker_->CreatePanel(dir_.str().c_str(), &stranger), E_FAIL);
     EXPECT_EQ(picker_->IsPanelClosed(), 1);
+}
+
+// What a host calibrates from: the pictures the user clicked in the panel, as a list of their
+// own, while the panel keeps showing the whole folder.
+TEST_F(BrowseTest, PanelSelectionIsHandedOutAsAListOfItsOwn) {
+    Host host;
+    host.window.resize(600, 400);
+    host.window.show();
+    IPictureList* none = nullptr;
+    EXPECT_EQ(picker_->GetPanelSelection(&none), E_FAIL) << "no panel yet";
+    EXPECT_EQ(picker_->GetPanelSelection(nullptr), E_POINTER);
+    ASSERT_EQ(picker_->CreatePanel(dir_.str().c_str(), &host), S_OK);
+    SListCtrl* list = picker_->panel()->list();
+    ASSERT_TRUE(WaitUntil([&] { return list->ItemCount() == 5; }));
+
+    IPictureList* empty = nullptr;
+    ASSERT_EQ(picker_->GetPanelSelection(&empty), S_OK);
+    int32_t count = -1;
+    empty->GetCount(&count);
+    EXPECT_EQ(count, 0);
+    empty->Release();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->IconRect(1).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->IconRect(3).center());
+    IPictureList* picked = nullptr;
+    ASSERT_EQ(picker_->GetPanelSelection(&picked), S_OK);
+    std::vector<std::string> shown;
+    for (int32_t row : {1, 3}) shown.push_back(list->model()->ItemName(row).str());
+    EXPECT_EQ(Paths(picked), shown);
+    picked->Release();
+    EXPECT_EQ(list->ItemCount(), 5) << "the panel keeps its rows";
+    EXPECT_EQ(picker_->DestroyPanel(), S_OK);
+}
+
+// The path bar shows the folder and opens a typed one (a wrong one is refused in words), the
+// status line counts the selection, and the tree's width, dragged, is there next time.
+TEST_F(BrowseTest, PathBarStatusLineAndStoredTreeWidth) {
+    test::TempDir other;
+    test::WritePictures(other.path(), 2);
+    int dragged = 0;
+    user_.steps.push_back([&](QDialog& d) {
+        CBrowseModal& b = Browse(d);
+        WaitForRows(d, 5);
+        ASSERT_NE(b.pathBar(), nullptr);
+        ASSERT_NE(b.statusLine(), nullptr);
+        b.UpdateStatus();
+        EXPECT_EQ(b.pathBar()->text().toStdString(), dir_.str());
+        EXPECT_TRUE(b.statusLine()->text().startsWith("0 of 5 selected"))
+            << b.statusLine()->text().toStdString();
+        SListCtrl* list = b.list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->IconRect(0).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          list->IconRect(2).center());
+        b.UpdateStatus();
+        EXPECT_TRUE(b.statusLine()->text().startsWith("3 of 5 selected"))
+            << b.statusLine()->text().toStdString();
+
+        b.pathBar()->setFocus();
+        b.pathBar()->setText("/no/such/folder");
+        QTest::keyClick(b.pathBar(), Qt::Key_Return);
+        EXPECT_EQ(b.statusLine()->text(), "\"/no/such/folder\" is no folder");
+        EXPECT_EQ(b.pathBar()->text().toStdString(), dir_.str()) << "the folder shown stays";
+        b.pathBar()->setText(QString::fromStdString(other.str()));
+        QTest::keyClick(b.pathBar(), Qt::Key_Return);
+        WaitForRows(d, 2);
+        EXPECT_EQ(b.model().Directory().str(), other.str());
+
+        auto* bar = d.findChild<QWidget*>("SplitterBar");
+        ASSERT_NE(bar, nullptr);
+        const QPoint grip(bar->width() / 2, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(60, 0)),
+                         bar->mapToGlobal(QPointF(grip + QPoint(60, 0))), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(60, 0));
+        dragged = b.tree()->width();
+        EXPECT_EQ(dragged, 230 + 60);
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL) << user_.Transcript();
+    EXPECT_EQ(GetProfileInt("CBrowseModal", "tree_width", 0), dragged);
+    user_.steps.push_back([&](QDialog& d) {
+        EXPECT_EQ(Browse(d).tree()->width(), dragged);
+        d.reject();
+    });
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL);
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include <lumora/browser/ui/directory_picker_interface.h>
+#include "brx/registry.h"
 #include "support/loaded_module.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/temp_registry.h"
 
 namespace lumora {
 namespace {
@@ -67,6 +73,57 @@ TEST(StaleDisplay, TheDesktopHostAnswersHelpAndRefusesToStartInWords) {
     EXPECT_EQ(run.ShellStatus(), 1) << run.err;
     EXPECT_NE(run.err.find("can't open a display (DISPLAY=:"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("no X server answers"), std::string::npos) << run.err;
+}
+
+// Every file below a folder with its contents, to tell whether anything there changed.
+std::map<std::string, size_t> Snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, size_t> files;  // path: a hash of the bytes
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        std::ostringstream bytes;
+        if (e.is_regular_file())
+            bytes << std::ifstream(e.path(), std::ios::binary).rdbuf();
+        files[e.path().string()] = std::hash<std::string>()(bytes.str());
+    }
+    return files;
+}
+
+// A capture-series screenshot shoots and adds a camera, but in a store and a folder of its
+// own: the user's registry store, photo folder and pictures folder stay as they were.
+TEST(Screenshot, TheSeriesShotLeavesTheUsersStoreAndFoldersAsTheyWere) {
+    test::TempRegistry registry;
+    {
+        brx::RegKey key;
+        key.Create(brx::RegRoot::CurrentUser, "Software\\Studio test");
+        key.SetString("kept", "as it was");
+    }
+    const std::filesystem::path home = registry.dir() / "home";
+    const std::filesystem::path photos = home / "shoot";
+    std::filesystem::create_directories(home / "Pictures");
+    std::filesystem::create_directories(photos);
+    std::ofstream(photos / "note.txt") << "a photographer's folder";
+    const auto before = Snapshot(registry.dir().path());
+
+    test::ProcessOptions options;
+    options.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                   {"HOME", home.string()},
+                   {"XDG_CONFIG_HOME", (home / ".config").string()}};
+    test::TempDir shots;
+    const std::string out = (shots / "studio-series.png").string();
+    const auto run = test::RunProcess({test::BuiltProgram("lumora-studio").string(), "--folder",
+                                       photos.string(), "--screenshot", "studio-series", out},
+                                      options);
+    EXPECT_EQ(run.ShellStatus(), 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(out)) << "the screenshot was taken";
+    EXPECT_EQ(Snapshot(registry.dir().path()), before);
+
+    // A user without a store yet: the screenshot starts from an empty one and makes none.
+    const std::filesystem::path absent = registry.dir() / "absent" / "registry.db";
+    options.env.push_back({"LUMORA_REGISTRY", absent.string()});
+    const auto fresh = test::RunProcess({test::BuiltProgram("lumora-studio").string(), "--folder",
+                                         photos.string(), "--screenshot", "studio", out},
+                                        options);
+    EXPECT_EQ(fresh.ShellStatus(), 0) << fresh.err;
+    EXPECT_FALSE(std::filesystem::exists(absent.parent_path()));
 }
 
 }  // namespace

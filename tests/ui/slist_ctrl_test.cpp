@@ -7,10 +7,13 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "../browser/log_capture.h"
 #include "browser/browser_model.h"
 #include "platform/profile.h"
+#include "support/camera_jpeg.h"
+#include "support/exif_jpeg.h"
 #include "support/temp_registry.h"
 #include "ui/ui_fixtures.h"
 #include "ui/ui_support.h"
@@ -195,6 +198,144 @@ TEST_F(ListTest, ViewTypesLayTheRowsOutDifferently) {
         EXPECT_EQ(list->HitTest(list->IconRect(1).center()), 1);
         EXPECT_EQ(list->header()->isVisible(), c.type == kReportView);
     }
+}
+
+// The report view reads as a table: the columns share the list's width (the name the widest,
+// the date whole), a long path keeps its file name, the whole path shows in a tooltip, and a
+// photo's row gives the date it was taken (its EXIF block), a copy without one its file's.
+TEST_F(ListTest, ReportViewColumnsFillTheWidthAndRowsShowTheCaptureDate) {
+    test::TempDir dir;
+    const auto deep = dir / "a rather long folder name of a shoot" / "another level of folders";
+    std::filesystem::create_directories(deep);
+    test::ExifTags tags;
+    tags.make = "SONY";
+    tags.model = "ILCE-7M3";
+    tags.dateTimeOriginal = "2023:06:15 14:25:30";
+    test::WriteFile(deep / "IMG_0001.jpg", test::WithExif(test::PlainJpeg(60, 40), tags));
+    test::WriteFile(deep / "IMG_0002.jpg", test::PlainJpeg(60, 40));
+    BrowserModel model;
+    model.SetDirectory(deep.string());
+    model.Refresh(true);
+    auto list = Shown(model);
+    list->SetReportView();
+    ASSERT_TRUE(WaitUntil([&] { return list->ItemCount() == 2; }));
+    model.Sort(kColumnName, true);
+
+    QHeaderView* header = list->header();
+    for (int width : {760, 1200, 420}) {
+        SCOPED_TRACE(width);
+        list->resize(width, 400);
+        int sum = 0, widest = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            sum += header->sectionSize(c);
+            widest = std::max(widest, header->sectionSize(c));
+        }
+        if (width >= 760) {
+            EXPECT_EQ(sum, list->viewport()->width()) << "the header reaches the right edge";
+            EXPECT_EQ(header->sectionSize(0), widest);
+        }
+        const QString date = list->CellText(0, kColumnDate);
+        EXPECT_EQ(date, "June 15, 2023") << "the date is cut";
+        const QString name = list->CellText(0, kColumnName);
+        EXPECT_TRUE(name.endsWith("IMG_0001.jpg")) << name.toStdString();
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(name),
+                  list->CellRect(0, kColumnName).width());
+    }
+    EXPECT_TRUE(list->CellText(0, kColumnName).startsWith("...")) << "the path is cut";
+    // The copy without EXIF keeps its file's date: today's, not the photo's.
+    EXPECT_NE(list->CellText(1, kColumnDate), "June 15, 2023");
+
+    QHelpEvent help(QEvent::ToolTip, list->ItemRect(0).center(),
+                    list->viewport()->mapToGlobal(list->ItemRect(0).center()));
+    QApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), (deep / "IMG_0001.jpg").string());
+    QToolTip::hideText();
+}
+
+// The keyboard's row carries a focus frame that the keys move and the view follows; Space
+// turns its selection over.
+TEST_F(ListTest, KeysMoveAFocusFrameThatStaysInView) {
+    ControlledModel model(200);
+    auto list = Shown(model);
+    list->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    list->Tick();
+    const int perLine = list->ItemRect(1).top() == list->ItemRect(0).top()
+                            ? list->width() / list->ItemRect(0).width()
+                            : 1;
+    ASSERT_GT(perLine, 1);
+    auto framed = [&](int32_t row) {
+        // The frame's dots run along the item's top edge, one pixel in.
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect r = list->ItemRect(row).adjusted(1, 1, -2, -2);
+        if (!list->viewport()->rect().contains(r.topLeft()))
+            return false;
+        const QRgb textColour = list->palette().color(QPalette::Text).rgb();
+        int dots = 0;
+        for (int x = r.left(); x < r.left() + 20; ++x) dots += shot.pixel(x, r.top()) == textColour;
+        return dots >= 4;
+    };
+    const struct {
+        Qt::Key key;
+        int32_t row;
+    } kSteps[] = {
+        {Qt::Key_Right, 0},  // the first key lands on the first row
+        {Qt::Key_Right, 1}, {Qt::Key_Down, 1 + perLine}, {Qt::Key_Left, perLine},
+        {Qt::Key_Up, 0},    {Qt::Key_End, 199},          {Qt::Key_Home, 0},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << "key " << step.key);
+        QTest::keyClick(list.get(), step.key);
+        EXPECT_EQ(list->FocusRow(), step.row);
+        EXPECT_TRUE(list->IsItemVisible(step.row));
+        EXPECT_TRUE(framed(step.row));
+        EXPECT_TRUE(model.rows[size_t(step.row)].selected);
+    }
+    EXPECT_FALSE(framed(1));
+    QTest::keyClick(list.get(), Qt::Key_PageDown);
+    EXPECT_GT(list->FocusRow(), 0);
+    EXPECT_TRUE(list->IsItemVisible(list->FocusRow()));
+    const int32_t at = list->FocusRow();
+    QTest::keyClick(list.get(), Qt::Key_Space);
+    EXPECT_FALSE(model.rows[size_t(at)].selected);
+    QTest::keyClick(list.get(), Qt::Key_Space);
+    EXPECT_TRUE(model.rows[size_t(at)].selected);
+}
+
+// The header's arrow shows a sort only while the rows are in it: a new listing comes in the
+// folder's order, and the arrow goes until the next click.
+TEST_F(ListTest, SortArrowShowsOnlyTheSortTheRowsAreIn) {
+    ControlledModel model(5);
+    auto list = Shown(model);
+    list->SetReportView();
+    list->Tick();
+    QHeaderView* header = list->header();
+    EXPECT_FALSE(header->isSortIndicatorShown()) << "the rows come as the folder lists them";
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    model.rows.clear();  // a refresh starts from an empty list
+    list->Tick();
+    model.rows.resize(5);
+    list->Tick();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
+// The first screen's thumbnails are drawn as they arrive; the quick looks end once they are.
+TEST_F(ListTest, FirstScreenIsWatchedUntilItsThumbnailsAreDrawn) {
+    ControlledModel model(6);
+    auto list = Shown(model);
+    EXPECT_TRUE(list->WatchingFirstScreen());
+    ASSERT_TRUE(WaitUntil([&] { return list->ItemCount() == 6; }));
+    EXPECT_TRUE(list->WatchingFirstScreen()) << "nothing loaded yet";
+    for (auto& row : model.rows) row.loaded = row.dirty = true;
+    ASSERT_TRUE(WaitUntil([&] { return !list->WatchingFirstScreen(); }));
+    EXPECT_TRUE(list->pending().empty());
+    auto [t, b] = IconColours(*list, 5);
+    EXPECT_TRUE(Near(t, TwoToneSpec().solid) && Near(b, TwoToneSpec().other));
 }
 
 }  // namespace

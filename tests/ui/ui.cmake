@@ -11,7 +11,7 @@ lumora_add_test(ui_browser
           ${CMAKE_CURRENT_LIST_DIR}/folder_tree_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/browse_dialog_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/white_balance_views_test.cpp
-  LIBS lumora_ui_test_support lumora_browser_ui lumora_pictures
+  LIBS lumora_ui_test_support lumora_browser_ui lumora_pictures lumora_samples
   LABELS threads)
 lumora_add_test(ui_catalogue
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_dialogs_test.cpp

@@ -19,6 +19,7 @@
 #include "brx/file.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
+#include "pictures/picture_format_table.h"
 #include "plugin/builtin_drivers.h"
 #include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/cli/picture_facts.h"
@@ -60,10 +61,12 @@ std::set<std::string> Rows(lumora::BrowserModel& m) {
     return rows;
 }
 
-// The extensions the scan opens, as its own table has them.
+// The extensions the scan opens, as its own table has them, and the raw kinds' ones.
 bool PictureName(const std::string& path) {
     brx::cstring ext = brx::GetFileExt(path);
     ext.MakeLower();
+    if (lumora::HasRegisteredFormat(ext.view()))
+        return true;
     for (const char* e : {".tif", ".jpg", ".jpeg", ".bmp", ".tga", ".dcr"})
         if (ext == e)
             return true;

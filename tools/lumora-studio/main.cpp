@@ -11,10 +11,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -193,6 +195,37 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
 
 }  // namespace
 
+// A screenshot works on a copy of the store it would use (so that it shows the user's
+// catalogue) in a private folder of its own, and shoots its series there: whatever it adds
+// or takes is gone with the folder, and the user's store and photos stay as they were.
+bool IsolateScreenshot(const QTemporaryDir& work, lumora::studio::Options& options) {
+    namespace fs = std::filesystem;
+    if (!work.isValid())
+        return false;
+    const fs::path dir = work.path().toStdString();
+    fs::path store;
+    if (const char* p = std::getenv("LUMORA_REGISTRY"); p && *p)
+        store = p;
+    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        store = fs::path(x) / "lumora" / "registry.db";
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        store = fs::path(home) / ".config" / "lumora" / "registry.db";
+    const fs::path copy = dir / "registry.db";
+    // The store's journal goes with it, so that the copy holds what the store holds.
+    for (const char* suffix : {"", "-wal"}) {
+        const fs::path from = store.string() + suffix;
+        std::error_code missing, failed;
+        if (store.empty() || !fs::is_regular_file(from, missing))
+            continue;  // no store yet: the screenshot starts from an empty one
+        fs::copy_file(from, copy.string() + suffix, failed);
+        if (failed)
+            return false;
+    }
+    setenv("LUMORA_REGISTRY", copy.c_str(), 1);
+    options.seriesFolder = (dir / "series").string();
+    return true;
+}
+
 int main(int argc, char** argv) {
     // Help and the version need no display: answered before Qt is started.
     for (int i = 1; i < argc; ++i) {
@@ -237,6 +270,11 @@ int main(int argc, char** argv) {
         } else {
             return Usage(("unknown option " + a).c_str());
         }
+    }
+    QTemporaryDir shotWork;
+    if (!shotWhat.empty() && !IsolateScreenshot(shotWork, options)) {
+        std::fprintf(stderr, "lumora-studio: can't make a private folder for the screenshot\n");
+        return 1;
     }
     try {
         lumora::host::Library library;

@@ -1,5 +1,7 @@
 #include "tools/lumora-studio/studio_window.h"
 
+#include <QDate>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -30,6 +33,16 @@ namespace {
 
 WindowHandle HandleOf(QWidget* w) {
     return reinterpret_cast<WindowHandle>(w);
+}
+
+// A new series goes to a folder of its own under the user's pictures folder, named by the
+// day ("Series 2027-01-03"), never inside the photo folder the panel shows.
+std::string DefaultSeriesFolder() {
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath();
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    return QDir(pictures).filePath("Series " + day).toStdString();
 }
 
 QString Number(float v, int decimals) {
@@ -56,8 +69,7 @@ StudioWindow::StudioWindow(host::Library& library, const Options& options)
     right->addWidget(CamerasBox());
     right->addWidget(TurntableBox());
     const std::string seriesFolder =
-        (std::filesystem::path(options_.folder.empty() ? "." : options_.folder) / "series")
-            .string();
+        options_.seriesFolder.empty() ? DefaultSeriesFolder() : options_.seriesFolder;
     series_ = new SeriesPanel(
         lib_, calibration_.get(),
         {[this] { return table_; }, [this](const std::string& folder) { ShowFolder(folder); }},
@@ -88,19 +100,32 @@ StudioWindow::~StudioWindow() {
 QWidget* StudioWindow::BrowserBox() {
     auto* box = new QGroupBox("Pictures", this);
     auto* layout = new QVBoxLayout(box);
+    // The folder the panel below shows; Browse... picks pictures in a dialog of its own.
     auto* row = new QHBoxLayout;
     folder_ = new QLineEdit(QString::fromStdString(options_.folder), box);
     folder_->setObjectName("folder");
+    folder_->setPlaceholderText("the folder the panel shows");
     auto* choose = new QPushButton("Folder...", box);
+    choose->setToolTip("Choose the folder the panel shows");
     auto* show = new QPushButton("Show in panel", box);
+    show->setToolTip("Show the typed folder in the panel below");
     auto* browse = new QPushButton("Browse...", box);
     browse->setObjectName("browse");
-    row->addWidget(new QLabel("Folder:", box));
+    browse->setToolTip("Pick pictures in the \"Browse for images\" dialog");
+    auto* folderLabel = new QLabel("&Folder:", box);
+    folderLabel->setBuddy(folder_);
+    row->addWidget(folderLabel);
     row->addWidget(folder_, 1);
     row->addWidget(choose);
     row->addWidget(show);
+    row->addSpacing(16);
+    row->addWidget(new QLabel("or", box));
     row->addWidget(browse);
     layout->addLayout(row);
+    auto* hint = new QLabel(
+        "Select pictures in the panel (Ctrl or Shift for more), then Calibrate picked.", box);
+    hint->setObjectName("panelHint");
+    layout->addWidget(hint);
     panelArea_ = new QWidget(box);
     panelArea_->setObjectName("panelArea");
     panelArea_->setMinimumHeight(260);
@@ -137,16 +162,25 @@ QWidget* StudioWindow::CatalogueBox() {
     buttons->addStretch(1);
     pickedList_ = new QListWidget(box);
     pickedList_->setObjectName("picked");
+    pickedList_->setToolTip(
+        "The pictures to calibrate; one selected here opens All Cameras on "
+        "its camera");
+    auto* pickedColumn = new QVBoxLayout;
+    auto* pickedLabel = new QLabel("&Picked pictures:", box);
+    pickedLabel->setBuddy(pickedList_);
+    pickedColumn->addWidget(pickedLabel);
+    pickedColumn->addWidget(pickedList_, 1);
     results_ = new QTableWidget(0, 4, box);
+    results_->setObjectName("results");
     results_->setHorizontalHeaderLabels(
-        {"Picture", "Camera", "Pixel size (cm)", "Focal length (px)"});
+        {"Picture", "Camera", QString("Pixel size (") + QChar(0x00B5) + "m)", "Focal length (px)"});
     results_->horizontalHeader()->setStretchLastSection(true);
     results_->verticalHeader()->hide();
     results_->setColumnWidth(0, 120);
     results_->setColumnWidth(1, 130);
     results_->setColumnWidth(2, 110);
     layout->addLayout(buttons);
-    layout->addWidget(pickedList_, 1);
+    layout->addLayout(pickedColumn, 1);
     layout->addWidget(results_, 4);
     box->setMaximumHeight(220);
     connect(cameras, &QPushButton::clicked, this, [this] { EditCameras(); });
@@ -159,6 +193,9 @@ QWidget* StudioWindow::CamerasBox() {
     auto* layout = new QVBoxLayout(box);
     cameraList_ = new QListWidget(box);
     cameraList_->setObjectName("cameras");
+    auto* camerasLabel = new QLabel("Cameras &connected:", box);
+    camerasLabel->setBuddy(cameraList_);
+    layout->addWidget(camerasLabel);
     cameraStatus_ = new QLabel(box);
     cameraStatus_->setWordWrap(true);
     auto* row = new QHBoxLayout;
@@ -277,15 +314,7 @@ void StudioWindow::Browse() {
     if (picker_->Browse(list.Out(), folder.empty() ? nullptr : folder.c_str(), nullptr) != S_OK ||
         !list)
         return;
-    picked_ = std::move(list);
-    pickedList_->clear();
-    int32_t count = 0;
-    picked_->GetCount(&count);
-    for (int32_t i = 0; i < count; ++i) {
-        brx::cstring name;
-        picked_->GetName(i, StringSink(name));
-        pickedList_->addItem(QString::fromUtf8(name.c_str()));
-    }
+    TakePicked(std::move(list));
 }
 
 void StudioWindow::EditCameras() {
@@ -296,7 +325,26 @@ void StudioWindow::EditCameras() {
     calibration_->EditCameras(picture.get(), HandleOf(this));
 }
 
+void StudioWindow::TakePicked(ComPtr<IPictureList> list) {
+    picked_ = std::move(list);
+    pickedList_->clear();
+    int32_t count = 0;
+    if (picked_)
+        picked_->GetCount(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        brx::cstring name;
+        picked_->GetName(i, StringSink(name));
+        pickedList_->addItem(QString::fromUtf8(name.c_str()));
+    }
+}
+
 void StudioWindow::Calibrate() {
+    // The pictures selected in the panel now, else those picked with Browse...
+    ComPtr<IPictureList> selected;
+    int32_t inPanel = 0;
+    if (panelPicker_ && panelPicker_->GetPanelSelection(selected.Out()) == S_OK && selected &&
+        SUCCEEDED(selected->GetCount(&inPanel)) && inPanel > 0)
+        TakePicked(std::move(selected));
     results_->setRowCount(0);
     int32_t count = 0;
     if (picked_)
@@ -332,11 +380,14 @@ void StudioWindow::Calibrate() {
         const QString failed = why.empty()
                                    ? QString::fromStdString(host::ResultText(a != S_OK ? a : b))
                                    : QString::fromUtf8(why.c_str());
-        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel, 5) : failed));
+        // The library answers centimetres; micrometres read as a sensor's data sheet does.
+        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel * 1e4f, 2) : failed));
         results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : failed));
     }
     if (count == 0)
-        QMessageBox::information(this, "Calibrate", "Pick pictures with Browse... first.");
+        QMessageBox::information(this, "Calibrate",
+                                 "Select pictures in the panel, or pick them with Browse..., "
+                                 "first.");
 }
 
 void StudioWindow::RefreshCameras() {

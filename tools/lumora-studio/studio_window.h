@@ -32,6 +32,7 @@ struct Options {
     std::string port;    // a real turntable's serial port; empty: the simulator
     int baud = 9600;
     int steps = 3600;
+    std::string seriesFolder;  // empty: a dated folder under the user's pictures folder
 };
 
 class StudioWindow final : public QMainWindow {
@@ -46,6 +47,7 @@ class StudioWindow final : public QMainWindow {
     void OpenPanel();
     // For the screenshot script: the library's dialog windows are found by their names.
     QTableWidget* results() const { return results_; }
+    QListWidget* picked() const { return pickedList_; }
     SeriesPanel* series() const { return series_; }
 
   private:
@@ -54,6 +56,8 @@ class StudioWindow final : public QMainWindow {
     QWidget* CamerasBox();
     QWidget* TurntableBox();
     void ShowFolder(const std::string& folder);
+    // Holds the list (its reference) as the picked pictures and lists their names.
+    void TakePicked(ComPtr<IPictureList> list);
     void RefreshCameras();
     void ShowAngle();
     void Turn(const char* what, HRESULT hr);

@@ -31,6 +31,10 @@ int Choose(IPicture* picture, const char* what, const std::string& name) {
         return 1;
     }
     ChoiceList* choices = ChoicesOf(setting.get());
+    // "As shot" is the white balance that changes nothing of the camera's: the value None.
+    std::string wanted = Folded(name);
+    if (wanted == "asshot")
+        wanted = "none";
     int32_t count = 0;
     choices->GetCount(&count);
     std::string names;
@@ -39,7 +43,7 @@ int Choose(IPicture* picture, const char* what, const std::string& name) {
         choices->GetValueAt(i, &value);
         brx::cstring text;
         choices->GetValueName(value, StringSink(text));
-        if (Folded(text.str()) == Folded(name)) {
+        if (Folded(text.str()) == wanted) {
             choices->SetValue(value);
             return 0;
         }

@@ -79,7 +79,8 @@ const Command info{
                     "\n"
                     "With --json, one array of objects: path, kind, size {width, height},\n"
                     "channels, bytes, model, serial, date and timestamp (null when unknown),\n"
-                    "orientation (1..8), upright {width, height} and warnings (a list).",
+                    "orientation (1..8), upright {width, height} and warnings (a list); raw\n"
+                    "pictures add capture {exposure_s, f_number, iso, focal_mm}.",
      .options = {cli::kJsonOption},
      .minOperands = 1},
     RunInfo};

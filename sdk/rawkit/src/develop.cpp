@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "rawkit/rawkit.h"
@@ -39,7 +40,9 @@ class Raw {
         if (code == LIBRAW_SUCCESS)
             return;
         std::string why = code == LIBRAW_FILE_UNSUPPORTED ? "not a raw file LibRaw can read"
-                                                          : libraw_strerror(code);
+                          : code == LIBRAW_IO_ERROR
+                              ? "the file ends before the data it points to (cut or damaged)"
+                              : libraw_strerror(code);
         throw Error(name + ": " + why);
     }
 
@@ -53,6 +56,10 @@ RawInfo InfoOf(Raw& raw) {
     RawInfo info;
     info.make = d.idata.make;
     info.model = d.idata.model;
+    const libraw_shootinginfo_t& shot = d.shootinginfo;
+    info.serial = shot.BodySerial[0]
+                      ? std::string(shot.BodySerial, strnlen(shot.BodySerial, 64))
+                      : std::string(shot.InternalBodySerial, strnlen(shot.InternalBodySerial, 64));
     info.width = d.sizes.width;
     info.height = d.sizes.height;
     info.flip = d.sizes.flip;
@@ -97,9 +104,11 @@ Developed DevelopFrom(const std::string& name, const Source& source,
         p.user_mul[1] = static_cast<float>(m.g);
         p.user_mul[2] = static_cast<float>(m.b);
         p.user_mul[3] = static_cast<float>(m.g);
-    } else {
+    } else if (options.preset == Balance::asShot) {
         p.use_camera_wb = 1;
-    }
+    } else if (options.preset == Balance::automatic) {
+        p.use_auto_wb = 1;
+    }  // daylight: neither, so LibRaw takes the daylight multipliers of the colour matrix
     raw.Open(name, source);
     Raw::Check(name, raw->unpack());
     Raw::Check(name, raw->dcraw_process());
@@ -149,6 +158,41 @@ RawInfo Identify(std::span<const uint8_t> file) {
     Raw raw;
     raw.Open("raw data", file);
     return InfoOf(raw);
+}
+
+std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
+    Raw raw;
+    raw.Open(name, file);
+    const libraw_thumbnail_t& t = raw.data().thumbnail;
+    // LibRaw allocates what the directories claim before it reads: hold that to the file.
+    // (The format is known only once the preview is unpacked.)
+    if (t.tlength == 0 && uint64_t(t.twidth) * t.theight == 0)
+        return std::nullopt;
+    if (uint64_t(t.tlength) > file.size() || uint64_t(t.twidth) * t.theight * 3 > kMaxPreviewBytes)
+        throw Error(name + ": the embedded preview is larger than the file allows");
+    const int code = raw->unpack_thumb();
+    if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
+        return std::nullopt;
+    Raw::Check(name, code);
+    int made = LIBRAW_SUCCESS;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&made);
+    Raw::Check(name, made);
+    if (!image)
+        return std::nullopt;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> hold(
+        image, LibRaw::dcraw_clear_mem);
+    Preview out;
+    out.flip = raw.data().sizes.flip;
+    if (image->type == LIBRAW_IMAGE_JPEG) {
+        out.jpeg = true;
+    } else if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8 ||
+               uint64_t(image->width) * image->height * 3 != image->data_size) {
+        return std::nullopt;  // grey or 16-bit previews: too rare to be worth a path of their own
+    }
+    out.width = image->width ? image->width : t.twidth;
+    out.height = image->height ? image->height : t.theight;
+    out.bytes.assign(image->data, image->data + image->data_size);
+    return out;
 }
 
 Developed Develop(const std::string& path, const DevelopOptions& options) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
@@ -19,16 +20,6 @@
 namespace lumora {
 namespace {
 
-template <class I>
-struct Ref {
-    I* p = nullptr;
-    ~Ref() {
-        if (p)
-            p->Release();
-    }
-    I* operator->() const { return p; }
-};
-
 class PluginLibrary {
   public:
     PluginLibrary() : module_(test::BuiltLibrary("libLumora.so")) {
@@ -37,12 +28,10 @@ class PluginLibrary {
     }
     ~PluginLibrary() { module_.Function<int32_t (*)()>("FreeGlobalData")(); }
 
-    HRESULT Open(const std::string& path, Ref<IPicture>& out) {
-        Ref<IPictureOpener> opener;
-        EXPECT_EQ(
-            factory_->CreateInstance(IPictureOpener::IID, reinterpret_cast<void**>(&opener.p)),
-            S_OK);
-        return opener->OpenPicture(path.c_str(), &out.p);
+    HRESULT Open(const std::string& path, ComPtr<IPicture>& out) {
+        ComPtr<IPictureOpener> opener;
+        EXPECT_EQ(factory_->CreateInstance(IPictureOpener::IID, opener.OutVoid()), S_OK);
+        return opener->OpenPicture(path.c_str(), out.Out());
     }
     ICameraRegistry* cameras() {
         return static_cast<ICameraRegistry*>(factory_->GetStaticObject(ICameraRegistry::IID));
@@ -57,9 +46,9 @@ class PluginLibrary {
 };
 
 template <class I>
-Ref<I> Query(IUnknown* object) {
-    Ref<I> r;
-    EXPECT_EQ(object->QueryInterface(I::IID, reinterpret_cast<void**>(&r.p)), S_OK);
+ComPtr<I> Query(IUnknown* object) {
+    ComPtr<I> r;
+    EXPECT_EQ(object->QueryInterface(I::IID, r.OutVoid()), S_OK);
     return r;
 }
 
@@ -74,9 +63,9 @@ TEST(DcsProModule, CameraCapturesAndItsPictureOpensAsADcsProRaw) {
     ASSERT_EQ(camera->MakeShut(0), S_OK);
     ASSERT_EQ(camera->SaveRawImageToDisk(0, raw.c_str()), S_OK);
 
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     ASSERT_EQ(lib.Open(raw, picture), S_OK);
-    Ref<IPictureFile> file = Query<IPictureFile>(picture.p);
+    ComPtr<IPictureFile> file = Query<IPictureFile>(picture.get());
     brx::cstring text;
     file->GetModel(StringSink(text));
     EXPECT_EQ(text, "DCS 760");
@@ -92,9 +81,9 @@ TEST(DcsProModule, CameraCapturesAndItsPictureOpensAsADcsProRaw) {
 
     // The capture's white balance (daylight) is the picture's setting; developing there
     // gives the test card back.
-    Ref<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.p);
+    ComPtr<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.get());
     uint32_t value = 0;
-    ChoicesOf(wb.p)->GetValue(&value);
+    ChoicesOf(wb.get())->GetValue(&value);
     EXPECT_EQ(value, 1u);
     test::VectorSink sink;
     ImageDesc d;
@@ -103,12 +92,12 @@ TEST(DcsProModule, CameraCapturesAndItsPictureOpensAsADcsProRaw) {
     std::vector<uint8_t> card = rawkit::TestCard(600, 400);
     EXPECT_GT(test::Psnr(rgb.data(), card.data(), rgb.size()), 30.0);
 
-    Ref<IImageTypeSetting> type = Query<IImageTypeSetting>(picture.p);
-    ChoicesOf(type.p)->SetValue(3);  // "Linear 16x16x3"
+    ComPtr<IImageTypeSetting> type = Query<IImageTypeSetting>(picture.get());
+    ChoicesOf(type.get())->SetValue(3);  // "Linear 16x16x3"
     EXPECT_EQ(picture->GetImage(&d, &sink), E_FAIL);
     EXPECT_EQ(picture->GetImage16(&d, &sink, nullptr, nullptr), E_NOTIMPL);
 
-    Ref<IWhiteBalanceSampler> sampler = Query<IWhiteBalanceSampler>(picture.p);
+    ComPtr<IWhiteBalanceSampler> sampler = Query<IWhiteBalanceSampler>(picture.get());
     float r = 0, g = 0, b = 0;
     EXPECT_EQ(sampler->Sample(0.5f, 0.95f, &r, &g, &b), S_OK);  // the grey ramp
     EXPECT_NEAR(r / b, 2.0 / 1.5, 0.1);
@@ -120,7 +109,7 @@ TEST(DcsProModule, ThumbnailAndCaptureDate) {
     test::RawCard card(640, 480);
     std::string raw = card.Write(dir, "card.dcr", test::RawCard::kTungsten);
     PluginLibrary lib;
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     ASSERT_EQ(lib.Open(raw, picture), S_OK);
     ImageDesc d;
     EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK);  // loaded at opening
@@ -137,11 +126,11 @@ TEST(DcsProModule, ThumbnailAndCaptureDate) {
     tm.tm_sec = 59;
     tm.tm_isdst = -1;
     uint32_t date = 0;
-    Query<IPictureFile>(picture.p)->GetDate(&date);
+    Query<IPictureFile>(picture.get())->GetDate(&date);
     EXPECT_EQ(date, uint32_t(std::mktime(&tm)));
     // The file says tungsten at capture (1): the setting shows Tungsten (2).
     uint32_t value = 0;
-    ChoicesOf(Query<IWhiteBalanceSetting>(picture.p).p)->GetValue(&value);
+    ChoicesOf(Query<IWhiteBalanceSetting>(picture.get()).get())->GetValue(&value);
     EXPECT_EQ(value, 2u);
 }
 
@@ -153,17 +142,17 @@ TEST(DcsProModule, ACustomBalanceAtCaptureOpensAndDevelopsAsShot) {
     card.captureBalance = "4";
     std::string raw = card.Write(dir, "custom.dcr", test::RawCard::kDaylight);
     PluginLibrary lib;
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     ASSERT_EQ(lib.Open(raw, picture), S_OK);
     EXPECT_EQ(picture->GetThumbnail(nullptr, nullptr), S_OK) << "the thumbnail loaded";
-    Ref<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.p);
+    ComPtr<IWhiteBalanceSetting> wb = Query<IWhiteBalanceSetting>(picture.get());
     uint32_t value = 0;
-    ChoicesOf(wb.p)->GetValue(&value);
+    ChoicesOf(wb.get())->GetValue(&value);
     EXPECT_EQ(value, 6u);
     test::VectorSink custom, none;
     ImageDesc d;
     ASSERT_EQ(picture->GetImage(&d, &custom), S_OK);
-    ChoicesOf(wb.p)->SetValue(0);
+    ChoicesOf(wb.get())->SetValue(0);
     ASSERT_EQ(picture->GetImage(&d, &none), S_OK);
     EXPECT_EQ(custom.pixels, none.pixels);
 }
@@ -182,10 +171,10 @@ TEST(DcsProModule, TheCaptureDateIsTheLocalTimeOfTheFileInSummerAndWinter) {
         spec.dateTime = c.text;
         std::string raw = (dir / "dated.dcr").string();
         rawkit::WriteDng(raw, {card.px.data(), 64, 48, 192}, spec);
-        Ref<IPicture> picture;
+        ComPtr<IPicture> picture;
         ASSERT_EQ(lib.Open(raw, picture), S_OK);
         uint32_t date = 0;
-        Query<IPictureFile>(picture.p)->GetDate(&date);
+        Query<IPictureFile>(picture.get())->GetDate(&date);
         EXPECT_EQ(date, uint32_t(c.Moment()));
     }
 }
@@ -199,13 +188,13 @@ TEST(DcsProModule, ACaptureDateOfFewerThanSixNumbersGivesDateZero) {
     std::string raw = (dir / "short-date.dcr").string();
     rawkit::WriteDng(raw, {card.px.data(), 64, 48, 192}, spec);
     PluginLibrary lib;
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     ASSERT_EQ(lib.Open(raw, picture), S_OK);
     uint32_t date = 77;
-    Query<IPictureFile>(picture.p)->GetDate(&date);
+    Query<IPictureFile>(picture.get())->GetDate(&date);
     EXPECT_EQ(date, 0u);
     brx::cstring serial("x");
-    Query<IPictureFile>(picture.p)->GetSerialNumber(StringSink(serial));
+    Query<IPictureFile>(picture.get())->GetSerialNumber(StringSink(serial));
     EXPECT_EQ(serial, "");  // no serial number in the file: the field stays empty
 }
 
@@ -218,7 +207,7 @@ TEST(DcsProModule, WithoutTheStandInsDcrIsGenericAndTheDriverDoesNotStart) {
     PluginLibrary lib;
     EXPECT_EQ(lib.drivers()->GetDriver("Kodak DCS7XX Camera"), nullptr);
     EXPECT_EQ(lib.cameras()->GetCameraCount(), 0);
-    Ref<IPicture> picture;
+    ComPtr<IPicture> picture;
     ASSERT_EQ(lib.Open((dir / "photo.dcr").string(), picture), S_OK);
     void* setting = nullptr;
     EXPECT_EQ(picture->QueryInterface(IWhiteBalanceSetting::IID, &setting), E_NOINTERFACE);

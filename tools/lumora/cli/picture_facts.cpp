@@ -81,11 +81,25 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     ext.MakeLower();
     ComPtr<IImageTypeSetting> setting;
     if (picture->QueryInterface(IImageTypeSetting::IID, setting.OutVoid()) == S_OK) {
-        f.kind = ext == ".dcr" ? "DCS Pro raw" : "DCS315 raw";
+        f.kind = ext == ".dcr" ? "DCS Pro raw" : ext == ".tif" ? "DCS315 raw" : "camera raw";
     } else if (ext == ".jpg" || ext == ".jpeg") {
         f.kind = !f.model.empty() ? "camera JPEG" : "plain JPEG";
     } else {
         f.kind = "generic";
+    }
+    ComPtr<IExposureInfo> exposure;
+    if (picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()) == S_OK) {
+        f.capture = true;
+        float v = 0;
+        uint32_t program = 0;
+        if (exposure->GetExtension4(&v) == S_OK)
+            f.exposure = v;
+        if (exposure->GetExtension5(&v) == S_OK)
+            f.fNumber = v;
+        if (exposure->GetFocalLength(&v) == S_OK)
+            f.focal = v;
+        if (exposure->GetExtension6(&program, &f.iso) != S_OK)
+            f.iso = 0;
     }
     return f;
 }
@@ -130,6 +144,15 @@ cli::Json FactsJson(const PictureFacts& f) {
     o.Add("orientation", Json::Int(f.orientation))
         .Add("upright", std::move(upright))
         .Add("warnings", std::move(warnings));
+    if (f.capture) {
+        auto number = [](double v) { return v > 0 ? Json::Number(float(v)) : Json(); };
+        Json capture = Json::Object();
+        capture.Add("exposure_s", number(f.exposure))
+            .Add("f_number", number(f.fNumber))
+            .Add("iso", f.iso ? Json::Int(f.iso) : Json())
+            .Add("focal_mm", number(f.focal));
+        o.Add("capture", std::move(capture));
+    }
     return o;
 }
 

@@ -23,6 +23,10 @@ struct PictureFacts {
     // The size shown upright: a quarter turn (orientations 5 to 8) swaps the sides.
     uint32_t uprightWidth() const { return orientation >= 5 ? height : width; }
     uint32_t uprightHeight() const { return orientation >= 5 ? width : height; }
+    // The capture values of a raw picture (IExposureInfo); 0 where it records none.
+    bool capture = false;
+    double exposure = 0, fNumber = 0, focal = 0;
+    uint32_t iso = 0;
 };
 
 // The orientation in words: "upright", "turned a quarter clockwise", ...
@@ -35,7 +39,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path);
 std::string DateText(uint32_t date);
 // {"path", "kind", "size": {"width", "height"}, "channels", "bytes", "model", "serial",
 // "date" (local "YYYY-MM-DDTHH:MM:SS" or null), "timestamp" (seconds since 1970 UTC or null),
-// "orientation" (1..8), "upright" {"width", "height"}, "warnings" [text...]}.
+// "orientation" (1..8), "upright" {"width", "height"}, "warnings" [text...]}, and for raw
+// pictures "capture": {"exposure_s", "f_number", "iso", "focal_mm"} (each null when unknown).
 cli::Json FactsJson(const PictureFacts& f);
 // Why a file cannot be read, in words ("No such file or directory", "the file is empty"),
 // or "" when it can be.

@@ -10,7 +10,8 @@ const Spec& ScanSpec() {
         .description =
             "Runs the browser model on DIR as the browse dialog does: a full refresh that\n"
             "lists the picture files of DIR and of the folders its redirect.bws names\n"
-            "(extensions .tif, .jpg, .jpeg, .bmp, .tga, .dcr), opens each and loads the\n"
+            "(extensions .tif, .jpg, .jpeg, .bmp, .tga, .dcr, and the camera raws: .dng,\n"
+            ".cr2, .cr3, .nef, .arw, .raf, .orf, .rw2, .pef, ...), opens each and loads the\n"
             "thumbnails, the first page of rows first. It prints a summary with the times\n"
             "taken and how many files it skipped and why (not a picture name, or not opened).\n"
             "\n"

@@ -68,6 +68,10 @@ struct IDirectoryPicker : IUnknown {
     virtual HRESULT DestroyPanel() = 0;
     // 1 when there is no host or no panel window, else 0.
     virtual int32_t IsPanelClosed() = 0;
+    // The pictures selected in the embedded panel now, in its order, as a list of their own
+    // (the panel goes on showing its folder): S_OK, also for an empty selection; E_FAIL
+    // without a panel; E_POINTER for a null out.
+    virtual HRESULT GetPanelSelection(IPictureList** out) = 0;
 
   protected:
     ~IDirectoryPicker() = default;

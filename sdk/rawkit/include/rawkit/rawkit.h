@@ -105,6 +105,7 @@ void ScreenRawFile(const std::string& name, std::span<const uint8_t> file);
 // What LibRaw tells of a raw file without developing it.
 struct RawInfo {
     std::string make, model;
+    std::string serial;         // the body's serial number where the file records one
     int width = 0, height = 0;  // the developed picture before orientation (sensor order)
     int flip = 0;               // LibRaw's flip: 0 none, 3 half turn, 5 quarter left, 6 right
     double iso = 0, shutter = 0, aperture = 0, focal = 0;
@@ -114,13 +115,21 @@ struct RawInfo {
 RawInfo Identify(const std::string& path);
 RawInfo Identify(std::span<const uint8_t> file);
 
+// How development balances white when no multipliers are given.
+enum class Balance {
+    asShot,     // the camera's own multipliers (the daylight ones where the file has none)
+    daylight,   // the sensor's daylight multipliers, from its colour matrix
+    automatic,  // grey world over the picture
+};
+
 struct DevelopOptions {
-    std::optional<Multipliers> balance;  // none: the camera's own (as shot)
-    bool halfSize = false;               // one pixel per 2x2 sites: no demosaic, a quarter size
-    bool linear = false;                 // linear samples; else the sRGB tone curve
-    bool cameraColour = false;           // leave the camera's colour space; else sRGB primaries
-    int bits = 8;                        // 8 or 16 bits per sample
-    bool orient = true;                  // turn the picture by the file's orientation
+    std::optional<Multipliers> balance;  // none: `preset` decides
+    Balance preset = Balance::asShot;
+    bool halfSize = false;      // one pixel per 2x2 sites: no demosaic, a quarter size
+    bool linear = false;        // linear samples; else the sRGB tone curve
+    bool cameraColour = false;  // leave the camera's colour space; else sRGB primaries
+    int bits = 8;               // 8 or 16 bits per sample
+    bool orient = true;         // turn the picture by the file's orientation
 };
 
 // Packed RGB rows of width * 3 samples, top row first; 16-bit samples in host byte order.
@@ -131,6 +140,20 @@ struct Developed {
 };
 Developed Develop(const std::string& path, const DevelopOptions& options);
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options);
+
+// The preview a camera embeds in its raw file, as LibRaw unpacks it: a JPEG (bytes as
+// stored) or a bitmap (width x height x 3 samples of 8 bits, top row first).
+struct Preview {
+    bool jpeg = false;
+    int width = 0, height = 0;  // as the file's directories say; a JPEG's own header decides
+    int flip = 0;               // the raw's orientation (RawInfo::flip): previews share it
+    std::vector<uint8_t> bytes;
+};
+// The largest preview unpacked (a camera's full-size JPEG is a few megabytes).
+constexpr uint64_t kMaxPreviewBytes = 64'000'000;
+// The file's preview; none when it has none LibRaw can unpack. Raises Error for a file LibRaw
+// cannot open or that fails the screening.
+std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name);
 
 // The C library's time zone is set up again by every local-time conversion while TZ is unset,
 // under a lock of its own that the thread checker cannot see; the kit's conversions (LibRaw's
