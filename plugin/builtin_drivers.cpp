@@ -7,6 +7,7 @@
 #include "drivers/dcs315/dcs315_picture.h"
 #include "drivers/dcspro/dcr_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
+#include "drivers/gphoto2/gphoto2_driver.h"
 #include "drivers/nikon/nikon_driver.h"
 
 namespace lumora {
@@ -26,6 +27,8 @@ constexpr BuiltinDriverEntry kEntries[] = {
     {{"Kodak DCS315 Camera", StartDcs315Driver}, kDcs315Pictures},
     {{"Nikon D1X Camera", StartNikonD1xDriver}, {}},
     {{"Kodak DCS7XX Camera", StartDcsProDriver}, kDcsProPictures},
+    // Today's cameras; what they deliver (JPEG, raws) the general picture kinds open.
+    {{"gPhoto2 Camera", StartGphoto2Driver}, {}},
 };
 
 constexpr auto kDrivers = [] {

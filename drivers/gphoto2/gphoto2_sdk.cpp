@@ -1,0 +1,91 @@
+#include "drivers/gphoto2/gphoto2_sdk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "drivers/gphoto2/gphoto2_timings.h"
+
+namespace lumora::gphoto2 {
+
+Gphoto2Timings& Timings() {
+    static Gphoto2Timings timings;
+    return timings;
+}
+
+brx::LogCategory& Log() {
+    static brx::LogCategory category("gPhoto2");
+    return category;
+}
+
+void KeepDescriptorZeroTaken() {
+    if (fcntl(0, F_GETFD) != -1 || errno != EBADF)
+        return;
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd > 0) {
+        dup3(fd, 0, O_CLOEXEC);
+        close(fd);
+    }
+}
+
+namespace {
+
+std::mutex gLoadMutex;
+std::shared_ptr<Gphoto2Sdk> gSdk;
+
+bool Bind(Gphoto2Sdk& sdk, const brx::AutoLib& lib, std::string* why) {
+    bool ok = true;
+#define LUMORA_GP_BIND(name)                                                 \
+    sdk.name = lib.GetFunction<decltype(&::name)>(#name);                    \
+    if (!sdk.name) {                                                         \
+        ok = false;                                                          \
+        *why += std::string(*why).empty() ? "missing entry points: " : ", "; \
+        *why += #name;                                                       \
+    }
+    LUMORA_GP_ENTRIES(LUMORA_GP_BIND)
+    LUMORA_GP_ENTRIES_2(LUMORA_GP_BIND)
+#undef LUMORA_GP_BIND
+    return ok;
+}
+
+}  // namespace
+
+std::shared_ptr<Gphoto2Sdk> LoadGphoto2(std::string* why) {
+    std::lock_guard lock(gLoadMutex);
+    if (gSdk)
+        return gSdk;
+    // Never unloaded (see the header): the loader object is kept for the process.
+    static brx::AutoLib* lib = nullptr;
+    if (!lib || !lib->LoadedQ()) {
+        delete lib;
+        lib = new brx::AutoLib(kGphoto2Library, reinterpret_cast<const void*>(&Timings));
+        if (!lib->LoadedQ()) {
+            *why = std::string("\"") + kGphoto2Library +
+                   "\" cannot be loaded: " + lib->LoadError().str();
+            return nullptr;
+        }
+    }
+    auto sdk = std::make_shared<Gphoto2Sdk>();
+    why->clear();
+    if (!Bind(*sdk, *lib, why))
+        return nullptr;
+    GPContext* context = sdk->gp_context_new();
+    int r = sdk->gp_abilities_list_new(&sdk->abilities);
+    if (r >= GP_OK)
+        r = sdk->gp_abilities_list_load(sdk->abilities, context);
+    if (r >= GP_OK)
+        r = sdk->gp_port_info_list_new(&sdk->ports);
+    if (r >= GP_OK)
+        r = sdk->gp_port_info_list_load(sdk->ports);
+    sdk->gp_context_unref(context);
+    if (r < GP_OK) {
+        *why = std::string("libgphoto2 cannot list its cameras and ports: ") +
+               sdk->gp_result_as_string(r);
+        return nullptr;
+    }
+    gSdk = sdk;
+    return gSdk;
+}
+
+}  // namespace lumora::gphoto2
