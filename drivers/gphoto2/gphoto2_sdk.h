@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gphoto2/gphoto2.h>
+#include <signal.h>
 
 #include <memory>
 #include <mutex>
@@ -21,10 +22,11 @@ struct Gphoto2Sdk {
 #define LUMORA_GP_ENTRIES(X)                                                                       \
     X(gp_context_new)                                                                              \
     X(gp_context_unref)                                                                            \
-    X(gp_context_set_error_func) X(gp_abilities_list_new) X(gp_abilities_list_load)                \
-        X(gp_abilities_list_lookup_model) X(gp_abilities_list_get_abilities)                       \
-            X(gp_port_info_list_new) X(gp_port_info_list_load) X(gp_port_info_list_lookup_path) X( \
-                gp_port_info_list_get_info) X(gp_list_new) X(gp_list_free) X(gp_list_count)        \
+    X(gp_context_set_error_func)                                                                   \
+    X(gp_abilities_list_new)                                                                       \
+    X(gp_abilities_list_load) X(gp_abilities_list_lookup_model) X(gp_abilities_list_get_abilities) \
+        X(gp_port_info_list_new) X(gp_port_info_list_load) X(gp_port_info_list_lookup_path)        \
+            X(gp_port_info_list_get_info) X(gp_list_new) X(gp_list_free) X(gp_list_count)          \
                 X(gp_list_get_name) X(gp_list_get_value) X(gp_camera_autodetect) X(gp_camera_new)  \
                     X(gp_camera_set_abilities) X(gp_camera_set_port_info) X(gp_camera_init)        \
                         X(gp_camera_exit) X(gp_camera_unref) X(gp_camera_get_summary)              \
@@ -35,12 +37,13 @@ struct Gphoto2Sdk {
                                             X(gp_widget_get_child_by_name)                         \
                                                 X(gp_widget_count_children) X(gp_widget_get_child) \
                                                     X(gp_widget_get_name) X(gp_widget_get_label)
-#define LUMORA_GP_ENTRIES_2(X)                                                                     \
-    X(gp_widget_get_type)                                                                          \
-    X(gp_widget_get_value)                                                                         \
-    X(gp_widget_set_value) X(gp_widget_count_choices) X(gp_widget_get_choice)                      \
-        X(gp_widget_get_readonly) X(gp_widget_get_range) X(gp_widget_unref) X(gp_result_as_string) \
-            X(gp_camera_get_single_config)
+#define LUMORA_GP_ENTRIES_2(X)                                                                  \
+    X(gp_widget_get_type)                                                                       \
+    X(gp_widget_get_value)                                                                      \
+    X(gp_widget_set_value)                                                                      \
+    X(gp_widget_count_choices)                                                                  \
+    X(gp_widget_get_choice) X(gp_widget_get_readonly) X(gp_widget_get_range) X(gp_widget_unref) \
+        X(gp_result_as_string) X(gp_camera_get_single_config)
 
 #define LUMORA_GP_MEMBER(name) decltype(&::name) name = nullptr;
     LUMORA_GP_ENTRIES(LUMORA_GP_MEMBER)
@@ -69,13 +72,22 @@ inline constexpr const char* kGphoto2Library = "libgphoto2.so.6";
 // one closed under it.
 void KeepDescriptorZeroTaken();
 
-// Every libgphoto2 call of an operation runs inside one: whatever disconnect happened during
-// it, descriptor 0 is taken again afterwards.
-struct CallScope {
-    CallScope() = default;
+// Every libgphoto2 call of an operation runs inside one. libgphoto2 writes to the sockets of
+// network cameras without asking the system to spare the process: a camera that drops the
+// connection raises SIGPIPE, which kills a host that keeps the default. The scope holds
+// SIGPIPE blocked on its thread and takes back one that its calls raised, so the call fails
+// with the connection's error instead; and whatever disconnect happened, descriptor 0 is taken
+// again afterwards.
+class CallScope {
+  public:
+    CallScope();
+    ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
-    ~CallScope() { KeepDescriptorZeroTaken(); }
+
+  private:
+    sigset_t previous_;
+    bool wasPending_ = false;
 };
 
 }  // namespace lumora::gphoto2

@@ -22,6 +22,7 @@ constexpr struct {
     {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so"},
     {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so"},
     {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so"},
+    {"gPhoto2 Camera", "libgphoto2.so.6", "libgphoto2.so.6"},
 };
 
 // Every property of a camera as the property interface gives it: its identifier, its text,

@@ -141,10 +141,8 @@ TEST_F(Gphoto2Driver_, ListsTheNamedCameraWithItsModelSerialAndSettingsByName) {
     iso->Release();
     ASSERT_EQ(props->GetProperty(&unknown, Id("batterylevel")), S_OK);
     auto* battery = static_cast<ICameraProperty*>(unknown);
-    int32_t low = -1, high = -1;
     EXPECT_TRUE(battery->IsReadOnly());
-    EXPECT_TRUE(battery->GetRange(&low, &high));
-    EXPECT_EQ(high, 100);
+    EXPECT_EQ(Text(Id("batterylevel")), "Battery Level: 80%");
     battery->Release();
 }
 
