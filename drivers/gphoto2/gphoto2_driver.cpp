@@ -56,12 +56,13 @@ std::vector<CameraAddress> Gphoto2Driver::ListAddresses() {
     gp.gp_context_unref(context);
     KeepDescriptorZeroTaken();
 
-    brx::RegKey cameras(brx::HKEY_CURRENT_USER, std::string(kSettingsKey) + "\\Cameras", false);
-    if (cameras.IsOpen()) {
+    brx::RegKey cameras;
+    if (cameras.Open(brx::HKEY_CURRENT_USER, std::string(kSettingsKey) + "\\Cameras", false)) {
         for (const brx::cstring& subkey : cameras.SubkeyNames()) {
-            brx::RegKey named(cameras, subkey.view(), false);
+            brx::RegKey named;
             brx::cstring model, port;
-            if (named.IsOpen() && named.GetString("Model", model) && named.GetString("Port", port))
+            if (named.Open(cameras, subkey.view(), false) && named.GetString("Model", model) &&
+                named.GetString("Port", port))
                 add(model.str(), port.str());
         }
     }
@@ -70,8 +71,8 @@ std::vector<CameraAddress> Gphoto2Driver::ListAddresses() {
 
 void Gphoto2Driver::OpenCameras() {
     bool keepOnCard = false;
-    brx::RegKey settings(brx::HKEY_CURRENT_USER, kSettingsKey, false);
-    if (settings.IsOpen())
+    brx::RegKey settings;
+    if (settings.Open(brx::HKEY_CURRENT_USER, kSettingsKey, false))
         settings.GetBool("KeepOnCard", keepOnCard);
     std::vector<Gphoto2Camera*> opened;
     for (const CameraAddress& address : ListAddresses()) {

@@ -1,5 +1,6 @@
 #include "drivers/gphoto2/gphoto2_sdk.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +55,13 @@ CallScope::~CallScope() {
     KeepDescriptorZeroTaken();
 }
 
+Gphoto2Sdk::~Gphoto2Sdk() {
+    if (abilities)
+        gp_abilities_list_free(abilities);
+    if (ports)
+        gp_port_info_list_free(ports);
+}
+
 namespace {
 
 std::mutex gLoadMutex;
@@ -69,7 +77,6 @@ bool Bind(Gphoto2Sdk& sdk, const brx::AutoLib& lib, std::string* why) {
         *why += #name;                                                       \
     }
     LUMORA_GP_ENTRIES(LUMORA_GP_BIND)
-    LUMORA_GP_ENTRIES_2(LUMORA_GP_BIND)
 #undef LUMORA_GP_BIND
     return ok;
 }
@@ -80,20 +87,21 @@ std::shared_ptr<Gphoto2Sdk> LoadGphoto2(std::string* why) {
     std::lock_guard lock(gLoadMutex);
     if (gSdk)
         return gSdk;
-    // Never unloaded (see the header): the loader object is kept for the process.
-    static brx::AutoLib* lib = nullptr;
-    if (!lib || !lib->LoadedQ()) {
-        delete lib;
-        lib = new brx::AutoLib(kGphoto2Library, reinterpret_cast<const void*>(&Timings));
-        if (!lib->LoadedQ()) {
-            *why = std::string("\"") + kGphoto2Library +
-                   "\" cannot be loaded: " + lib->LoadError().str();
-            return nullptr;
-        }
+    brx::AutoLib lib(kGphoto2Library, reinterpret_cast<const void*>(&Timings));
+    if (!lib.LoadedQ()) {
+        *why =
+            std::string("\"") + kGphoto2Library + "\" cannot be loaded: " + lib.LoadError().str();
+        return nullptr;
+    }
+    // Pinned (see the header): a handle of its own, never closed, with RTLD_NODELETE, so that
+    // the bound entry points outlive the loader object.
+    if (!dlopen(lib.GetDllFileName().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+        *why = std::string("\"") + kGphoto2Library + "\" cannot be kept loaded: " + dlerror();
+        return nullptr;
     }
     auto sdk = std::make_shared<Gphoto2Sdk>();
     why->clear();
-    if (!Bind(*sdk, *lib, why))
+    if (!Bind(*sdk, lib, why))
         return nullptr;
     GPContext* context = sdk->gp_context_new();
     int r = sdk->gp_abilities_list_new(&sdk->abilities);

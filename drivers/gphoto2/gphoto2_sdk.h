@@ -1,6 +1,7 @@
 // Gphoto2Sdk: libgphoto2 loaded at run time (brx::AutoLib) with the entry points the driver
-// uses bound by name. The library is loaded once per process and stays loaded: it loads its
-// camera drivers through libltdl, and they do not unload cleanly.
+// uses bound by name. The library is loaded once per process and stays mapped after our own
+// library unloads (it is pinned): it loads its camera drivers through libltdl, and what they
+// allocate as they start does not go away with them.
 #pragma once
 
 #include <gphoto2/gphoto2.h>
@@ -19,35 +20,68 @@ namespace lumora::gphoto2 {
 brx::LogCategory& Log();
 
 struct Gphoto2Sdk {
-#define LUMORA_GP_ENTRIES(X)                                                                       \
-    X(gp_context_new)                                                                              \
-    X(gp_context_unref)                                                                            \
-    X(gp_context_set_error_func)                                                                   \
-    X(gp_abilities_list_new)                                                                       \
-    X(gp_abilities_list_load) X(gp_abilities_list_lookup_model) X(gp_abilities_list_get_abilities) \
-        X(gp_port_info_list_new) X(gp_port_info_list_load) X(gp_port_info_list_lookup_path)        \
-            X(gp_port_info_list_get_info) X(gp_list_new) X(gp_list_free) X(gp_list_count)          \
-                X(gp_list_get_name) X(gp_list_get_value) X(gp_camera_autodetect) X(gp_camera_new)  \
-                    X(gp_camera_set_abilities) X(gp_camera_set_port_info) X(gp_camera_init)        \
-                        X(gp_camera_exit) X(gp_camera_unref) X(gp_camera_get_summary)              \
-                            X(gp_camera_get_config) X(gp_camera_set_single_config)                 \
-                                X(gp_camera_trigger_capture) X(gp_camera_wait_for_event)           \
-                                    X(gp_camera_file_get) X(gp_camera_file_delete) X(gp_file_new)  \
-                                        X(gp_file_unref) X(gp_file_get_data_and_size)              \
-                                            X(gp_widget_get_child_by_name)                         \
-                                                X(gp_widget_count_children) X(gp_widget_get_child) \
-                                                    X(gp_widget_get_name) X(gp_widget_get_label)
-#define LUMORA_GP_ENTRIES_2(X)                                                                  \
-    X(gp_widget_get_type)                                                                       \
-    X(gp_widget_get_value)                                                                      \
-    X(gp_widget_set_value)                                                                      \
-    X(gp_widget_count_choices)                                                                  \
-    X(gp_widget_get_choice) X(gp_widget_get_readonly) X(gp_widget_get_range) X(gp_widget_unref) \
-        X(gp_result_as_string) X(gp_camera_get_single_config)
+    Gphoto2Sdk() = default;
+    Gphoto2Sdk(const Gphoto2Sdk&) = delete;
+    Gphoto2Sdk& operator=(const Gphoto2Sdk&) = delete;
+    // Frees the lists.
+    ~Gphoto2Sdk();
+
+// clang-format off
+#define LUMORA_GP_ENTRIES(X) \
+    X(gp_context_new) \
+    X(gp_context_unref) \
+    X(gp_context_set_error_func) \
+    X(gp_abilities_list_new) \
+    X(gp_abilities_list_load) \
+    X(gp_abilities_list_lookup_model) \
+    X(gp_abilities_list_get_abilities) \
+    X(gp_port_info_list_new) \
+    X(gp_port_info_list_load) \
+    X(gp_port_info_list_lookup_path) \
+    X(gp_port_info_list_get_info) \
+    X(gp_list_new) \
+    X(gp_list_free) \
+    X(gp_list_count) \
+    X(gp_list_get_name) \
+    X(gp_list_get_value) \
+    X(gp_camera_autodetect) \
+    X(gp_camera_new) \
+    X(gp_camera_set_abilities) \
+    X(gp_camera_set_port_info) \
+    X(gp_camera_init) \
+    X(gp_camera_exit) \
+    X(gp_camera_unref) \
+    X(gp_camera_get_summary) \
+    X(gp_camera_get_config) \
+    X(gp_camera_set_single_config) \
+    X(gp_camera_trigger_capture) \
+    X(gp_camera_wait_for_event) \
+    X(gp_camera_file_get) \
+    X(gp_camera_file_delete) \
+    X(gp_file_new) \
+    X(gp_file_unref) \
+    X(gp_file_get_data_and_size) \
+    X(gp_widget_get_child_by_name) \
+    X(gp_widget_count_children) \
+    X(gp_widget_get_child) \
+    X(gp_widget_get_name) \
+    X(gp_widget_get_label) \
+    X(gp_widget_get_type) \
+    X(gp_widget_get_value) \
+    X(gp_widget_set_value) \
+    X(gp_widget_count_choices) \
+    X(gp_widget_get_choice) \
+    X(gp_widget_get_readonly) \
+    X(gp_widget_get_range) \
+    X(gp_widget_unref) \
+    X(gp_result_as_string) \
+    X(gp_camera_get_single_config) \
+    X(gp_abilities_list_free) \
+    X(gp_port_info_list_free)
+    // clang-format on
 
 #define LUMORA_GP_MEMBER(name) decltype(&::name) name = nullptr;
     LUMORA_GP_ENTRIES(LUMORA_GP_MEMBER)
-    LUMORA_GP_ENTRIES_2(LUMORA_GP_MEMBER)
 #undef LUMORA_GP_MEMBER
 
     // The camera models and ports libgphoto2 knows, loaded once (it reads every camera

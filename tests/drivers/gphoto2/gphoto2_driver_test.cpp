@@ -13,9 +13,9 @@
 #include "brx/jpeg.h"
 #include "drivers/gphoto2/gphoto2_driver.h"
 #include "drivers/gphoto2/gphoto2_timings.h"
-#include "gphoto2_fixture.h"
 #include "hardware/camera_property.h"
 #include "ptpip/api.h"
+#include "support/ptpip_camera.h"
 
 // libgphoto2 loads every camera driver to list the models, and what they allocate as they start
 // stays behind. Full stacks let the suppressions see whose it is.

@@ -1,5 +1,5 @@
-// Shared by the gPhoto2 suites: libgphoto2 kept out of the user's $HOME, a simulated PTP/IP
-// camera on a free loopback port, and the driver's setting naming it.
+// Shared by the suites that drive the gPhoto2 driver: libgphoto2 kept out of the user's $HOME,
+// a simulated PTP/IP camera on a free loopback port, and the driver's setting naming it.
 #pragma once
 
 #include <gtest/gtest.h>
