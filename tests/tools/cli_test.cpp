@@ -15,6 +15,7 @@
 #include "support/ptpip_camera.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
+#include "tests/drivers/dcspro/dcspro_fixture.h"
 #include "tools/samples/sample_pictures.h"
 #include "tools/turntable_sim/turntable_sim.h"
 
@@ -234,6 +235,19 @@ TEST_F(CliTest, InterruptStopsAScanPromptly) {
         EXPECT_EQ(run.ShellStatus(), 128 + signal) << run.err;
         EXPECT_TRUE(Has(run.out, "stopped\n")) << run.out;
     }
+}
+
+// The raw kinds come with their drivers: a scan opens .dcr and .tif raws as the library does.
+TEST_F(CliTest, AScanOpensTheRawKindsTheDriversBring) {
+    test::TempDir folder;
+    test::RawCard(64, 48).Write(folder, "shot.dcr", test::RawCard::kDaylight);
+    test::RawCard(64, 48).Write(folder, "shot.tif", test::RawCard::kDaylight, 1, "DCS315");
+    fs::copy_file(Picture("landscape.jpg"), folder / "landscape.jpg");
+    test::ProcessResult run = Lumora({"scan", "--list", folder.str()});
+    EXPECT_EQ(run.ShellStatus(), 0) << run.err;
+    EXPECT_TRUE(Has(run.out, (folder / "shot.dcr").string() + "\tDCS Pro raw\t64x48")) << run.out;
+    EXPECT_TRUE(Has(run.out, (folder / "shot.tif").string() + "\t")) << run.out;
+    EXPECT_TRUE(Has(run.out, "no files skipped")) << run.out;
 }
 
 // A scan still loading thumbnails stops at the signal too.

@@ -5,8 +5,7 @@ lumora_add_test(tools_series
           ${CMAKE_CURRENT_LIST_DIR}/series_run_test.cpp
   LIBS lumora_series lumora_test_support lumora_samples turntable_sim ptpip_sim ptpip_headers
        ${CMAKE_DL_LIBS}
-  LABELS threads)
+  LABELS threads
+  LOADS Lumora DCSPro3SLR sprof32 D1_Mod PDC_SDK)
 # The library finds the test's answerer as a host's, through the executable's exports.
 set_target_properties(tools_series PROPERTIES ENABLE_EXPORTS ON)
-lumora_require_targets(Lumora DCSPro3SLR sprof32 D1_Mod ptpip_sim)
-add_dependencies(tools_series Lumora DCSPro3SLR sprof32 D1_Mod)

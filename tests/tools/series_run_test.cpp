@@ -77,7 +77,13 @@ class StudioCamera final : public Object<StudioCamera, ICamera> {
     HRESULT CheckConnection() override { return gone ? E_FAIL : S_OK; }
     HRESULT GetImageSize(uint32_t* out) override { return *out = 0, S_OK; }
     HRESULT GetImageCount(uint32_t* out, uint32_t*) override { return *out = 0, S_OK; }
-    HRESULT Purge() override { return S_OK; }
+    HRESULT Purge() override {
+        if (failPurges > 0) {
+            --failPurges;
+            return E_FAIL;
+        }
+        return S_OK;
+    }
     HRESULT MakeShutImage(uint32_t, brx::Snap**, uint32_t, uint32_t) override { return E_FAIL; }
     bool IsUnlocked() override { return true; }
     HRESULT RequestStop() override { return S_OK; }
@@ -88,6 +94,7 @@ class StudioCamera final : public Object<StudioCamera, ICamera> {
     int width = 96;  // of the next picture
     const char* serialText = "4711";
     int failSaves = 0;
+    int failPurges = 0;
     int goneAfterShots = -1;  // the camera stops answering at this shot; -1: never
     bool gone = false;
 };
@@ -298,6 +305,22 @@ TEST_F(SeriesRun, TheFirstCauseOfAFailedStopIsKept) {
               out.message.substr(std::strlen("stop 0: ")));
 }
 
+TEST_F(SeriesRun, ACameraThatCannotBeClearedBeforeTheFirstShotIsNotShot) {
+    camera_->failPurges = 1;  // the second try clears it
+    ASSERT_EQ(Run(Plan(2)).end, SeriesEnd::kComplete);
+    EXPECT_EQ(camera_->shots, 2);
+
+    camera_->failPurges = 2;
+    SeriesPlan p = Plan(2);
+    p.folder = dir_ / "again";
+    SeriesOutcome out = Run(p);
+    EXPECT_EQ(out.end, SeriesEnd::kFailed);
+    EXPECT_EQ(out.message,
+              "stop 0: the pictures already in the camera could not be cleared (0x80000008)");
+    EXPECT_EQ(camera_->shots, 2);  // none for this series
+    EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 0);
+}
+
 TEST_F(SeriesRun, AMoveThatDoesNotFinishInTimeStopsTheTable) {
     StartTable(sim::SimOptions{3600, 0, 0.5});  // far too slow for the time-out
     SeriesPlan p = Plan(4);
@@ -384,15 +407,24 @@ TEST_F(SeriesRun, AStopRequestEndsAfterTheCurrentPicture) {
     EXPECT_EQ(SeriesRecord::Load(dir_ / "series" / "series.json").FirstMissingStop(), 2);
 }
 
-// The same job with the cameras of the hardware registry: the DCS Pro and Nikon drivers over
-// their vendor stand-ins, which the library finds beside itself.
+// The same job with the cameras of the hardware registry: the DCS315, DCS Pro and Nikon
+// drivers over their vendor stand-ins, which the library finds beside itself.
 class SeriesOnStandIns : public SeriesRun {
   protected:
     void SetUp() override {
         SeriesRun::SetUp();
         unsetenv("LUMORA_LIBRARY_PATH");
+        // The PDC stand-in has no camera of its own: one is attached before the registry
+        // lists its cameras. The file is the one the driver loads beside the library.
+        pdc_ = ::dlopen(test::BuiltLibrary("libPDC_SDK.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(pdc_, nullptr) << ::dlerror();
+        Pdc<void()>("sim_reset")();
+        pdcCamera_ = Pdc<int32_t(const char*, const char*)>("sim_add_camera")("DCS315C", "K315-7");
         auto* cameras =
             static_cast<ICameraRegistry*>(factory_->GetStaticObject(ICameraRegistry::IID));
+        const int32_t dcs315 = test::FindCamera(cameras, "DCS315C");
+        ASSERT_GE(dcs315, 0);
+        dcs315_ = cameras->GetCamera(dcs315);
         const int32_t index = test::FindCamera(cameras, "DCS 760");
         ASSERT_GE(index, 0);
         dcsPro_ = cameras->GetCamera(index);
@@ -410,6 +442,8 @@ class SeriesOnStandIns : public SeriesRun {
         if (maid_)
             ::dlclose(maid_);
         SeriesRun::TearDown();
+        if (pdc_)
+            ::dlclose(pdc_);
     }
     template <class F>
     F* Control(const char* name) {
@@ -419,7 +453,14 @@ class SeriesOnStandIns : public SeriesRun {
     F* Maid(const char* name) {
         return reinterpret_cast<F*>(::dlsym(maid_, name));
     }
+    template <class F>
+    F* Pdc(const char* name) {
+        return reinterpret_cast<F*>(::dlsym(pdc_, name));
+    }
 
+    ICamera* dcs315_ = nullptr;
+    int32_t pdcCamera_ = -1;
+    void* pdc_ = nullptr;
     ICamera* dcsPro_ = nullptr;
     ICamera* nikon_ = nullptr;
     void* standIn_ = nullptr;
@@ -428,27 +469,38 @@ class SeriesOnStandIns : public SeriesRun {
 };
 
 TEST_F(SeriesOnStandIns, EveryStopSavesThePictureTakenThere) {
+    auto* dcs315Size = Pdc<void(int32_t, uint32_t, uint32_t)>("sim_set_sensor");
     auto* dcsProSize = Control<void(int32_t, int32_t)>("sim_dcspro_set_capture_size");
     auto* nikonCapture = Maid<void(uint32_t, uint32_t, int, int, int)>("sim_maid_set_capture");
     auto* nikonAdd = Maid<uint32_t(uint32_t, uint32_t, int, int, int)>("sim_maid_add_picture");
-    ASSERT_TRUE(dcsProSize && nikonCapture && nikonAdd);
-    // Each stop's picture has a width of its own, so that every file shows which shot it is.
+    ASSERT_TRUE(dcs315Size && dcsProSize && nikonCapture && nikonAdd);
+    // Each stop's picture has a width of its own, so that every file shows which shot it is;
+    // a picture taken before the series, and left in the camera, is narrower than all of them.
     auto widthAt = [](int stop) { return 64 + 16 * stop; };
+    constexpr int kEarlier = 32;
     struct Case {
         const char* name;
         ICamera* camera;
-        std::function<void(int)> aim;
+        std::function<void(int width)> aim;  // the width of the camera's next picture
     } const kCases[] = {
-        {"studio", camera_, [&](int k) { camera_->width = widthAt(k); }},
-        {"DCS Pro", dcsPro_, [&](int k) { dcsProSize(widthAt(k), 48); }},
+        {"studio", camera_, [&](int w) { camera_->width = w; }},
+        {"DCS315", dcs315_, [&](int w) { dcs315Size(pdcCamera_, uint32_t(w), 48); }},
+        {"DCS Pro", dcsPro_, [&](int w) { dcsProSize(w, 48); }},
         {"Nikon D1X", nikon_,
-         [&](int k) { nikonCapture(kNikonSource, kMaidFileJpeg, widthAt(k), 48, 500); }},
+         [&](int w) { nikonCapture(kNikonSource, kMaidFileJpeg, w, 48, 500); }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        if (c.camera != camera_) {
+            // Earlier shooting, downloaded and left in the camera (the studio camera keeps
+            // nothing between shots).
+            c.aim(kEarlier);
+            ASSERT_EQ(c.camera->MakeShut(0xFFFFFFFFu), S_OK);
+            ASSERT_EQ(c.camera->SaveRawImageToDisk(0, (dir_ / c.name).c_str()), S_OK);
+        }
         SeriesPlan p = Plan(4);
-        p.folder = dir_ / c.name;
-        p.beforeShot = [&](int stop, double) { c.aim(stop); };
+        p.folder = dir_ / (std::string(c.name) + " series");
+        p.beforeShot = [&](int stop, double) { c.aim(widthAt(stop)); };
         SeriesOutcome out = Run(p, c.camera);
         ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
         for (int k = 0; k < 4; ++k) {
@@ -458,15 +510,15 @@ TEST_F(SeriesOnStandIns, EveryStopSavesThePictureTakenThere) {
             EXPECT_EQ(PictureWidth(opener_, p.folder / s->file), uint32_t(widthAt(k)));
         }
     }
-    // A capture that never lands fails its stop instead of saving the last picture again.
+    // A capture that never lands fails its stop instead of saving a picture from before.
     Maid<void(uint32_t, uint32_t)>("sim_maid_set_fault")(kMaidFaultCaptureNeverLands, 0);
-    nikonAdd(kNikonSource, kMaidFileJpeg, 32, 32, 1);  // a picture already on the card
+    nikonAdd(kNikonSource, kMaidFileJpeg, kEarlier, 32, 1);  // a picture already on the card
     SeriesPlan p = Plan(4);
     p.folder = dir_ / "never";
     SeriesOutcome out = Run(p, nikon_);
     EXPECT_EQ(out.end, SeriesEnd::kFailed);
-    EXPECT_EQ(out.record.FirstMissingStop(), 1) << out.message;
-    EXPECT_NE(out.message.find("stop 1: "), std::string::npos) << out.message;
+    EXPECT_EQ(out.record.FirstMissingStop(), 0) << out.message;
+    EXPECT_EQ(out.message.rfind("stop 0: ", 0), 0u) << out.message;
     Maid<void(uint32_t, uint32_t)>("sim_maid_set_fault")(kMaidFaultNone, 0);
 }
 

@@ -19,6 +19,7 @@
 #include "brx/file.h"
 #include "brx/path.h"
 #include "frame/log_categories.h"
+#include "plugin/builtin_drivers.h"
 #include "tools/lumora/cli/interrupt.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/cli/scan_options.h"
@@ -272,6 +273,8 @@ int main(int argc, char** argv) {
         return cli::kExitOk;
     }
     try {
+        // The raw kinds come with their drivers, as they do in the library.
+        lumora::InstallBuiltins();
         return Scan(args);
     } catch (const std::exception& e) {
         cli::Error("scan", e.what());

@@ -174,9 +174,20 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
     for (int attempt = 0; attempt < 2; ++attempt) {
         fs::remove(part, ec);
         Clock::time_point t = Clock::now();
-        HRESULT hr = camera->MakeShut(0xFFFFFFFFu);  // keep the camera's aperture
+        // A picture left in the camera from before the run would be handed over as this
+        // shot's: the Nikon D1X takes any picture on its card for the one just taken, and its
+        // count shows only what it downloaded, so nothing else tells the two apart. (The DCS
+        // cameras clear their memory at every shot themselves.)
+        HRESULT hr = S_OK;
+        if (!cameraCleared_ && (hr = camera->Purge()) == S_OK)
+            cameraCleared_ = true;
+        const bool cleared = cameraCleared_;
+        if (cleared)
+            hr = camera->MakeShut(0xFFFFFFFFu);  // keep the camera's aperture
         times.shootMs += MsSince(t);
-        if (hr == S_OK) {
+        if (!cleared) {
+            failed("the pictures already in the camera could not be cleared (" + Hex(hr) + ")");
+        } else if (hr == S_OK) {
             t = Clock::now();
             hr = camera->SaveRawImageToDisk(0, part.c_str());
             times.saveMs += MsSince(t);
@@ -294,6 +305,7 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     const fs::path recordPath = plan_.folder / kRecordName;
     record.camera = cameraName;
     previousPicture_.clear();
+    cameraCleared_ = false;
 
     ITurntable* table = devices_.table;
     if (table->Lock() == 1) {

@@ -60,8 +60,9 @@ class CaptureSeries {
 
     // Runs the series to its end, to a fault, or until stopRequested answers true (asked
     // before each stop, so the current picture is finished, and after a failed shot, which
-    // then ends the series as interrupted; may be empty). After every saved picture the
-    // camera's card is purged, and a picture that repeats the previous stop's fails the stop.
+    // then ends the series as interrupted; may be empty). The camera is purged before the
+    // run's first shot and after every saved picture, so that each shot finds it empty, and a
+    // picture that repeats the previous stop's fails the stop.
     // Raises std::runtime_error only for a plan that cannot start (a folder that holds another
     // series, a record that does not match); faults during the run end in the outcome.
     SeriesOutcome Run(const std::function<bool()>& stopRequested, const Progress& progress);
@@ -81,6 +82,7 @@ class CaptureSeries {
     SeriesPlan plan_;
     uintmax_t largestPicture_ = 0;
     std::filesystem::path previousPicture_;  // the last picture this run saved
+    bool cameraCleared_ = false;             // this run purged the camera before its first shot
 };
 
 // The angle of stop k, within one revolution.
