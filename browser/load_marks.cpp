@@ -44,7 +44,9 @@ void LoadMarks::WaitUntilClear(IPicture* picture) {
     cleared_.wait(hold, [&] { return ClearQ(picture); });
 }
 
-void LoadMarks::WaitUntilClearReleasing(IPicture* picture, CriticalSection& held) {
+// The caller holds `held` (through a lock the analysis cannot see) and has it back on return.
+void LoadMarks::WaitUntilClearReleasing(IPicture* picture,
+                                        CriticalSection& held) BRX_NO_THREAD_SAFETY_ANALYSIS {
     held.Unlock();
     WaitUntilClear(picture);
     held.Lock();

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/redirect_table.h"
 #include "brx/file.h"
 #include "brx/log.h"
 #include "brx/path.h"
 #include "frame/boundary.h"
-#include "frame/com_ptr.h"
 #include "frame/log_categories.h"
 #include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"

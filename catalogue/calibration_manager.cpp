@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/interaction.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/pictures/picture_interfaces.h>
@@ -50,20 +51,16 @@ CalibrationManager::PictureData CalibrationManager::ReadPicture(IUnknown* pictur
     PictureData data;
     if (!picture)
         return data;
-    void* p = nullptr;
-    if (picture->QueryInterface(IPictureFile::IID, &p) == S_OK && p) {
-        auto* file = static_cast<IPictureFile*>(p);
+    ComPtr<IPictureFile> file;
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK && file) {
         file->GetModel(StringSink(data.model));
         file->GetSerialNumber(StringSink(data.serial));
-        file->Release();
     }
-    p = nullptr;
-    if (picture->QueryInterface(IExposureInfo::IID, &p) == S_OK && p) {
-        auto* exposure = static_cast<IExposureInfo*>(p);
+    ComPtr<IExposureInfo> exposure;
+    if (picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()) == S_OK && exposure) {
         float focal = -1;
         if (exposure->GetFocalLength(&focal) == S_OK)
             data.focal = focal;
-        exposure->Release();
     }
     return data;
 }
@@ -166,6 +163,10 @@ HRESULT CalibrationManager::FocalAfterCheck(const brx::cstring& model, const brx
 }
 
 HRESULT CalibrationManager::SetRegistryRoot(const char* root) {
+    return OnlyErrorX([&] { return UseRegistryRoot(root); });
+}
+
+HRESULT CalibrationManager::UseRegistryRoot(const char* root) {
     lastError_.Flush();
     const brx::cstring wanted = Text(root);
     if (wanted.empty())

@@ -55,6 +55,8 @@ class CalibrationManager final : public Object<CalibrationManager, ICalibrationM
         float focal = -1;
     };
     static PictureData ReadPicture(IUnknown* picture);
+    // SetRegistryRoot's work; it throws brx::ErrorX by design.
+    HRESULT UseRegistryRoot(const char* root);
 
     HRESULT RunChain(const brx::cstring& model, const brx::cstring& serial, CheckChain& chain,
                      WindowHandle parent);

@@ -43,15 +43,9 @@ uint32_t CatalogueCheck::Release() {
     return n;
 }
 
-CatalogueCheck::~CatalogueCheck() {
-    if (next_)
-        next_->Release();
-}
-
 void CatalogueCheck::Append(CatalogueCheck* check) {
     CatalogueCheck* last = this;
-    while (last->next_) last = last->next_;
-    check->AddRef();
+    while (last->next_) last = last->next_.get();
     last->next_ = check;
 }
 
@@ -80,18 +74,11 @@ brx::cstring CatalogueCheck::CameraText(const brx::cstring& serial) const {
 
 CheckChain& CheckChain::Add(CatalogueCheck* check) {
     if (!first_) {
-        check->AddRef();
         first_ = check;
     } else {
         first_->Append(check);
     }
     return *this;
-}
-
-void CheckChain::Reset() {
-    if (first_)
-        first_->Release();
-    first_ = nullptr;
 }
 
 bool RunChecks(CatalogueCheck* chain, bool show, WindowHandle parent) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/cstring.h"
 #include "catalogue/camera_list.h"
 #include "platform/window.h"
@@ -16,9 +17,9 @@ class CatalogueCheck {
     uint32_t AddRef() { return ++refs_; }
     uint32_t Release();
     virtual void Check(WindowHandle parent) = 0;
-    virtual ~CatalogueCheck();
+    virtual ~CatalogueCheck() = default;
 
-    CatalogueCheck* next() const { return next_; }
+    CatalogueCheck* next() const { return next_.get(); }
     // Appends check (taking a reference) at the end of the chain that starts here.
     void Append(CatalogueCheck* check);
 
@@ -38,24 +39,24 @@ class CatalogueCheck {
 
   private:
     uint32_t refs_ = 0;
-    CatalogueCheck* next_ = nullptr;
+    ComPtr<CatalogueCheck> next_;
 };
 
 // Owns a chain: the first check and, through it, the rest.
 class CheckChain {
   public:
     CheckChain() = default;
-    ~CheckChain() { Reset(); }
+    ~CheckChain() = default;
     CheckChain(const CheckChain&) = delete;
     CheckChain& operator=(const CheckChain&) = delete;
 
     // Takes a new check (reference count 0) into the chain.
     CheckChain& Add(CatalogueCheck* check);
-    CatalogueCheck* first() const { return first_; }
-    void Reset();
+    CatalogueCheck* first() const { return first_.get(); }
+    void Reset() { first_ = nullptr; }
 
   private:
-    CatalogueCheck* first_ = nullptr;
+    ComPtr<CatalogueCheck> first_;
 };
 
 // Runs the chain in order; at the first failure shows its message (when show) in an

@@ -11,17 +11,9 @@ void ColorTransform::FreeTransform() {
     status_ = color_status::kNoTransform;
 }
 
-void ColorTransform::Adopt(ColorLibrary* library) {
-    if (library)
-        library->AddRef();
-    if (library_)
-        library_->Release();
-    library_ = library;
-}
-
 bool ColorTransform::Load(ColorLibrary* library, int32_t selector, const char* name) {
     FreeTransform();
-    Adopt(library);
+    library_ = library;
     if (!library_)
         return false;
     SpProfile profile = nullptr;
@@ -49,7 +41,7 @@ bool ColorTransform::Load(ColorLibrary* library, int32_t selector, const char* n
 bool ColorTransform::Combine(ColorLibrary* library, const ColorTransform& first,
                              const ColorTransform& second, const ColorTransform& third) {
     FreeTransform();
-    Adopt(library);
+    library_ = library;
     if (!library_)
         return false;
     if (!first.xform_ || !second.xform_ || !third.xform_)
@@ -86,7 +78,7 @@ void ColorTransform::Reset() {
     }
     xform_ = nullptr;
     status_ = color_status::kNoTransform;
-    Adopt(nullptr);
+    library_ = nullptr;
 }
 
 brx::cstring ColorTransform::ErrorText() const {

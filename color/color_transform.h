@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/cstring.h"
 #include "color/color_library.h"
 
@@ -32,9 +33,8 @@ class ColorTransform {
 
   private:
     void FreeTransform();
-    void Adopt(ColorLibrary* library);
 
-    ColorLibrary* library_ = nullptr;  // with a reference
+    ComPtr<ColorLibrary> library_;
     int32_t status_ = color_status::kNoTransform;
     SpXform xform_ = nullptr;
 };

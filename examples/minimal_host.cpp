@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/pictures/caller_image_sink.h>
 #include "brx/image.h"
@@ -31,32 +32,34 @@ int main(int argc, char** argv) {
     reinterpret_cast<void (*)()>(dlsym(plugin, "AllocGlobalData"))();
     IObjectFactory* factory = *static_cast<IObjectFactory**>(dlsym(plugin, "StaticIObjectFactory"));
 
-    IPictureOpener* opener = nullptr;
-    IPicture* picture = nullptr;
-    factory->CreateInstance(IPictureOpener::IID, reinterpret_cast<void**>(&opener));
-    HRESULT hr = opener->OpenPicture(argv[1], &picture);
-    opener->Release();
+    // Each reference is held by a ComPtr, which releases it at the end of its scope.
+    lumora::ComPtr<IPicture> picture;
+    HRESULT hr;
+    {
+        lumora::ComPtr<IPictureOpener> opener;
+        factory->CreateInstance(IPictureOpener::IID, opener.OutVoid());
+        hr = opener->OpenPicture(argv[1], picture.Out());
+    }
     int status = 1;
     if (hr == S_OK) {
         SnapSink sink;
         ImageDesc thumb;
         hr = picture->GetThumbnail(&thumb, &sink);  // loads what the picture needs for it
-        IPictureFile* file = nullptr;
-        picture->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file));
+        lumora::ComPtr<IPictureFile> file;
+        picture->QueryInterface(IPictureFile::IID, file.OutVoid());
         brx::cstring model, serial;
         uint32_t date = 0;
         file->GetModel(lumora::StringSink(model));
         file->GetSerialNumber(lumora::StringSink(serial));
         file->GetDate(&date);
-        file->Release();
         std::printf("model %s\nserial %s\ndate %u\n", model.c_str(), serial.c_str(), date);
         if (hr == S_OK) {
             brx::write_png_snap(argv[2], *sink.snap, brx::kSnapBGR | brx::kSnapBottomUp);
             std::printf("thumbnail %u x %u in %s\n", thumb.width, thumb.height, argv[2]);
             status = 0;
         }
-        picture->Release();
     }
+    picture = nullptr;  // before the plug-in is freed
     if (status != 0)
         std::fprintf(stderr, "%s: not read (0x%08X)\n", argv[1], unsigned(hr));
     reinterpret_cast<int32_t (*)()>(dlsym(plugin, "FreeGlobalData"))();

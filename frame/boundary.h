@@ -5,6 +5,11 @@
 //
 // ErrorX: logged (when the log is on) as context + message + "\r\n", answers E_FAIL.
 // Any other exception: E_FAIL, logged as context + "Unexpected exception".
+//
+// The objects that report failures by throwing (the camera registry, the turntable access
+// object, the calibration manager's SetRegistryRoot) wrap their work in OnlyErrorX instead:
+// brx::ErrorX is the one exception type a host catches, so every other one becomes an ErrorX
+// with its text. A host linking the same libbrxcore.so then catches every failure by type.
 #pragma once
 
 #include <exception>
@@ -28,6 +33,21 @@ HRESULT Guard(std::string_view context, Work&& work) noexcept {
     } catch (...) {
         LogBoundaryError(context, "Unexpected exception");
         return E_FAIL;
+    }
+}
+
+template <class Work>
+decltype(auto) OnlyErrorX(Work&& work) {
+    try {
+        return work();
+    } catch (const brx::ErrorX&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        brx::ThrowError("Out of memory");
+    } catch (const std::exception& e) {
+        brx::ThrowError(e.what());
+    } catch (...) {
+        brx::ThrowError("Unexpected exception");
     }
 }
 

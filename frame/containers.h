@@ -3,8 +3,8 @@
 // pointer.
 #pragma once
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/int_array.h>
-#include "frame/com_ptr.h"
 #include "frame/int_set.h"
 #include "frame/interface_array.h"
 #include "frame/string_set.h"

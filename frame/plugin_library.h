@@ -9,9 +9,9 @@
 #pragma once
 
 #include <lumora/frame/com.h>
+#include <lumora/frame/com_ptr.h>
 #include "brx/autolib.h"
 #include "brx/cstring.h"
-#include "frame/com_ptr.h"
 
 namespace lumora {
 

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/error.h"
-#include "frame/com_ptr.h"
+#include "frame/boundary.h"
 #include "frame/format.h"
 
 namespace lumora {
@@ -74,6 +75,10 @@ void CameraRegistry::RegisterBuiltins() {
 }
 
 void CameraRegistry::RegisterDriver(const char* name, ICameraDriver* driver) {
+    OnlyErrorX([&] { AddDriver(name, driver); });
+}
+
+void CameraRegistry::AddDriver(const char* name, ICameraDriver* driver) {
     names_.MaybeAdd(brx::strptr(name), driver);
     if (!driver || drivers_.Find(driver) >= 0)
         return;
@@ -81,6 +86,10 @@ void CameraRegistry::RegisterDriver(const char* name, ICameraDriver* driver) {
 }
 
 ICameraDriver* CameraRegistry::GetDriver(const char* name) {
+    return OnlyErrorX([&] { return FindDriver(name); });
+}
+
+ICameraDriver* CameraRegistry::FindDriver(const char* name) {
     if (!driversRegistered_)
         RegisterBuiltins();
     const brx::StrMapBase::Node* entry = names_.FindNode(brx::strptr(name));
@@ -121,12 +130,18 @@ void CameraRegistry::ListCameras() {
 }
 
 int32_t CameraRegistry::GetCameraCount() {
-    if (!camerasListed_)
-        ListCameras();
-    return int32_t(cameras_.Count());
+    return OnlyErrorX([&] {
+        if (!camerasListed_)
+            ListCameras();
+        return int32_t(cameras_.Count());
+    });
 }
 
 ICamera* CameraRegistry::GetCamera(int32_t index) {
+    return OnlyErrorX([&] { return FindCamera(index); });
+}
+
+ICamera* CameraRegistry::FindCamera(int32_t index) {
     if (!camerasListed_)
         ListCameras();
     int32_t count = int32_t(cameras_.Count());
@@ -156,9 +171,11 @@ void CameraRegistry::ReleaseDrivers() {
 }
 
 void CameraRegistry::Reset(bool alsoDrivers) {
-    ReleaseCameras();
-    if (alsoDrivers)
-        ReleaseDrivers();
+    OnlyErrorX([&] {
+        ReleaseCameras();
+        if (alsoDrivers)
+            ReleaseDrivers();
+    });
 }
 
 }  // namespace lumora

@@ -2,7 +2,9 @@
 // registered drivers can open. It registers the built-in drivers the first time anybody asks
 // for a driver or a camera, and refuses drivers and cameras that are locked.
 //
-// Not reference counted and not locked: the host calls it from one thread.
+// Not reference counted and not locked: the host calls it from one thread. Its operations
+// throw only brx::ErrorX into the host (frame/boundary.h, OnlyErrorX), whatever a driver
+// raised.
 #pragma once
 
 #include <span>
@@ -48,6 +50,9 @@ class CameraRegistry final : public ICameraRegistry, public IDriverRegistry {
     size_t DriverCount() const { return drivers_.Count(); }
 
   private:
+    void AddDriver(const char* name, ICameraDriver* driver);
+    ICameraDriver* FindDriver(const char* name);
+    ICamera* FindCamera(int32_t index);
     void RegisterBuiltins();
     void ListCameras();
     std::string DriverName(ICameraDriver* driver) const;

@@ -1,11 +1,17 @@
 #include "hardware/turntable_access.h"
 
 #include "brx/error.h"
+#include "frame/boundary.h"
 
 namespace lumora {
 
 ITurntable* TurntableAccess::GetTurntable(bool reset, const char* port, int32_t baud,
                                           int32_t stepsPerRevolution) {
+    return OnlyErrorX([&] { return Open(reset, port, baud, stepsPerRevolution); });
+}
+
+ITurntable* TurntableAccess::Open(bool reset, const char* port, int32_t baud,
+                                  int32_t stepsPerRevolution) {
     if (reset) {
         opened_ = false;
         if (turntable_) {

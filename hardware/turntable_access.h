@@ -1,9 +1,10 @@
 // The turntable access object: opens the one turntable on first use and hands it out while
-// it is not locked. Not reference counted; it holds the turntable's one reference.
+// it is not locked. Not reference counted; it holds the turntable's one reference. It throws
+// only brx::ErrorX into the host (OnlyErrorX).
 #pragma once
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/hardware/registry_interfaces.h>
-#include "frame/com_ptr.h"
 
 namespace lumora {
 
@@ -25,6 +26,8 @@ class TurntableAccess final : public ITurntableAccess {
     bool opened() const { return opened_; }
 
   private:
+    ITurntable* Open(bool reset, const char* port, int32_t baud, int32_t stepsPerRevolution);
+
     ComPtr<ITurntable> turntable_;
     bool opened_ = false;
     Opener open_;

@@ -65,13 +65,9 @@ uint32_t JpegOrientation(const brx::cstring& path) {
 
 }  // namespace
 
-GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {
-    format_->AddRef();
-}
+GenericPicture::GenericPicture(GenericFormat* format) : format_(format) {}
 
-GenericPicture::~GenericPicture() {
-    format_->Release();
-}
+GenericPicture::~GenericPicture() = default;
 
 void GenericPicture::MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H,
                                    uint32_t orientation) {
@@ -235,13 +231,11 @@ HRESULT GenericFormat::OpenFile(const char* path, IPicture** out) {
         return E_POINTER;
     *out = nullptr;
     HRESULT hr = Guard("GenericFormat::OpenFile: ", [&]() -> HRESULT {
-        auto* picture = MakeObject<GenericPicture>(this);
+        auto picture = ComPtr<GenericPicture>::Adopt(MakeObject<GenericPicture>(this));
         picture->SetFilePart(path);
-        if (!picture->Load(load::kDate) || !(picture->loadFlags() & load::kDate)) {
-            picture->Release();
+        if (!picture->Load(load::kDate) || !(picture->loadFlags() & load::kDate))
             return E_UNEXPECTED;
-        }
-        *out = picture;
+        *out = picture.Detach();
         return S_OK;
     });
     return hr == E_FAIL ? E_UNEXPECTED : hr;

@@ -31,7 +31,7 @@ class GenericPicture final : public PictureBase {
     // EXIF orientation and keeps it.
     void MakeThumbnail(const brx::Snap& image, uint32_t W, uint32_t H, uint32_t orientation);
 
-    GenericFormat* format_;               // with a reference
+    ComPtr<GenericFormat> format_;
     bool keepDecoded_ = false;            // set by the first GetImage
     std::unique_ptr<brx::Snap> decoded_;  // held for GetImage; red-green-blue, top row first
 };

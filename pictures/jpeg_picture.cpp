@@ -76,12 +76,8 @@ class DibSink final : public brx::jpeg_custom::RowSink {
 
 }  // namespace
 
-JpegPicture::JpegPicture(JpegFormat* format) : format_(format) {
-    format_->AddRef();
-}
-JpegPicture::~JpegPicture() {
-    format_->Release();
-}
+JpegPicture::JpegPicture(JpegFormat* format) : format_(format) {}
+JpegPicture::~JpegPicture() = default;
 
 bool JpegPicture::camera() const {
     return format_->camera();
@@ -97,7 +93,7 @@ bool JpegPicture::Load(uint32_t mask) {
 }
 
 bool JpegPicture::LoadPlain(uint32_t need) {
-    auto in = ByteStream::Open(fileBytes_, path_);
+    auto in = ByteStream::Open(fileBytes_.get(), path_);
     if (!in)
         return true;
     loadFlags_ |= load::kDate;
@@ -138,7 +134,7 @@ bool JpegPicture::LoadPlain(uint32_t need) {
 }
 
 bool JpegPicture::LoadCamera(uint32_t need) {
-    auto in = ByteStream::Open(fileBytes_, path_);
+    auto in = ByteStream::Open(fileBytes_.get(), path_);
     CameraData data;
     if (!in || !ReadCameraData(*in, data)) {
         loadFlags_ = load::kFailed;
@@ -192,7 +188,7 @@ HRESULT JpegPicture::GetImage(ImageDesc* d, IImageSink* sink) {
             return S_OK;
         if (FAILED(sink->Allocate(d)) || !d->data || d->size != uint64_t(d->stride) * d->height)
             return E_FAIL;
-        auto in = ByteStream::Open(fileBytes_, path_);
+        auto in = ByteStream::Open(fileBytes_.get(), path_);
         if (!in)
             return S_FALSE;
         DibSink rows(*d);
@@ -248,16 +244,14 @@ HRESULT JpegPicture::CameraThumbnail(ImageDesc* d, IImageSink* sink) {
 
 HRESULT JpegFormat::Open(const char* path, const void* bytes, uint32_t size, IPicture** out) {
     HRESULT hr = Guard("JpegFormat::Open: ", [&]() -> HRESULT {
-        auto* picture = MakeObject<JpegPicture>(this);
+        auto picture = ComPtr<JpegPicture>::Adopt(MakeObject<JpegPicture>(this));
         picture->SetFilePart(path);
         if (bytes)
             picture->fileBytes()->Assign(bytes, size);
         picture->Load(camera_ ? load::kCameraJpegOpen : load::kDate);
-        if (picture->loadFlags() == load::kFailed || !(picture->loadFlags() & load::kDate)) {
-            picture->Release();
+        if (picture->loadFlags() == load::kFailed || !(picture->loadFlags() & load::kDate))
             return E_UNEXPECTED;
-        }
-        *out = picture;
+        *out = picture.Detach();
         return S_OK;
     });
     return hr == E_FAIL ? E_UNEXPECTED : hr;

@@ -33,7 +33,7 @@ class JpegPicture final : public PictureBase {
     uint32_t colorFlag_ = 0;
     // Plain kind: the EXIF orientation, by which its thumbnail is turned upright.
     uint32_t orientation_ = 1;
-    JpegFormat* format_;  // with a reference
+    ComPtr<JpegFormat> format_;
 };
 
 class JpegFormat final : public Object<JpegFormat, IPictureFormat> {

@@ -25,14 +25,9 @@ BitmapInfoHeader BitmapInfoHeader::Make(int32_t width, int32_t height, uint16_t 
     return h;
 }
 
-PictureBase::PictureBase() : thumbBytes_(MakeObject<ByteBuffer>()) {}
+PictureBase::PictureBase() : thumbBytes_(ComPtr<ByteBuffer>::Adopt(MakeObject<ByteBuffer>())) {}
 
-PictureBase::~PictureBase() {
-    if (thumbBytes_)
-        thumbBytes_->Release();
-    if (fileBytes_)
-        fileBytes_->Release();
-}
+PictureBase::~PictureBase() = default;
 
 HRESULT PictureBase::GetGeometry(uint32_t* out) {
     if (!out)
@@ -135,8 +130,9 @@ HRESULT PictureBase::GetFileBytes(IByteBuffer** out) {
         ReadFileBytes();
         if (!fileBytes_ || fileBytes_->GetSize() == 0)
             return S_FALSE;
-        fileBytes_->AddRef();
-        *out = fileBytes_;
+        IByteBuffer* bytes = fileBytes_.get();
+        bytes->AddRef();
+        *out = bytes;
         return S_OK;
     });
 }
@@ -148,10 +144,7 @@ void PictureBase::SetFilePart(const char* path) {
     serialNumber_.Flush();
     model_.Flush();
     date_ = 0;
-    ByteBuffer* fresh = MakeObject<ByteBuffer>();
-    if (fileBytes_)
-        fileBytes_->Release();
-    fileBytes_ = fresh;
+    fileBytes_.Attach(MakeObject<ByteBuffer>());
 }
 
 void PictureBase::ReadFileBytes() {
@@ -165,10 +158,7 @@ void PictureBase::ReadFileBytes() {
     const uint64_t size = file.Size();
     if (size == 0 || size >= uint64_t(kMaxFileBytes))
         return;
-    ByteBuffer* fresh = MakeObject<ByteBuffer>();
-    if (fileBytes_)
-        fileBytes_->Release();
-    fileBytes_ = fresh;
+    fileBytes_.Attach(MakeObject<ByteBuffer>());
     fileBytes_->SetSize(int32_t(size));
     if (!file.ReadAt(0, fileBytes_->GetData(), size_t(size)))
         fileBytes_->SetSize(0);

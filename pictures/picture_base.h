@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
 #include "frame/object.h"
@@ -84,8 +85,8 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
 
     uint32_t loadFlags() const { return loadFlags_; }
     const brx::cstring& path() const { return path_; }
-    ByteBuffer* fileBytes() const { return fileBytes_; }
-    ByteBuffer* thumbBytes() const { return thumbBytes_; }
+    ByteBuffer* fileBytes() const { return fileBytes_.get(); }
+    ByteBuffer* thumbBytes() const { return thumbBytes_.get(); }
     const BitmapInfoHeader& thumbHeader() const { return thumbHeader_; }
 
     ~PictureBase() override;
@@ -108,7 +109,7 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
     uint32_t height_ = 0;
     uint32_t width_ = 0;
     uint32_t channels_ = 0;
-    ByteBuffer* thumbBytes_ = nullptr;
+    ComPtr<ByteBuffer> thumbBytes_;
     BitmapInfoHeader thumbHeader_{};
     std::atomic<uint8_t> flag1_{0};
     std::atomic<uint8_t> flag2_{0};
@@ -117,7 +118,7 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
     brx::cstring serialNumber_;
     brx::cstring model_;
     uint32_t date_ = 0;
-    ByteBuffer* fileBytes_ = nullptr;
+    ComPtr<ByteBuffer> fileBytes_;
     std::atomic<uint8_t> flag3_{1};
 };
 

@@ -1,5 +1,6 @@
 #include "pictures/picture_opener.h"
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "brx/path.h"
 #include "frame/boundary.h"
@@ -9,25 +10,15 @@
 namespace lumora {
 namespace {
 
-// Releases a format when the step that took it ends.
-struct FormatRef {
-    explicit FormatRef(IPictureFormat* f) : format(f) {}
-    ~FormatRef() {
-        if (format)
-            format->Release();
-    }
-    FormatRef(const FormatRef&) = delete;
-    FormatRef& operator=(const FormatRef&) = delete;
-    bool Matches(const brx::cstring& ext) const {
-        if (!format)
-            return false;
-        brx::cstring own;
-        if (FAILED(format->GetExtension(StringSink(own))))
-            return false;
-        return own == ext;
-    }
-    IPictureFormat* format;
-};
+// True when the format is there and opens files of the extension.
+bool Matches(const ComPtr<IPictureFormat>& format, const brx::cstring& ext) {
+    if (!format)
+        return false;
+    brx::cstring own;
+    if (FAILED(format->GetExtension(StringSink(own))))
+        return false;
+    return own == ext;
+}
 
 }  // namespace
 
@@ -44,23 +35,23 @@ HRESULT PictureOpener::OpenPicture(const char* path, IPicture** out) {
         if (ext == ".jpeg")
             ext = ".jpg";
         {
-            FormatRef camera(NewCameraJpegFormat());
-            if (camera.Matches(ext)) {
-                if (SUCCEEDED(camera.format->OpenFile(path, out)))
+            auto camera = ComPtr<IPictureFormat>::Adopt(NewCameraJpegFormat());
+            if (Matches(camera, ext)) {
+                if (SUCCEEDED(camera->OpenFile(path, out)))
                     return S_OK;
-                FormatRef plain(NewPlainJpegFormat());
-                return plain.format->OpenFile(path, out);
+                auto plain = ComPtr<IPictureFormat>::Adopt(NewPlainJpegFormat());
+                return plain->OpenFile(path, out);
             }
         }
         {
             // The raw kinds the drivers brought (".tif" DCS315, ".dcr" DCS Pro), in the order
             // they were registered; one that cannot work here leaves the file to the generic.
-            FormatRef raw(NewRegisteredFormat(ext.view()));
-            if (raw.Matches(ext))
-                return raw.format->OpenFile(path, out);
+            auto raw = ComPtr<IPictureFormat>::Adopt(NewRegisteredFormat(ext.view()));
+            if (Matches(raw, ext))
+                return raw->OpenFile(path, out);
         }
-        FormatRef generic(NewGenericFormat());
-        return generic.format->OpenFile(path, out);
+        auto generic = ComPtr<IPictureFormat>::Adopt(NewGenericFormat());
+        return generic->OpenFile(path, out);
     });
 }
 

@@ -5,19 +5,24 @@
 
 #include <mutex>
 
+#include "brx/thread_annotations.h"
+
 namespace lumora {
 
-class CriticalSection {
+// A capability for clang's analysis: data it guards are marked BRX_GUARDED_BY(cs). The
+// analysis does not count re-entry, so code that takes it again while holding it says so with
+// BRX_NO_THREAD_SAFETY_ANALYSIS.
+class BRX_CAPABILITY("mutex") CriticalSection {
   public:
-    void Lock() {
+    void Lock() BRX_ACQUIRE() {
         mutex_.lock();
         ++depth_;
     }
-    void Unlock() {
+    void Unlock() BRX_RELEASE() {
         --depth_;
         mutex_.unlock();
     }
-    bool TryLock() {
+    bool TryLock() BRX_TRY_ACQUIRE(true) {
         if (!mutex_.try_lock())
             return false;
         ++depth_;
@@ -25,9 +30,9 @@ class CriticalSection {
     }
 
     // BasicLockable, for std::lock_guard / std::unique_lock.
-    void lock() { Lock(); }
-    void unlock() { Unlock(); }
-    bool try_lock() { return TryLock(); }
+    void lock() BRX_ACQUIRE() { Lock(); }
+    void unlock() BRX_RELEASE() { Unlock(); }
+    bool try_lock() BRX_TRY_ACQUIRE(true) { return TryLock(); }
 
     // How many times the calling thread holds it; only its owner may ask.
     int OwnerDepth() const { return depth_; }
@@ -38,10 +43,10 @@ class CriticalSection {
 };
 
 // Holds a critical section for a scope.
-class CriticalSectionLock {
+class BRX_SCOPED_CAPABILITY CriticalSectionLock {
   public:
-    explicit CriticalSectionLock(CriticalSection& cs) : cs_(cs) { cs_.Lock(); }
-    ~CriticalSectionLock() { cs_.Unlock(); }
+    explicit CriticalSectionLock(CriticalSection& cs) BRX_ACQUIRE(cs) : cs_(cs) { cs_.Lock(); }
+    ~CriticalSectionLock() BRX_RELEASE() { cs_.Unlock(); }
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
 

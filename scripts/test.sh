@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: set up, check formatting, build with AddressSanitizer and UndefinedBehavior-
 # Sanitizer (warnings are errors) and run all suites, check that the target graph has no
-# cycle, build the threaded suites with ThreadSanitizer and run them again, then run every
+# cycle, build the threaded suites with ThreadSanitizer and run them again, check the locking
+# of the libraries that take locks with clang's thread-safety analysis, then run every
 # suite once more in an optimised release build, as the product ships (timing and optimiser
 # faults the sanitizer builds hide).
 set -euo pipefail
@@ -33,7 +34,12 @@ BUILD_TARGET=threaded_suites scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debu
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build/tsan -j "$jobs" -L threads --output-on-failure
 
-echo "== Release build (RelWithDebInfo, -O2)"
+echo "== clang thread-safety analysis (the libraries that take locks)"
+CC=clang-14 CXX=clang++-14 BUILD_TARGET="brxcore lumora_platform lumora_frame lumora_hardware lumora_browser" \
+  scripts/build.sh build/clang -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-Wthread-safety -Werror=thread-safety"
+
+echo "== Release build (RelWithDebInfo, -O2; shared libraries linked with --no-undefined)"
 unset ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
 scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_WERROR=ON
 ctest --test-dir build/release -j "$jobs" --output-on-failure

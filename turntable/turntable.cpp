@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/error.h"
 #include "frame/format.h"
 
@@ -30,11 +31,6 @@ constexpr char kStepsError[] = "Can't open turntable on \"%1\": %2 steps per rev
 bool FitsInt32(double v) {
     return std::isfinite(v) && v > -2147483648.0 && v < 2147483648.0;
 }
-
-// Drops the reference of a half-made turntable (closing its port) when opening throws.
-struct ReleaseOnThrow {
-    void operator()(Turntable* t) const { t->Release(); }
-};
 
 }  // namespace
 
@@ -67,7 +63,8 @@ Turntable* Turntable::Open(const char* port, int32_t baud, int32_t stepsPerRevol
     if (stepsPerRevolution <= 0) {
         brx::ThrowError(Format(kStepsError, port, stepsPerRevolution).view());
     }
-    std::unique_ptr<Turntable, ReleaseOnThrow> t(MakeObject<Turntable>());
+    // Held so that a throw drops the half-made turntable and closes its port.
+    auto t = ComPtr<Turntable>::Adopt(MakeObject<Turntable>());
     if (!port || !t->port_.Open(port, baud))
         ThrowPortError(kOpenError, port, baud);
 
@@ -79,7 +76,7 @@ Turntable* Turntable::Open(const char* port, int32_t baud, int32_t stepsPerRevol
         t->QueryPosition(&position) != S_OK)
         ThrowPortError(kInitError, port, baud);
     t->angle_ = double(float(position) / t->stepsPerDegree_);
-    return t.release();
+    return t.Detach();
 }
 
 HRESULT Turntable::Transact(const char* format, ...) {

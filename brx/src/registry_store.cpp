@@ -11,6 +11,7 @@
 
 #include "brx/error.h"
 #include "brx/registry.h"
+#include "brx/thread_annotations.h"
 
 namespace brx::registry {
 
@@ -39,8 +40,8 @@ constexpr const char* kCreateLayout =
     "PRAGMA user_version = 1;";
 static_assert(kApplicationId == 1280135751);
 
-std::mutex overrideMutex;
-std::string overridePath;
+brx::Mutex overrideMutex;
+std::string overridePath BRX_GUARDED_BY(overrideMutex);
 
 // One connection per thread. A connection inherited through fork belongs to the parent's
 // SQLite state and is never touched in the child (not even closed); it is parked here.
@@ -74,7 +75,7 @@ std::string HomeFolder() {
 
 std::string ConfiguredPath() {
     {
-        std::lock_guard lock(overrideMutex);
+        brx::MutexLock lock(overrideMutex);
         if (!overridePath.empty())
             return overridePath;
     }
@@ -373,7 +374,7 @@ void Store::Abandon(bool poison) {
 namespace brx {
 
 void SetRegistryPath(std::string_view path) {
-    std::lock_guard lock(registry::overrideMutex);
+    brx::MutexLock lock(registry::overrideMutex);
     registry::overridePath = std::string(path);
 }
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/hardware/camera_interfaces.h>
 #include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_properties.h"
 #include "drivers/dcs315/source_core.h"
-#include "frame/com_ptr.h"
 #include "frame/object.h"
 #include "platform/event.h"
 

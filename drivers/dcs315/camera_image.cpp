@@ -3,9 +3,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/dcs315_interfaces.h"
 #include "drivers/dcs315/dcs315_log.h"
-#include "frame/com_ptr.h"
 #include "frame/object.h"
 
 namespace lumora::dcs315 {

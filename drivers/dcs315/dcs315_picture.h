@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/dcs315_interfaces.h"
-#include "frame/com_ptr.h"
 #include "pictures/picture_base.h"
 
 namespace lumora {

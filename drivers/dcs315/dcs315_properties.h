@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/int_array.h>
 #include "brx/cstring.h"
 #include "drivers/dcs315/dcs315_camera.h"
-#include "frame/com_ptr.h"
 #include "frame/int_set.h"
 #include "frame/object.h"
 #include "hardware/camera_property.h"

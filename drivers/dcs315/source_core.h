@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/cstring.h"
 #include "drivers/dcs315/dcs315_interfaces.h"
-#include "frame/com_ptr.h"
 
 namespace lumora::dcs315 {
 

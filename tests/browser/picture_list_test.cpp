@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "brx/path.h"
 #include "brx/symtab.h"
-#include "frame/com_ptr.h"
 #include "pictures/picture_formats.h"
 #include "platform/event.h"
 #include "platform/window.h"

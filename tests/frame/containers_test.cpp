@@ -387,6 +387,31 @@ TEST(ComPtr, AddsTheNewReferenceBeforeReleasingTheOld) {
     EXPECT_TRUE(gone);
 }
 
+// The hand-overs of references between a ComPtr and raw out-parameters keep the count: a
+// reference taken over is released once, one handed out is the caller's.
+TEST(ComPtr, AttachDetachAndCopyKeepTheCount) {
+    bool destroyed = false;
+    auto* probe = MakeObject<Probe>(3, &destroyed);
+    {
+        ComPtr<IProbe> held;
+        held.Attach(probe);  // takes over the creator's reference
+        EXPECT_EQ(probe->RefCount(), 1);
+        probe->AddRef();
+        held.Attach(probe);  // the same object again: the reference held before is dropped
+        EXPECT_EQ(probe->RefCount(), 1);
+        IProbe* out = nullptr;
+        held.CopyTo(&out);
+        EXPECT_EQ(out, probe);
+        EXPECT_EQ(probe->RefCount(), 2);
+        auto again = ComPtr<IProbe>::Adopt(out);
+        IProbe* detached = again.Detach();
+        EXPECT_FALSE(again);
+        EXPECT_EQ(probe->RefCount(), 2);
+        detached->Release();
+    }
+    EXPECT_TRUE(destroyed);
+}
+
 TEST(ComPtr, CopyMoveAdoptDetachAndOut) {
     bool gone = false;
     IProbe* probe = MakeObject<Probe>(4, &gone);

@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "brx/error.h"
 #include "brx/log.h"
 #include "frame/boundary.h"
-#include "frame/com_ptr.h"
 #include "support/probe_object.h"
 #include "support/temp_dir.h"
 

@@ -118,6 +118,40 @@ TEST_F(HardwareModuleTest, ErrorsReachTheHostAsTheCoreLibrarysErrorType) {
     }
 }
 
+// Whatever a driver raises reaches the host as the one error type it catches, with the text
+// where there is one; the cameras listed before it stay.
+TEST_F(HardwareModuleTest, EveryDriverExceptionReachesTheHostAsTheCoreLibrarysErrorType) {
+    using Raise = test::FakeDriver::Raise;
+    struct Case {
+        Raise raise;
+        const char* message;
+    };
+    constexpr Case kCases[] = {
+        {Raise::kErrorX, "camera gone"},
+        {Raise::kBadAlloc, "Out of memory"},
+        {Raise::kStdException, "camera gone"},
+        {Raise::kInt, "Unexpected exception"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.message);
+        lib_.cameras()->Reset(true);
+        auto* driver = MakeObject<test::FakeDriver>("Cam", 3);
+        driver->throwAtIndex = 1;
+        driver->raise = c.raise;
+        lib_.drivers()->RegisterDriver("Test Camera", driver);
+        driver->Release();
+        std::string message = "no error";
+        try {
+            lib_.cameras()->GetCameraCount();
+        } catch (const brx::ErrorX& e) {
+            message = e.message().str();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(lib_.cameras()->GetCameraCount(), 1);
+    }
+    lib_.cameras()->Reset(true);
+}
+
 TEST_F(HardwareModuleTest, TheLastFreeGlobalDataReleasesTheTurntableAndTheCameras) {
     lib_.Alloc();
     lib_.Alloc();

@@ -1,6 +1,8 @@
 #include "support/fake_drivers.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "brx/error.h"
 
@@ -71,8 +73,18 @@ HRESULT FakeDriver::GetCamera(ICamera** out, int32_t index) {
         return E_POINTER;
     *out = nullptr;
     ++record_->getCameraCalls;
-    if (index == throwAtIndex)
-        brx::ThrowError("camera gone");
+    if (index == throwAtIndex) {
+        switch (raise) {
+            case Raise::kErrorX:
+                brx::ThrowError("camera gone");
+            case Raise::kBadAlloc:
+                throw std::bad_alloc();
+            case Raise::kStdException:
+                throw std::runtime_error("camera gone");
+            case Raise::kInt:
+                throw 7;
+        }
+    }
     if (index == failAtIndex)
         return failWith;
     if (index < 0 || index >= cameras_)

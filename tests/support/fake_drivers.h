@@ -64,8 +64,11 @@ class FakeDriver final : public Object<FakeDriver, ICameraDriver> {
 
     bool locked = false;
     std::vector<int> lockedCameras;  // indices whose cameras are made locked
-    int throwAtIndex = -1;           // GetCamera raises brx::ErrorX "camera gone" here
-    int failAtIndex = -1;            // GetCamera answers failWith here
+    // What GetCamera raises at throwAtIndex, with the text "camera gone" where it has one.
+    enum class Raise { kErrorX, kBadAlloc, kStdException, kInt };
+    int throwAtIndex = -1;  // GetCamera raises `raise` here
+    Raise raise = Raise::kErrorX;
+    int failAtIndex = -1;  // GetCamera answers failWith here
     HRESULT failWith = E_FAIL;
 
   private:

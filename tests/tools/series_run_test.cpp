@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <lumora/catalogue/calibration_interfaces.h>
@@ -244,6 +246,37 @@ TEST_F(SeriesRun, ALostPictureIsShotOnceMoreThenTheSeriesStops) {
     p.resume = true;
     ASSERT_EQ(Run(p).end, SeriesEnd::kComplete);
     EXPECT_EQ(SeriesRecord::Load(p.folder / "series.json").FirstMissingStop(), 2);
+}
+
+// A throw out of the host's hooks ends the series as a fault does: the turntable is left
+// unlocked, so that the next series can take it.
+TEST_F(SeriesRun, AThrowMidSeriesLeavesTheTurntableUnlocked) {
+    struct Case {
+        const char* name;
+        bool fromBeforeShot;  // else from the progress report
+    };
+    for (const Case& c : {Case{"beforeShot", true}, Case{"progress", false}}) {
+        SCOPED_TRACE(c.name);
+        SeriesPlan p = Plan(3);
+        p.folder = dir_ / c.name;
+        if (c.fromBeforeShot)
+            p.beforeShot = [](int stop, double) {
+                if (stop == 1)
+                    throw std::runtime_error("the host's light failed");
+            };
+        SeriesDevices d{table_, camera_, opener_, calibration_};
+        CaptureSeries series(d, p);
+        EXPECT_THROW(series.Run({},
+                                [&](const StopRecord& r, const StopTimes&, const SeriesRecord&) {
+                                    if (!c.fromBeforeShot && r.stop == 1)
+                                        throw std::bad_alloc();
+                                }),
+                     std::exception);
+        EXPECT_TRUE(table_->IsUnlocked());
+        p.folder = dir_ / (std::string(c.name) + "-next");
+        p.beforeShot = nullptr;
+        EXPECT_EQ(Run(p).end, SeriesEnd::kComplete);
+    }
 }
 
 TEST_F(SeriesRun, ACameraThatDisappearsStopsTheSeriesAndAResumeFinishesIt) {

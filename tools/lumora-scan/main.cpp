@@ -109,18 +109,18 @@ std::string SkippedText(const std::map<std::string, int>& skipped) {
 // Prints every row, as text or as one JSON object a line. Call with no scan running.
 std::set<std::string> ListRows(lumora::BrowserModel& model, bool json) {
     std::set<std::string> paths;
-    IPictureList* list = model.GetList();
+    auto list = lumora::ComPtr<IPictureList>::Adopt(model.GetList());
     if (!list)
         return paths;
     int32_t count = 0;
     list->GetCount(&count);
     for (int32_t r = 0; r < count; ++r) {
-        lumora::host::Held<IPicture> picture;
-        if (FAILED(list->GetItem(r, &picture.p)) || !picture.p)
+        lumora::ComPtr<IPicture> picture;
+        if (FAILED(list->GetItem(r, picture.Out())) || !picture)
             continue;
         brx::cstring path;
         list->GetPath(r, lumora::StringSink(path));
-        lumora::host::PictureFacts f = lumora::host::ReadFacts(picture.p, path.str());
+        lumora::host::PictureFacts f = lumora::host::ReadFacts(picture.get(), path.str());
         // The scan opens JPEG names with the generic format (raw names with their own).
         if (f.kind.ends_with("JPEG"))
             f.kind = "generic";
@@ -134,7 +134,6 @@ std::set<std::string> ListRows(lumora::BrowserModel& model, bool json) {
                         lumora::host::DateText(f.date).c_str());
         }
     }
-    list->Release();
     return paths;
 }
 

@@ -75,7 +75,7 @@ void SeriesPanel::RefreshCameras() {
             camera->GetSerialNumber(&serial);
             camera_->addItem(QString("#%1 %2, serial %3").arg(i + 1).arg(name, serial));
         }
-    } catch (const brx::ErrorX& e) {
+    } catch (const std::exception& e) {
         status_->setText(e.what());
     }
 }
@@ -94,12 +94,12 @@ void SeriesPanel::Start() {
     plan.start = start_->value();
     plan.resume = std::filesystem::exists(plan.folder / series::CaptureSeries::kRecordName);
 
-    host::Held<IPictureOpener> opener;
+    ComPtr<IPictureOpener> opener;
     series::SeriesOutcome outcome;
     try {
-        opener.p = lib_.Create<IPictureOpener>();
-        series::SeriesDevices devices{table, cameras_->GetCamera(camera_->currentIndex()), opener.p,
-                                      calibration_};
+        opener.Attach(lib_.Create<IPictureOpener>());
+        series::SeriesDevices devices{table, cameras_->GetCamera(camera_->currentIndex()),
+                                      opener.get(), calibration_};
         std::filesystem::create_directories(plan.folder);
         if (hooks_.showFolder)
             hooks_.showFolder(plan.folder.string());
@@ -132,7 +132,7 @@ void SeriesPanel::Start() {
     stop_->setEnabled(false);
     if (!outcome.record.pictures.empty()) {
         try {
-            series::WriteContactSheet(opener.p, outcome.record, plan.folder,
+            series::WriteContactSheet(opener.get(), outcome.record, plan.folder,
                                       plan.folder / series::CaptureSeries::kContactSheetName);
         } catch (const std::exception&) {
         }

@@ -15,6 +15,7 @@
 
 #include <lumora/browser/ui/directory_picker_interface.h>
 #include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/string_sink.h>
 #include <lumora/hardware/camera_interfaces.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
@@ -25,28 +26,6 @@
 namespace lumora::studio {
 
 namespace {
-
-// A string result of the library, as the sinks hand it out.
-class Sink final : public IStringSink {
-  public:
-    HRESULT QueryInterface(const GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetN(const char* text, int32_t length) override {
-        value.assign(text ? text : "", text ? size_t(length) : 0);
-        return S_OK;
-    }
-    HRESULT Set(const char* text) override {
-        value = text ? text : "";
-        return S_OK;
-    }
-    int32_t GetLength() override { return int32_t(value.size()); }
-    const char* GetBuffer() override { return value.c_str(); }
-    std::string value;
-};
 
 WindowHandle HandleOf(QWidget* w) {
     return reinterpret_cast<WindowHandle>(w);
@@ -62,9 +41,9 @@ StudioWindow::StudioWindow(host::Library& library, const Options& options)
     : lib_(library), options_(options) {
     setObjectName("StudioWindow");
     setWindowTitle("Lumora Studio");
-    picker_ = lib_.Create<IDirectoryPicker>();
-    panelPicker_ = lib_.Create<IDirectoryPicker>();
-    calibration_ = lib_.Create<ICalibrationManager>();
+    picker_.Attach(lib_.Create<IDirectoryPicker>());
+    panelPicker_.Attach(lib_.Create<IDirectoryPicker>());
+    calibration_.Attach(lib_.Create<ICalibrationManager>());
     cameras_ = static_cast<ICameraRegistry*>(lib_.Static(ICameraRegistry::IID));
 
     auto* central = new QWidget(this);
@@ -79,7 +58,7 @@ StudioWindow::StudioWindow(host::Library& library, const Options& options)
         (std::filesystem::path(options_.folder.empty() ? "." : options_.folder) / "series")
             .string();
     series_ = new SeriesPanel(
-        lib_, calibration_,
+        lib_, calibration_.get(),
         {[this] { return table_; }, [this](const std::string& folder) { ShowFolder(folder); }},
         seriesFolder, this);
     right->addWidget(series_);
@@ -96,16 +75,13 @@ StudioWindow::StudioWindow(host::Library& library, const Options& options)
 
 StudioWindow::~StudioWindow() {
     angleTimer_.stop();
-    if (panelPicker_) {
+    if (panelPicker_)
         panelPicker_->DestroyPanel();
-        panelPicker_->Release();
-    }
-    if (picker_)
-        picker_->Release();
-    if (picked_)
-        picked_->Release();
-    if (calibration_)
-        calibration_->Release();
+    // Released here, while the panel host and the other members still stand.
+    panelPicker_ = nullptr;
+    picker_ = nullptr;
+    picked_ = nullptr;
+    calibration_ = nullptr;
 }
 
 QWidget* StudioWindow::BrowserBox() {
@@ -289,31 +265,28 @@ void StudioWindow::OpenPanel() {
 }
 
 void StudioWindow::Browse() {
-    IPictureList* list = nullptr;
+    ComPtr<IPictureList> list;
     const std::string folder = folder_->text().toStdString();
-    if (picker_->Browse(&list, folder.empty() ? nullptr : folder.c_str(), nullptr) != S_OK || !list)
+    if (picker_->Browse(list.Out(), folder.empty() ? nullptr : folder.c_str(), nullptr) != S_OK ||
+        !list)
         return;
-    if (picked_)
-        picked_->Release();
-    picked_ = list;
+    picked_ = std::move(list);
     pickedList_->clear();
     int32_t count = 0;
-    list->GetCount(&count);
+    picked_->GetCount(&count);
     for (int32_t i = 0; i < count; ++i) {
-        Sink name;
-        list->GetName(i, &name);
-        pickedList_->addItem(QString::fromStdString(name.value));
+        brx::cstring name;
+        picked_->GetName(i, StringSink(name));
+        pickedList_->addItem(QString::fromUtf8(name.c_str()));
     }
 }
 
 void StudioWindow::EditCameras() {
-    IPicture* picture = nullptr;
+    ComPtr<IPicture> picture;
     const int row = pickedList_->currentRow();
     if (picked_ && row >= 0)
-        picked_->GetItem(row, &picture);
-    calibration_->EditCameras(picture, HandleOf(this));
-    if (picture)
-        picture->Release();
+        picked_->GetItem(row, picture.Out());
+    calibration_->EditCameras(picture.get(), HandleOf(this));
 }
 
 void StudioWindow::Calibrate() {
@@ -322,23 +295,24 @@ void StudioWindow::Calibrate() {
     if (picked_)
         picked_->GetCount(&count);
     for (int32_t i = 0; i < count; ++i) {
-        IPicture* picture = nullptr;
-        if (picked_->GetItem(i, &picture) != S_OK)
+        ComPtr<IPicture> picture;
+        if (picked_->GetItem(i, picture.Out()) != S_OK)
             continue;
-        Sink name, model, serial;
-        picked_->GetName(i, &name);
-        picked_->GetModel(i, &model);
-        picked_->GetSerialNumber(i, &serial);
+        brx::cstring name, model, serial;
+        picked_->GetName(i, StringSink(name));
+        picked_->GetModel(i, StringSink(model));
+        picked_->GetSerialNumber(i, StringSink(serial));
         float pixel = -1, focal = -1;
-        const HRESULT a = calibration_->GetPicturePixelSize(picture, &pixel, HandleOf(this));
+        const HRESULT a = calibration_->GetPicturePixelSize(picture.get(), &pixel, HandleOf(this));
         const HRESULT b =
-            calibration_->GetPictureFocalLengthInPixels(picture, &focal, HandleOf(this));
-        picture->Release();
+            calibration_->GetPictureFocalLengthInPixels(picture.get(), &focal, HandleOf(this));
+        picture = nullptr;
         const int r = results_->rowCount();
         results_->insertRow(r);
-        results_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(name.value)));
-        results_->setItem(
-            r, 1, new QTableWidgetItem(QString::fromStdString(model.value + " " + serial.value)));
+        results_->setItem(r, 0, new QTableWidgetItem(QString::fromUtf8(name.c_str())));
+        results_->setItem(r, 1,
+                          new QTableWidgetItem(QString::fromUtf8(model.c_str()) + " " +
+                                               QString::fromUtf8(serial.c_str())));
         results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel, 5) : "failed"));
         results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : "failed"));
     }
@@ -367,7 +341,7 @@ void StudioWindow::RefreshCameras() {
         cameraStatus_->setText(
             count ? QString("%1 camera(s)").arg(count)
                   : QString("No cameras: the registry has no driver that sees one"));
-    } catch (const brx::ErrorX& e) {
+    } catch (const std::exception& e) {
         cameraStatus_->setText(e.what());
     }
 }
@@ -388,7 +362,7 @@ void StudioWindow::Shoot() {
             hr == S_OK
                 ? QString("Shot taken; %1 picture(s) in the camera").arg(waiting)
                 : QString("Shoot failed: %1").arg(QString::fromStdString(host::ResultText(hr))));
-    } catch (const brx::ErrorX& e) {
+    } catch (const std::exception& e) {
         cameraStatus_->setText(e.what());
     }
 }

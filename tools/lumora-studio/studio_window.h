@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include <lumora/frame/com_ptr.h>
 #include "tools/lumora-studio/panel_host.h"
 #include "tools/lumora-studio/series_panel.h"
 #include "tools/lumora/host.h"
@@ -59,10 +60,10 @@ class StudioWindow final : public QMainWindow {
 
     host::Library& lib_;
     Options options_;
-    IDirectoryPicker* picker_ = nullptr;       // the browse dialog
-    IDirectoryPicker* panelPicker_ = nullptr;  // the embedded panel
-    ICalibrationManager* calibration_ = nullptr;
-    IPictureList* picked_ = nullptr;
+    ComPtr<IDirectoryPicker> picker_;       // the browse dialog
+    ComPtr<IDirectoryPicker> panelPicker_;  // the embedded panel
+    ComPtr<ICalibrationManager> calibration_;
+    ComPtr<IPictureList> picked_;
     ICameraRegistry* cameras_ = nullptr;
     ITurntable* table_ = nullptr;
     std::unique_ptr<sim::TurntableSim> sim_;

@@ -38,22 +38,19 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
         cli::Error("calibrate", file + ": " + why);
         return false;
     }
-    IPictureOpener* opener = lib.Create<IPictureOpener>();
-    IPicture* picture = nullptr;
-    HRESULT hr = opener->OpenPicture(file.c_str(), &picture);
-    opener->Release();
+    ComPtr<IPicture> picture;
+    HRESULT hr = ComPtr<IPictureOpener>::Adopt(lib.Create<IPictureOpener>())
+                     ->OpenPicture(file.c_str(), picture.Out());
     if (hr != S_OK || !picture) {
         cli::Error("calibrate",
                    file + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
         return false;
     }
     brx::cstring model, serial;
-    void* p = nullptr;
-    if (picture->QueryInterface(IPictureFile::IID, &p) == S_OK) {
-        auto* pf = static_cast<IPictureFile*>(p);
+    ComPtr<IPictureFile> pf;
+    if (picture->QueryInterface(IPictureFile::IID, pf.OutVoid()) == S_OK) {
         pf->GetModel(StringSink(model));
         pf->GetSerialNumber(StringSink(serial));
-        pf->Release();
     }
     cli::Json result = cli::Json::Object();
     result.Add("path", file).Add("model", model.view()).Add("serial", serial.view());
@@ -65,7 +62,7 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
 
     bool ok = true;
     float pixel = 0;
-    hr = manager->GetPicturePixelSize(picture, &pixel, nullptr);
+    hr = manager->GetPicturePixelSize(picture.get(), &pixel, nullptr);
     if (hr == S_OK) {
         const float micrometres = pixel * 10000;
         result.Add("pixelSizeMicrometres", cli::Json::Number(micrometres));
@@ -80,7 +77,7 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
     }
     std::fflush(stdout);
     float focal = 0;
-    hr = ok ? manager->GetPictureFocalLengthInPixels(picture, &focal, nullptr) : E_FAIL;
+    hr = ok ? manager->GetPictureFocalLengthInPixels(picture.get(), &focal, nullptr) : E_FAIL;
     if (hr == S_OK && focal > 0) {
         result.Add("focalLengthPixels", cli::Json::Number(focal));
         if (!json)
@@ -93,7 +90,6 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
                         hr == S_OK || error.empty() ? "unknown" : error.c_str());
         ok = false;
     }
-    picture->Release();
     if (json)
         JsonResults().Push(std::move(result));
     return ok;
@@ -106,12 +102,12 @@ int RunCalibrate(Library& lib, const cli::Parsed& options) {
     if (!TakeAnswerOptions(options, error))
         throw cli::UsageError(error);
     const Args& args = options.operands();
-    ICalibrationManager* manager = CalibrationManagerOf(lib);
+    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
     int failed = 0;
     for (const std::string& file : args)
-        if (!CalibratePicture(lib, manager, file))
+        if (!CalibratePicture(lib, manager.get(), file))
             ++failed;
-    manager->Release();
+    manager = nullptr;
     if (Answers().json)
         JsonResults().Print();
     return failed ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/host_interaction.h"
@@ -12,7 +13,7 @@
 namespace lumora::host {
 
 int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& command) {
-    ICalibrationManager* manager = CalibrationManagerOf(lib);
+    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
     Answers().catalogueCommand = command;
     HRESULT hr = manager->EditCameras(nullptr, nullptr);
     Answers().catalogueCommand = nullptr;
@@ -21,7 +22,6 @@ int WithCatalogue(Library& lib, const std::function<void(AllCamerasActions&)>& c
         manager->GetLastError(StringSink(error));
         std::fprintf(stderr, "lumora catalogue: %s\n", error.c_str());
     }
-    manager->Release();
     return hr == S_OK ? 0 : 1;
 }
 

@@ -25,12 +25,12 @@ template <class Setting>
 int Choose(IPicture* picture, const char* what, const std::string& name) {
     if (name.empty())
         return 0;
-    Held<Setting> setting;
-    if (picture->QueryInterface(Setting::IID, reinterpret_cast<void**>(&setting.p)) != S_OK) {
+    ComPtr<Setting> setting;
+    if (picture->QueryInterface(Setting::IID, setting.OutVoid()) != S_OK) {
         std::fprintf(stderr, "lumora: the picture has no %s setting (not a raw picture)\n", what);
         return 1;
     }
-    ChoiceList* choices = ChoicesOf(setting.p);
+    ChoiceList* choices = ChoicesOf(setting.get());
     int32_t count = 0;
     choices->GetCount(&count);
     std::string names;
@@ -93,17 +93,17 @@ bool TakeDevelopOption(const Args& args, size_t& i, DevelopRequest& request, boo
 
 int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
                  const DevelopRequest& request) {
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, raw, picture);
     if (hr != S_OK) {
         std::fprintf(stderr, "lumora: %s: not opened (%s)\n", raw.c_str(), ResultText(hr).c_str());
         return 1;
     }
-    if (int r = Choose<IWhiteBalanceSetting>(picture.p, "white balance", request.whiteBalance))
+    if (int r = Choose<IWhiteBalanceSetting>(picture.get(), "white balance", request.whiteBalance))
         return r;
-    if (int r = Choose<IImageTypeSetting>(picture.p, "image type", request.imageType))
+    if (int r = Choose<IImageTypeSetting>(picture.get(), "image type", request.imageType))
         return r;
-    auto image = FullImage(picture.p, hr);
+    auto image = FullImage(picture.get(), hr);
     if (!image) {
         std::fprintf(stderr, "lumora: %s: not developed (%s; LUMORA_LOG tells why)\n", raw.c_str(),
                      ResultText(hr).c_str());

@@ -19,13 +19,13 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
             fail(why);
             continue;
         }
-        Held<IPicture> picture;
+        ComPtr<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
             fail("the library cannot open it as a picture (" + ResultText(hr) + ")");
             continue;
         }
-        PictureFacts f = ReadFacts(picture.p, path);
+        PictureFacts f = ReadFacts(picture.get(), path);
         if (!f.decoded) {
             fail("does not decode as a picture (" + f.kind + ")");
             continue;
@@ -39,7 +39,7 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
         std::printf("  model:    %s\n  serial:   %s\n  date:     %s\n",
                     f.model.empty() ? "-" : f.model.c_str(),
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
-        std::string capture = ExposureText(picture.p);
+        std::string capture = ExposureText(picture.get());
         if (!capture.empty())
             std::printf("  capture:  %s\n", capture.c_str());
     }

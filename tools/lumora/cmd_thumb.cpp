@@ -16,14 +16,14 @@ int RunThumb(Library& lib, const cli::Parsed& args) {
         cli::Error("thumb", in + ": " + why);
         return cli::kExitFailed;
     }
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, in, picture);
     if (hr != S_OK) {
         cli::Error("thumb",
                    in + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
         return cli::kExitFailed;
     }
-    auto snap = Thumbnail(picture.p, hr);
+    auto snap = Thumbnail(picture.get(), hr);
     if (!snap) {
         cli::Error("thumb", in + ": no thumbnail (" + ResultText(hr) + ")");
         return cli::kExitFailed;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/symtab.h"
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/demo_registry.h"
@@ -99,14 +100,13 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
         return rc;
 
     std::printf("-- calibration of the sample pictures\n");
-    ICalibrationManager* manager = CalibrationManagerOf(lib);
+    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
     int calibrated = 0;
     for (const std::string& file : CameraPictures(work))
-        if (CalibratePicture(lib, manager, file))
+        if (CalibratePicture(lib, manager.get(), file))
             ++calibrated;
     if (calibrated == 0) {
         std::fprintf(stderr, "no sample picture was calibrated\n");
-        manager->Release();
         return 1;
     }
 
@@ -121,10 +121,8 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
     std::printf("-- this machine exports the merged list\n");
     rc =
         ChangeCatalogue(lib, [](AllCamerasActions& a) { return Pressed(a, a.Export(), "export"); });
-    if (rc) {
-        manager->Release();
+    if (rc)
         return rc;
-    }
     std::error_code ec;
     std::printf("%s: %ju bytes\n", (share / "MasterCameraList.dat").c_str(),
                 uintmax_t(fs::file_size(share / "MasterCameraList.dat", ec)));
@@ -141,7 +139,6 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
     });
     Answers() = HostAnswers();
     manager->SetRegistryRoot("Software\\Quillon\\Tessary\\Hardware");
-    manager->Release();
     return rc;
 }
 

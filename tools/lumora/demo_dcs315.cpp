@@ -130,14 +130,14 @@ int RunDcs315Demo(Library& lib, const std::filesystem::path& work) {
         return 1;
     }
 
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, raw, picture);
     if (hr != S_OK)
         return Fail("the raw file did not open", hr);
-    PictureFacts f = ReadFacts(picture.p, raw);
+    PictureFacts f = ReadFacts(picture.get(), raw);
     std::printf("  %s, %u x %u, %s %s, %s\n  %s\n", f.kind.c_str(), f.width, f.height,
                 f.model.c_str(), f.serial.c_str(), DateText(f.date).c_str(),
-                ExposureText(picture.p).c_str());
+                ExposureText(picture.get()).c_str());
     PixelSink sink;
     ImageDesc d{};
     hr = picture->GetImage(&d, &sink);
@@ -145,7 +145,7 @@ int RunDcs315Demo(Library& lib, const std::filesystem::path& work) {
         return Fail("the development failed", hr);
     std::string developed = (folder / "developed.png").string();
     brx::write_png_snap(developed.c_str(), *sink.snap, brx::kSnapBGR | brx::kSnapBottomUp);
-    auto thumb = Thumbnail(picture.p, hr);
+    auto thumb = Thumbnail(picture.get(), hr);
     if (!thumb)
         return Fail("no thumbnail", hr);
     std::string thumbFile = (folder / "thumbnail.png").string();

@@ -34,9 +34,9 @@ int RunDcsProDemo(Library& lib, const std::filesystem::path& work) {
         std::printf("the %s did not deliver a picture (%s)\n", name, ResultText(hr).c_str());
         return 1;
     }
-    Held<IPicture> picture;
+    ComPtr<IPicture> picture;
     if (OpenPicture(lib, raw, picture) == S_OK) {
-        PictureFacts f = ReadFacts(picture.p, raw);
+        PictureFacts f = ReadFacts(picture.get(), raw);
         std::printf("took %s with the %s: %s, %u x %u, serial %s, %s\n", raw.c_str(), name,
                     f.kind.c_str(), f.width, f.height, f.serial.c_str(), DateText(f.date).c_str());
     }

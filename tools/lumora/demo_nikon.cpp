@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/cstring.h"
 #include "brx/error.h"
-#include "frame/com_ptr.h"
 #include "hardware/camera_property.h"
 #include "sdk/maid/maid_sim.h"
 #include "tools/lumora/host.h"

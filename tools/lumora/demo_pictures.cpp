@@ -19,18 +19,18 @@ int RunPicturesDemo(Library& lib, const std::filesystem::path& work) {
     int failures = 0;
     for (const auto& file : files) {
         std::string path = (folder / file.name).string();
-        Held<IPicture> picture;
+        ComPtr<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
             std::printf("  %-16s not opened (%s)\n", file.name.c_str(), ResultText(hr).c_str());
             ++failures;
             continue;
         }
-        PictureFacts f = ReadFacts(picture.p, path);
+        PictureFacts f = ReadFacts(picture.get(), path);
         std::printf("  %-16s %-12s %4u x %-4u %-8s %-7s %s\n", file.name.c_str(), f.kind.c_str(),
                     f.width, f.height, f.model.empty() ? "-" : f.model.c_str(),
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
-        auto snap = Thumbnail(picture.p, hr);
+        auto snap = Thumbnail(picture.get(), hr);
         if (!snap) {
             std::printf("  %-16s no thumbnail (%s)\n", "", ResultText(hr).c_str());
             ++failures;

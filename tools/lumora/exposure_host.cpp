@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include <lumora/frame/com_ptr.h>
+
 namespace lumora::host {
 
 std::string ExposureText(IPicture* picture) {
-    void* p = nullptr;
-    if (!picture || picture->QueryInterface(IExposureInfo::IID, &p) != S_OK || !p)
+    ComPtr<IExposureInfo> held;
+    if (!picture || picture->QueryInterface(IExposureInfo::IID, held.OutVoid()) != S_OK || !held)
         return "";
-    auto* info = static_cast<IExposureInfo*>(p);
+    IExposureInfo* info = held.get();
     // Each getter runs before its value is formatted.
     auto number = [](IExposureInfo* i, HRESULT (IExposureInfo::*get)(float*), const char* format) {
         float v = 0;
@@ -26,7 +28,6 @@ std::string ExposureText(IPicture* picture) {
         out += ", program -, ISO -";
     out += ", bias " + number(info, &IExposureInfo::GetExtension14, "%g EV");
     out += ", focal length " + number(info, &IExposureInfo::GetFocalLength, "%g mm");
-    info->Release();
     return out;
 }
 

@@ -5,10 +5,10 @@
 
 namespace lumora::host {
 
-HRESULT OpenPicture(Library& lib, const std::string& path, Held<IPicture>& out) {
-    Held<IPictureOpener> opener;
-    opener.p = lib.Create<IPictureOpener>();
-    return opener->OpenPicture(path.c_str(), &out.p);
+HRESULT OpenPicture(Library& lib, const std::string& path, ComPtr<IPicture>& out) {
+    ComPtr<IPictureOpener> opener;
+    opener.Attach(lib.Create<IPictureOpener>());
+    return opener->OpenPicture(path.c_str(), out.Out());
 }
 
 std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr) {

@@ -15,7 +15,7 @@
 namespace lumora::host {
 
 // Opens path through the library's opener; the result code on failure.
-HRESULT OpenPicture(Library& lib, const std::string& path, Held<IPicture>& out);
+HRESULT OpenPicture(Library& lib, const std::string& path, ComPtr<IPicture>& out);
 // The picture's thumbnail as the picture hands it over (blue-green-red, bottom row first),
 // or null with hr set.
 std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr);

@@ -41,12 +41,12 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     if (!devices.table)
         throw std::runtime_error("the turntable on " + port + " could not be opened");
 
-    Held<IPictureOpener> opener;
-    opener.p = lib.Create<IPictureOpener>();
-    devices.opener = opener.p;
-    Held<ICalibrationManager> manager;
-    manager.p = CalibrationManagerOf(lib);
-    devices.calibration = manager.p;
+    ComPtr<IPictureOpener> opener;
+    opener.Attach(lib.Create<IPictureOpener>());
+    devices.opener = opener.get();
+    ComPtr<ICalibrationManager> manager;
+    manager.Attach(CalibrationManagerOf(lib));
+    devices.calibration = manager.get();
 
     SeriesJobOutcome out;
     series::CaptureSeries run(devices, job.plan);
@@ -90,7 +90,7 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     if (taken > 0) {
         const auto start = std::chrono::steady_clock::now();
         try {
-            series::WriteContactSheet(opener.p, out.record, job.plan.folder,
+            series::WriteContactSheet(opener.get(), out.record, job.plan.folder,
                                       job.plan.folder / series::CaptureSeries::kContactSheetName);
             out.sheetWritten = true;
         } catch (const std::exception& e) {

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 
 namespace lumora::series {
@@ -46,13 +48,28 @@ double Rounded(double value, double scale) {
     return std::round(value * scale) / scale;
 }
 
-template <class I>
-struct Ref {
-    I* p = nullptr;
-    ~Ref() {
-        if (p)
-            p->Release();
+// The series' hold on the turntable's lock: whatever ends the series, a throw from a hook, the
+// camera or the record included, leaves the turntable stopped and unlocked.
+class TurntableLock {
+  public:
+    explicit TurntableLock(ITurntable* table) : table_(table), held_(table->Lock() == 0) {}
+    ~TurntableLock() { Release(true); }
+    TurntableLock(const TurntableLock&) = delete;
+    TurntableLock& operator=(const TurntableLock&) = delete;
+
+    bool held() const { return held_; }
+    // Stops the turntable first when asked; releases the lock once.
+    void Release(bool stop) {
+        if (!std::exchange(held_, false))
+            return;
+        if (stop)
+            table_->Stop();
+        table_->Unlock();
     }
+
+  private:
+    ITurntable* table_;
+    bool held_;
 };
 
 // True when both files hold the same bytes.
@@ -246,21 +263,21 @@ bool CaptureSeries::Shoot(const fs::path& target, StopRecord& entry, StopTimes& 
 }
 
 void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
-    Ref<IPicture> picture;
-    HRESULT hr = devices_.opener->OpenPicture(picturePath.c_str(), &picture.p);
-    if (hr != S_OK || !picture.p) {
+    ComPtr<IPicture> picture;
+    HRESULT hr = devices_.opener->OpenPicture(picturePath.c_str(), picture.Out());
+    if (hr != S_OK || !picture) {
         entry.error = "the picture does not open (" + Hex(hr) + ")";
         return;
     }
-    Ref<IPictureFile> file;
+    ComPtr<IPictureFile> file;
     bool named = false;
-    if (picture.p->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK) {
         brx::cstring text;
-        if (file.p->GetModel(StringSink(text)) == S_OK && !text.empty()) {
+        if (file->GetModel(StringSink(text)) == S_OK && !text.empty()) {
             entry.model = text.str();
             named = true;
         }
-        if (file.p->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
+        if (file->GetSerialNumber(StringSink(text)) == S_OK && !text.empty())
             entry.serial = text.str();
     }
     ICalibrationManager* manager = devices_.calibration;
@@ -275,14 +292,14 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
     // the lens); one that does not (a JPEG the camera wrote without its data) as the camera's.
     float pixelCm = 0;
     hr = named
-             ? manager->GetPicturePixelSize(picture.p, &pixelCm, nullptr)
+             ? manager->GetPicturePixelSize(picture.get(), &pixelCm, nullptr)
              : manager->GetPixelSize(entry.model.c_str(), entry.serial.c_str(), &pixelCm, nullptr);
     if (hr == S_OK && pixelCm > 0)
         entry.pixelSizeUm = Rounded(double(pixelCm) * 1e4, 1e4);
     else
         entry.error = "pixel size: " + lastError();
     float focal = 0;
-    hr = named ? manager->GetPictureFocalLengthInPixels(picture.p, &focal, nullptr)
+    hr = named ? manager->GetPictureFocalLengthInPixels(picture.get(), &focal, nullptr)
                : manager->GetFocalLengthInPixels(entry.model.c_str(), entry.serial.c_str(), &focal,
                                                  nullptr);
     if (hr == S_OK && focal > 0)
@@ -308,14 +325,13 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     cameraCleared_ = false;
 
     ITurntable* table = devices_.table;
-    if (table->Lock() == 1) {
+    TurntableLock lock(table);
+    if (!lock.held()) {
         out.message = "the turntable is in use by another series";
         return out;  // not ours to unlock
     }
     auto finish = [&](SeriesEnd end, const std::string& message) {
-        if (end != SeriesEnd::kComplete)
-            table->Stop();
-        table->Unlock();
+        lock.Release(end != SeriesEnd::kComplete);
         out.end = end;
         out.message = message;
         record.stopped = message;

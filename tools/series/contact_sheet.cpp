@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/caller_image_sink.h>
 #include "brx/image.h"
 #include "brx/resample.h"
@@ -16,13 +17,13 @@ namespace {
 
 // The picture's thumbnail, upright red-green-blue, or null.
 std::unique_ptr<brx::Snap> Thumbnail(IPictureOpener* opener, const std::filesystem::path& path) {
-    IPicture* picture = nullptr;
-    if (opener->OpenPicture(path.c_str(), &picture) != S_OK || !picture)
+    ComPtr<IPicture> picture;
+    if (opener->OpenPicture(path.c_str(), picture.Out()) != S_OK || !picture)
         return nullptr;
     SnapImageSink sink;
     ImageDesc d;
     HRESULT hr = picture->GetThumbnail(&d, &sink);
-    picture->Release();
+    picture = nullptr;
     if (hr != S_OK || !sink.snap)
         return nullptr;
     // Pictures hand over blue-green-red, bottom row first.

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <lumora/frame/com_ptr.h>
 #include "browser/log_capture.h"
 #include "drivers/dcs315/dcs315_fixture.h"
-#include "frame/com_ptr.h"
 #include "support/loaded_module.h"
 
 namespace lumora::dcs315 {

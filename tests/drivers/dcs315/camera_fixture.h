@@ -1,10 +1,10 @@
 // A started "Kodak DCS315 Camera" driver with the camera it makes for a simulated camera.
 #pragma once
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/camera_dll.h"
 #include "drivers/dcs315/dcs315_camera.h"
 #include "drivers/dcs315/dcs315_fixture.h"
-#include "frame/com_ptr.h"
 
 namespace lumora::dcs315 {
 

@@ -12,11 +12,11 @@
 #include <iterator>
 
 #include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/picture_list.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "drivers/dcs315/dcs315_picture.h"
-#include "frame/com_ptr.h"
 #include "hardware/hardware_globals.h"
 #include "pictures/picture_opener.h"
 #include "plugin/builtin_drivers.h"

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/image.h"
 #include "drivers/dcs315/dcs315_fixture.h"
-#include "frame/com_ptr.h"
 #include "pictures/test_sinks.h"
 #include "pictures/time_zone.h"
 #include "support/image_compare.h"

@@ -4,10 +4,10 @@
 
 #include <ctime>
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/camera_dll.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "drivers/dcs315/dcs315_interfaces.h"
-#include "frame/com_ptr.h"
 
 namespace lumora::dcs315 {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/nikon/nikon_camera.h"
 #include "drivers/nikon/nikon_driver.h"
-#include "frame/com_ptr.h"
 #include "sdk/maid/maid_sim.h"
 #include "support/loaded_module.h"
 

@@ -22,8 +22,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     f.width = g[0];
     f.height = g[1];
     f.channels = g[2];
-    Held<IPictureFile> file;
-    if (picture->QueryInterface(IPictureFile::IID, reinterpret_cast<void**>(&file.p)) == S_OK) {
+    ComPtr<IPictureFile> file;
+    if (picture->QueryInterface(IPictureFile::IID, file.OutVoid()) == S_OK) {
         brx::cstring s;
         file->GetModel(StringSink(s));
         f.model = s.str();
@@ -39,9 +39,8 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     // camera, the rest opened for a JPEG name is a plain JPEG, anything else generic.
     brx::cstring ext = brx::GetFileExt(path);
     ext.MakeLower();
-    void* setting = nullptr;
-    if (picture->QueryInterface(IImageTypeSetting::IID, &setting) == S_OK) {
-        static_cast<IUnknown*>(setting)->Release();
+    ComPtr<IImageTypeSetting> setting;
+    if (picture->QueryInterface(IImageTypeSetting::IID, setting.OutVoid()) == S_OK) {
         f.kind = ext == ".dcr" ? "DCS Pro raw" : "DCS315 raw";
     } else if (ext == ".jpg" || ext == ".jpeg") {
         f.kind = !f.model.empty() ? "camera JPEG" : "plain JPEG";

@@ -5,24 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "tools/lumora/cli/json.h"
 
 namespace lumora::host {
-
-// Holds one reference.
-template <class I>
-struct Held {
-    I* p = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p)
-            p->Release();
-    }
-    I* operator->() const { return p; }
-};
 
 struct PictureFacts {
     std::string kind;

@@ -1,4 +1,6 @@
 // A holding pointer to an interface: it owns one reference while it holds a non-null one.
+// The one owning pointer of the library and its hosts: a reference that must be dropped is
+// held here, never released by hand.
 //
 // Assigning adds a reference to the new interface before releasing the old one (so that
 // assigning a pointer to an object the old one kept alive is safe) and does nothing when
@@ -53,6 +55,12 @@ class ComPtr {
         c.p_ = p;
         return c;
     }
+    // Takes over a reference the caller owns, releasing what was held.
+    void Attach(I* p) {
+        I* old = std::exchange(p_, p);
+        if (old)
+            old->Release();
+    }
     // Hands the reference to the caller and holds nothing.
     [[nodiscard]] I* Detach() { return std::exchange(p_, nullptr); }
     // Releases the held reference (clearing the pointer first, so that a Release that
@@ -67,6 +75,12 @@ class ComPtr {
         return &p_;
     }
     void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    // Hands a new reference to an out-parameter, keeping this one.
+    void CopyTo(I** out) const {
+        if (p_)
+            p_->AddRef();
+        *out = p_;
+    }
 
     I* get() const { return p_; }
     I* operator->() const { return p_; }
