@@ -74,33 +74,29 @@ void Gphoto2Driver::OpenCameras() {
     brx::RegKey settings;
     if (settings.Open(brx::HKEY_CURRENT_USER, kSettingsKey, false))
         settings.GetBool("KeepOnCard", keepOnCard);
-    std::vector<Gphoto2Camera*> opened;
+    std::vector<ComPtr<Gphoto2Camera>> opened;
     for (const CameraAddress& address : ListAddresses()) {
         // A camera still open and answering is kept: its port cannot be opened twice.
-        auto it = std::find_if(cameras_.begin(), cameras_.end(), [&](Gphoto2Camera* c) {
+        auto it = std::find_if(cameras_.begin(), cameras_.end(), [&](const auto& c) {
             return c && c->address().port == address.port;
         });
         if (it != cameras_.end() && (*it)->CheckConnection() == S_OK) {
-            opened.push_back(*it);
-            *it = nullptr;
+            opened.push_back(std::move(*it));
             continue;
         }
-        auto* camera = MakeObject<Gphoto2Camera>(sdk_, address, keepOnCard);
+        auto camera =
+            ComPtr<Gphoto2Camera>::Adopt(MakeObject<Gphoto2Camera>(sdk_, address, keepOnCard));
         try {
             camera->Open();
         } catch (const brx::ErrorX& e) {
             brx::LogLine(Log(), e.what());
             errorText_.Add(std::string_view(e.what()));
             errorText_ << "\n";
-            camera->Release();
             continue;
         }
         camera->StartKeepAlive();
-        opened.push_back(camera);
+        opened.push_back(std::move(camera));
     }
-    for (Gphoto2Camera* old : cameras_)
-        if (old)
-            old->Release();
     cameras_ = std::move(opened);
 }
 
@@ -116,14 +112,14 @@ HRESULT Gphoto2Driver::GetCamera(ICamera** out, int32_t index) {
             OpenCameras();
         if (index < 0 || size_t(index) >= cameras_.size())
             return S_OK;
-        cameras_[size_t(index)]->AddRef();
-        *out = cameras_[size_t(index)];
+        ICamera* camera = cameras_[size_t(index)].get();
+        camera->AddRef();
+        *out = camera;
         return S_OK;
     });
 }
 
 HRESULT Gphoto2Driver::Shutdown() {
-    for (Gphoto2Camera* camera : cameras_) camera->Release();
     cameras_.clear();
     // libgphoto2 itself stays loaded (see gphoto2_sdk.h).
     sdk_.reset();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/hardware/camera_interfaces.h>
 #include "brx/cstring.h"
 #include "drivers/gphoto2/gphoto2_camera.h"
@@ -46,7 +47,7 @@ class Gphoto2Driver final : public Object<Gphoto2Driver, ICameraDriver> {
 
     brx::cstring errorText_;
     std::shared_ptr<Gphoto2Sdk> sdk_;
-    std::vector<Gphoto2Camera*> cameras_;  // a reference each
+    std::vector<ComPtr<Gphoto2Camera>> cameras_;
 };
 
 }  // namespace lumora::gphoto2
