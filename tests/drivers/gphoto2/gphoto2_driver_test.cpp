@@ -3,6 +3,7 @@
 // name; settings change or fail with the camera's reason; captures download (JPEG, raw+JPEG)
 // through a temporary file and leave the card empty; every fault ends in a clear error, no
 // partial file and a camera that reports itself gone when it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -269,6 +270,8 @@ TEST_F(Gphoto2Driver_, EachFaultEndsInAClearErrorAndNoPartialFile) {
         camera_ = nullptr;
         driver_->Release();
         driver_ = nullptr;
+        // libgphoto2 closes descriptor 0 as it disconnects: it is given back at once.
+        EXPECT_NE(fcntl(0, F_GETFD), -1);
     }
 }
 
