@@ -14,7 +14,7 @@
 #include "bench/bench_cache.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace {
 
@@ -39,14 +39,14 @@ void Develop(benchmark::State& state, int mode) {
     std::string path = RawFile();
     IWhiteBalanceSetting* day = lumora::NewWhiteBalanceSetting();
     ChoicesOf(day)->SetValue(lumora::white_balance::kDayLight);
-    std::vector<uint8_t> out(size_t(lumora::Rows8(3000)) * 3000);
+    std::vector<uint8_t> out(size_t(lumora::dcspro::Rows8(3000)) * 3000);
     for (auto _ : state) {
-        lumora::DcIo stream;
+        lumora::dcspro::DcIo stream;
         stream.OpenFromFile(path.c_str());
-        lumora::DcsProImage image;
-        lumora::OpenImage(&stream, image);
-        int w = image.GetInt(mode == 0 ? lumora::attr::kWidth : lumora::attr::kThumbWidth);
-        int h = image.GetInt(mode == 0 ? lumora::attr::kHeight : lumora::attr::kThumbHeight);
+        lumora::dcspro::DcsProImage image;
+        lumora::dcspro::OpenImage(&stream, image);
+        int w = image.GetInt(mode == 0 ? kKpdcAttrWidth : kKpdcAttrThumbWidth);
+        int h = image.GetInt(mode == 0 ? kKpdcAttrHeight : kKpdcAttrThumbHeight);
         image.DevelopProduction(out.data(), &w, &h, mode, day);
         benchmark::DoNotOptimize(out.data());
         state.SetLabel(std::to_string(w) + "x" + std::to_string(h));

@@ -19,13 +19,6 @@ class CountedColorLibrary final : public ColorLibrary {
     int32_t count_ = 0;
 };
 
-template <class Fn>
-void BindOne(const brx::AutoLib& lib, const char* name, Fn& slot) {
-    slot = lib.GetFunction<Fn>(name);
-    if (!slot)
-        brx::ThrowError(std::string("Function not found: ") + name);
-}
-
 }  // namespace
 
 ColorLibrary::ColorLibrary() {
@@ -45,23 +38,24 @@ ColorLibrary::ColorLibrary() {
 }
 
 void ColorLibrary::Bind() {
-    module_ = std::make_unique<brx::AutoLib>("sprof32.dll",
-                                             reinterpret_cast<const void*>(&NewColorLibrary));
+    module_ = std::make_unique<brx::VendorLibrary>("sprof32.dll",
+                                                   reinterpret_cast<const void*>(&NewColorLibrary));
     if (!module_->LoadedQ())
-        brx::ThrowError(module_->LoadError().view());
+        brx::ThrowError(module_->lib().LoadError().view());
     // The lookup order of the original binding; the first missing name stops it.
-    BindOne(*module_, "SpProfileLoadProfile", SpProfileLoadProfile_);
-    BindOne(*module_, "SpProfileLoadFromBuffer", SpProfileLoadFromBuffer_);
-    BindOne(*module_, "SpXformGet", SpXformGet_);
-    BindOne(*module_, "SpCombineXforms", SpCombineXforms_);
-    BindOne(*module_, "SpEvaluate", SpEvaluate_);
-    BindOne(*module_, "SpProfileFree", SpProfileFree_);
-    BindOne(*module_, "SpXformFree", SpXformFree_);
-    BindOne(*module_, "SpGetErrorText", SpGetErrorText_);
-    BindOne(*module_, "SpInitThread", SpInitThread_);
-    BindOne(*module_, "SpTermThread", SpTermThread_);
-    BindOne(*module_, "SpInitialize", SpInitialize_);
-    BindOne(*module_, "SpTerminate", SpTerminate_);
+    if (!module_->Bind({{"SpProfileLoadProfile", SpProfileLoadProfile_},
+                        {"SpProfileLoadFromBuffer", SpProfileLoadFromBuffer_},
+                        {"SpXformGet", SpXformGet_},
+                        {"SpCombineXforms", SpCombineXforms_},
+                        {"SpEvaluate", SpEvaluate_},
+                        {"SpProfileFree", SpProfileFree_},
+                        {"SpXformFree", SpXformFree_},
+                        {"SpGetErrorText", SpGetErrorText_},
+                        {"SpInitThread", SpInitThread_},
+                        {"SpTermThread", SpTermThread_},
+                        {"SpInitialize", SpInitialize_},
+                        {"SpTerminate", SpTerminate_}}))
+        brx::ThrowError(std::string("Function not found: ") + module_->missing().str());
     status_ = SpInitialize_(&callerId_, nullptr, nullptr);
 }
 

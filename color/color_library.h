@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "brx/autolib.h"
 #include "brx/cstring.h"
-#include "sdk/sprof/sprof.h"
+#include "brx/vendor_library.h"
+#include "sprof/api.h"
 
 namespace lumora {
 
@@ -60,7 +60,7 @@ class ColorLibrary {
   private:
     void Bind();
 
-    std::unique_ptr<brx::AutoLib> module_;
+    std::unique_ptr<brx::VendorLibrary> module_;
     SpCallerId callerId_ = 0;
     brx::cstring loadError_;
     int32_t status_ = color_status::kNotLoaded;

@@ -4,7 +4,10 @@
 //   return lumora::Guard("ImageTrap::GetImage: ", [&] { ...; return S_OK; });
 //
 // ErrorX: logged (when the log is on) as context + message + "\r\n", answers E_FAIL.
-// Any other exception: E_FAIL, logged as context + "Unexpected exception".
+// Any other exception: E_FAIL, logged as context + "Unexpected exception", or as context +
+// the text given for it:
+//
+//   return lumora::Guard("", "Unknown Error", [&] { ...; return S_OK; });
 //
 // The objects that report failures by throwing (the camera registry, the turntable access
 // object, the calibration manager's SetRegistryRoot) wrap their work in OnlyErrorX instead:
@@ -15,6 +18,7 @@
 #include <exception>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <lumora/frame/com.h>
 #include "brx/error.h"
@@ -24,16 +28,21 @@ namespace lumora {
 void LogBoundaryError(std::string_view context, std::string_view message) noexcept;
 
 template <class Work>
-HRESULT Guard(std::string_view context, Work&& work) noexcept {
+HRESULT Guard(std::string_view context, std::string_view unexpected, Work&& work) noexcept {
     try {
         return work();
     } catch (const brx::ErrorX& e) {
         LogBoundaryError(context, e.message().view());
         return E_FAIL;
     } catch (...) {
-        LogBoundaryError(context, "Unexpected exception");
+        LogBoundaryError(context, unexpected);
         return E_FAIL;
     }
+}
+
+template <class Work>
+HRESULT Guard(std::string_view context, Work&& work) noexcept {
+    return Guard(context, "Unexpected exception", std::forward<Work>(work));
 }
 
 template <class Work>

@@ -3,32 +3,27 @@
 #include <array>
 #include <mutex>
 
-#include "drivers/dcs315/camera_dll.h"
+#include "drivers/dcs315/dcs315_driver.h"
 #include "drivers/dcs315/dcs315_picture.h"
-#include "drivers/dcspro/dcr_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
+#include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/gphoto2/gphoto2_driver.h"
 #include "drivers/nikon/nikon_driver.h"
 
 namespace lumora {
 
-// The Nikon and DCS Pro start functions live with their drivers (drivers/nikon,
-// drivers/dcspro); the DCS315's hands over to its binding.
-ICameraDriver* StartDcs315Driver() {
-    return dcs315::StartCameraDll();
-}
-
 namespace {
 
-constexpr PictureFormatEntry kDcs315Pictures[] = {{".tif", NewDcs315TiffFormat}};
-constexpr PictureFormatEntry kDcsProPictures[] = {{".dcr", NewDcsProDcrFormat}};
+// Each driver brings its start function (<vendor>_driver.h) and the picture formats it reads.
+constexpr PictureFormatEntry kDcs315Pictures[] = {{".tif", dcs315::NewDcs315TiffFormat}};
+constexpr PictureFormatEntry kDcsProPictures[] = {{".dcr", dcspro::NewDcsProDcrFormat}};
 
 constexpr BuiltinDriverEntry kEntries[] = {
-    {{"Kodak DCS315 Camera", StartDcs315Driver}, kDcs315Pictures},
-    {{"Nikon D1X Camera", StartNikonD1xDriver}, {}},
-    {{"Kodak DCS7XX Camera", StartDcsProDriver}, kDcsProPictures},
+    {{"Kodak DCS315 Camera", dcs315::StartDriver}, kDcs315Pictures},
+    {{"Nikon D1X Camera", nikon::StartDriver}, {}},
+    {{"Kodak DCS7XX Camera", dcspro::StartDriver}, kDcsProPictures},
     // Today's cameras; what they deliver (JPEG, raws) the general picture kinds open.
-    {{"gPhoto2 Camera", StartGphoto2Driver}, {}},
+    {{"gPhoto2 Camera", gphoto2::StartDriver}, {}},
 };
 
 constexpr auto kDrivers = [] {

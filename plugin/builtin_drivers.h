@@ -9,9 +9,6 @@
 
 namespace lumora {
 
-// "Kodak DCS315 Camera": CameraDll over the Kodak PDC SDK, started by OpenDriver.
-ICameraDriver* StartDcs315Driver();
-
 struct BuiltinDriverEntry {
     BuiltinDriver driver;                          // what the registry starts
     std::span<const PictureFormatEntry> pictures;  // the raw kinds that come with it

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "brx/cstring.h"
 #include "brx/image.h"
@@ -40,6 +43,27 @@ std::unique_ptr<Snap> DecodeStbImage(const uint8_t* data, size_t size, const Ima
 // Makes `bytes` the whole content of the file at `path`, replacing it only once they are all
 // written; raises ErrorX naming the path (and leaves any earlier file as it was) on failure.
 void WriteWholeFile(const char* path, std::string_view bytes);
+
+// The same in pieces: Write appends, Commit puts the file in place of the target. A file
+// destroyed uncommitted (a failed write, an exception) removes its temporary and leaves the
+// target as it was. Each call raises ErrorX naming the path on failure.
+class ReplacingFile {
+  public:
+    explicit ReplacingFile(const char* path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    void Write(std::string_view bytes);
+    void Commit();
+
+  private:
+    [[noreturn]] void Fail(const char* what, const cstring& reason) const;
+    cstring name_;
+    std::string temp_;
+    int fd_ = -1;
+    mode_t mode_ = 0644;
+    bool committed_ = false;
+};
 
 // Makes a Snap without raising: null with the reason in `error` when it cannot be had.
 std::unique_ptr<Snap> NewSnap(int width, int height, int channels, cstring& error);

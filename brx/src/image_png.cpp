@@ -1,9 +1,19 @@
-// PNG reading and writing over libpng. libpng leaves errors by longjmp to the setjmp in the
-// Run* functions and in detail::PngReadRows, whose frames hold no object with a destructor.
+// PNG reading over libpng, writing over zlib. libpng leaves errors by longjmp to the setjmp in
+// the Run* functions and in detail::PngReadRows, whose frames hold no object with a destructor.
 #include <png.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "brx/error.h"
@@ -52,22 +62,128 @@ bool RunReadHeader(PngState* st, const ImageLimits* limits) {
     return true;
 }
 
-bool RunWrite(PngState* st, const Snap* snap, png_bytepp rows, unsigned layout) {
-    if (setjmp(png_jmpbuf(st->png)))
-        return false;
-    detail::PngWriteToString(st);
-    const int type = snap->channels() == 1   ? PNG_COLOR_TYPE_GRAY
-                     : snap->channels() == 3 ? PNG_COLOR_TYPE_RGB
-                                             : PNG_COLOR_TYPE_RGB_ALPHA;
-    png_set_IHDR(st->png, st->info, static_cast<png_uint_32>(snap->width()),
-                 static_cast<png_uint_32>(snap->height()), 8, type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(st->png, st->info);
-    if ((layout & kSnapBGR) != 0 && snap->channels() >= 3)
-        png_set_bgr(st->png);
-    png_write_image(st->png, rows);
-    png_write_end(st->png, st->info);
-    return true;
+// The writer makes the file itself: signature, IHDR, IDAT, IEND. Rows are filtered with
+// Paeth and deflated with Z_RLE, which measured about a third of the time of libpng's adaptive
+// filtering at default strategy for 1 % more bytes on developed photographs. Large pictures
+// are deflated in bands of rows on several threads, each band a raw deflate stream ended by a
+// sync flush (byte-aligned, not final) so that the bands joined in order form one zlib stream
+// with one Adler-32: the file is an ordinary PNG for every reader.
+constexpr size_t kBandBytes = 1u << 20;  // uncompressed bytes per band (filter bytes included)
+constexpr unsigned kMaxWriters = 16;
+
+void PutBig32(std::string& out, uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+// Appends one chunk: length, type, data, CRC of type and data.
+void PutChunk(std::string& out, const char type[4], std::string_view data) {
+    PutBig32(out, static_cast<uint32_t>(data.size()));
+    out.append(type, 4);
+    out.append(data);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (!data.empty())  // a null buffer would restart the CRC
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    PutBig32(out, static_cast<uint32_t>(crc));
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = p > a ? p - a : a - p;
+    const int pb = p > b ? p - b : b - p;
+    const int pc = p > c ? p - c : c - p;
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+struct PngLayout {
+    const Snap* snap;
+    int channels;
+    bool bgr;
+    bool bottomUp;
+    size_t rowBytes;  // one row of the file without its filter byte
+
+    // Row r of the file (top-down, RGB order) into `out`.
+    void Row(int r, uint8_t* out) const {
+        const uint8_t* in = snap->row(bottomUp ? snap->height() - 1 - r : r);
+        if (!bgr) {
+            std::memcpy(out, in, rowBytes);
+            return;
+        }
+        for (size_t x = 0; x < rowBytes; x += static_cast<size_t>(channels)) {
+            out[x] = in[x + 2];
+            out[x + 1] = in[x + 1];
+            out[x + 2] = in[x];
+            if (channels == 4)
+                out[x + 3] = in[x + 3];
+        }
+    }
+};
+
+struct Band {
+    int first = 0, end = 0;  // rows [first, end)
+    std::string deflated;
+    uLong adler = 1;
+    size_t rawBytes = 0;
+    bool done = false;
+    const char* failed = nullptr;  // why the band could not be deflated
+};
+
+// Filters and deflates rows [band.first, band.end); the last band finishes the stream.
+void DeflateBand(const PngLayout& lay, Band& band, bool last) {
+    const size_t bpp = static_cast<size_t>(lay.channels);
+    std::vector<uint8_t> prev(lay.rowBytes, 0), cur(lay.rowBytes), line(lay.rowBytes + 1);
+    if (band.first > 0)
+        lay.Row(band.first - 1, prev.data());
+    struct Stream {
+        z_stream z{};
+        bool started = false;
+        ~Stream() {
+            if (started)
+                deflateEnd(&z);
+        }
+    } stream;
+    z_stream& z = stream.z;
+    // Raw deflate: the zlib header and the Adler-32 are the writer's, around all bands.
+    stream.started = deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    if (!stream.started) {
+        band.failed = "deflate could not start";
+        return;
+    }
+    std::string& out = band.deflated;
+    out.resize(deflateBound(&z, (lay.rowBytes + 1) * static_cast<size_t>(band.end - band.first)) +
+               64);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    uLong adler = adler32(0, nullptr, 0);
+    for (int r = band.first; r < band.end && !band.failed; ++r) {
+        lay.Row(r, cur.data());
+        line[0] = 4;  // Paeth
+        for (size_t x = 0; x < lay.rowBytes; ++x) {
+            const int a = x >= bpp ? cur[x - bpp] : 0;
+            const int c = x >= bpp ? prev[x - bpp] : 0;
+            line[x + 1] = static_cast<uint8_t>(cur[x] - Paeth(a, prev[x], c));
+        }
+        adler = adler32_z(adler, line.data(), line.size());
+        z.next_in = line.data();
+        z.avail_in = static_cast<uInt>(line.size());
+        const int flush = r + 1 < band.end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR || z.avail_in != 0 || (flush == Z_FINISH && rc != Z_STREAM_END))
+            band.failed = "deflate failed";
+        cur.swap(prev);
+    }
+    out.resize(out.size() - z.avail_out);
+    band.adler = adler;
+    band.rawBytes = (lay.rowBytes + 1) * static_cast<size_t>(band.end - band.first);
+}
+
+// DeflateBand where nothing may escape (a worker thread): memory running out fails the band.
+void DeflateGuarded(const PngLayout& lay, Band& band, bool last) {
+    try {
+        DeflateBand(lay, band, last);
+    } catch (const std::bad_alloc&) {
+        band.failed = "out of memory";
+    }
 }
 
 }  // namespace
@@ -121,28 +237,92 @@ void write_png_snap(const char* path, const Snap& snap, unsigned layout) {
     if (snap.channels() == 2)
         ThrowError(
             cstring("Can't write a 2-channel image to \"").Add(name.view()).Add("\"").view());
-    std::string bytes;
-    PngState st{};
-    st.out = &bytes;
-    st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, OnError, OnWarning);
-    if (st.png)
-        st.info = png_create_info_struct(st.png);
-    std::vector<png_bytep> rows(static_cast<size_t>(snap.height()));
-    const bool bottomUp = (layout & kSnapBottomUp) != 0;
-    for (int r = 0; r < snap.height(); ++r)
-        rows[static_cast<size_t>(r)] =
-            const_cast<png_bytep>(snap.row(bottomUp ? snap.height() - 1 - r : r));
-    const bool hadInfo = st.info != nullptr;
-    const bool ok = hadInfo && RunWrite(&st, &snap, rows.data(), layout);
-    if (st.png)
-        png_destroy_write_struct(&st.png, st.info ? &st.info : nullptr);
-    if (!ok)
-        ThrowError(cstring("Can't encode PNG for \"")
-                       .Add(name.view())
-                       .Add("\": ")
-                       .Add(std::string_view(hadInfo ? st.message : "out of memory"))
-                       .view());
-    detail::WriteWholeFile(name.c_str(), bytes);
+    const PngLayout lay{&snap, snap.channels(), (layout & kSnapBGR) != 0 && snap.channels() >= 3,
+                        (layout & kSnapBottomUp) != 0,
+                        static_cast<size_t>(snap.width()) * static_cast<size_t>(snap.channels())};
+    const int height = snap.height();
+    const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / (lay.rowBytes + 1)));
+    std::vector<Band> bands(static_cast<size_t>((height + bandRows - 1) / bandRows));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        bands[i].first = static_cast<int>(i) * bandRows;
+        bands[i].end = std::min(height, bands[i].first + bandRows);
+    }
+
+    // Workers take bands in order; this thread writes each band as soon as it and every band
+    // before it are done, so that at most a few bands wait in memory.
+    std::mutex lock;
+    std::condition_variable ready;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        for (size_t i; !stop && (i = next++) < bands.size();) {
+            DeflateGuarded(lay, bands[i], i + 1 == bands.size());
+            std::lock_guard<std::mutex> hold(lock);
+            bands[i].done = true;
+            ready.notify_all();
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned writers =
+        static_cast<unsigned>(std::min<size_t>({bands.size(), cores, kMaxWriters}));
+    std::vector<std::thread> threads;
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            stop = true;
+            for (auto& t : threads) t.join();
+        }
+    } joiner{threads, stop};
+    for (unsigned i = 0; writers > 1 && i < writers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: this one and those started do the rest
+        }
+    }
+
+    detail::ReplacingFile file(name.c_str());
+    std::string head("\x89PNG\r\n\x1a\n", 8), ihdr;
+    PutBig32(ihdr, static_cast<uint32_t>(snap.width()));
+    PutBig32(ihdr, static_cast<uint32_t>(height));
+    const char colour = lay.channels == 1 ? 0 : lay.channels == 3 ? 2 : 6;
+    ihdr += std::string{char(8), colour, char(0), char(0), char(0)};
+    PutChunk(head, "IHDR", ihdr);
+    file.Write(head);
+
+    uLong adler = adler32(0, nullptr, 0);
+    std::string chunk;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        if (threads.empty()) {
+            DeflateGuarded(lay, bands[i], i + 1 == bands.size());
+        } else {
+            std::unique_lock<std::mutex> hold(lock);
+            ready.wait(hold, [&] { return bands[i].done; });
+        }
+        Band& band = bands[i];
+        if (band.failed)
+            ThrowError(cstring("Can't encode PNG for \"")
+                           .Add(name.view())
+                           .Add("\": ")
+                           .Add(std::string_view(band.failed))
+                           .view());
+        std::string data;
+        if (i == 0)
+            data = "\x78\x9c";  // zlib header: deflate, 32 KiB window, default level
+        data += band.deflated;
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.rawBytes));
+        if (i + 1 == bands.size())
+            PutBig32(data, static_cast<uint32_t>(adler));
+        std::string().swap(band.deflated);
+        chunk.clear();
+        PutChunk(chunk, "IDAT", data);
+        file.Write(chunk);
+    }
+    chunk.clear();
+    PutChunk(chunk, "IEND", {});
+    file.Write(chunk);
+    file.Commit();
 }
 
 }  // namespace brx

@@ -276,48 +276,64 @@ std::unique_ptr<Snap> NewSnap(int width, int height, int channels, cstring& erro
     return nullptr;
 }
 
-void WriteWholeFile(const char* path, std::string_view bytes) {
-    const cstring name(path ? path : "");
-    auto fail = [&](const char* what, const cstring& reason) {
-        ThrowError(cstring(what).Add(" \"").Add(name.view()).Add("\": ").Add(reason.view()).view());
-    };
+ReplacingFile::ReplacingFile(const char* path) : name_(path ? path : "") {
     // The bytes go to a temporary file beside the target, which then replaces it: a failed
     // write leaves any earlier file as it was. Only regular files are replaced.
     struct stat st {};
-    mode_t mode = 0644;
-    if (::stat(name.c_str(), &st) == 0) {
+    if (::stat(name_.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            fail("Can't write", "not a regular file");
-        mode = st.st_mode & 07777;
+            Fail("Can't write", "not a regular file");
+        mode_ = st.st_mode & 07777;
     }
-    std::string temp = name.str() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        fail("Can't create", errstr());
+    temp_ = name_.str() + ".XXXXXX";
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0)
+        Fail("Can't create", errstr());
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_)
+        ::unlink(temp_.c_str());
+}
+
+void ReplacingFile::Fail(const char* what, const cstring& reason) const {
+    ThrowError(cstring(what).Add(" \"").Add(name_.view()).Add("\": ").Add(reason.view()).view());
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
     size_t done = 0;
-    cstring reason;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            reason = n < 0 ? errstr() : cstring("nothing written");
-            break;
-        }
+        if (n <= 0)
+            Fail("Can't write", n < 0 ? errstr() : cstring("nothing written"));
         done += static_cast<size_t>(n);
     }
-    if (reason.empty() && ::fchmod(fd, mode) != 0)
+}
+
+void ReplacingFile::Commit() {
+    cstring reason;
+    if (::fchmod(fd_, mode_) != 0)
         reason = errstr();
-    if (reason.empty() && ::fsync(fd) != 0)
+    if (reason.empty() && ::fsync(fd_) != 0)
         reason = errstr();
-    if (::close(fd) != 0 && reason.empty())
+    if (::close(fd_) != 0 && reason.empty())
         reason = errstr();
-    if (reason.empty() && ::rename(temp.c_str(), name.c_str()) != 0)
+    fd_ = -1;
+    if (reason.empty() && ::rename(temp_.c_str(), name_.c_str()) != 0)
         reason = errstr();
-    if (!reason.empty()) {
-        ::unlink(temp.c_str());
-        fail("Can't write", reason);
-    }
+    if (!reason.empty())
+        Fail("Can't write", reason);
+    committed_ = true;
+}
+
+void WriteWholeFile(const char* path, std::string_view bytes) {
+    ReplacingFile file(path);
+    file.Write(bytes);
+    file.Commit();
 }
 
 }  // namespace detail

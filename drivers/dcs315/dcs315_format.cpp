@@ -17,7 +17,7 @@
 #include "pictures/text_out.h"
 #include "platform/temp_file.h"
 
-namespace lumora {
+namespace lumora::dcs315 {
 namespace {
 
 constexpr const char* kDriverName = "Kodak DCS315 Camera";
@@ -144,4 +144,4 @@ IPictureFormat* NewDcs315TiffFormat() {
     return nullptr;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcs315

@@ -9,7 +9,7 @@
 #include "frame/boundary.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcs315 {
 namespace {
 
 namespace exposure {
@@ -309,4 +309,4 @@ HRESULT Dcs315Picture::GetExtension6(uint32_t* first, uint32_t* second) {
     return S_OK;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcs315

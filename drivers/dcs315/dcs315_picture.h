@@ -11,7 +11,7 @@
 #include "drivers/dcs315/dcs315_interfaces.h"
 #include "pictures/picture_base.h"
 
-namespace lumora {
+namespace lumora::dcs315 {
 
 class Dcs315Format;
 
@@ -103,4 +103,4 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
 // "Kodak DCS315 Camera" driver did not start (no PDC SDK).
 IPictureFormat* NewDcs315TiffFormat();
 
-}  // namespace lumora
+}  // namespace lumora::dcs315

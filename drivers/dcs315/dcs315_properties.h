@@ -11,7 +11,7 @@
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/int_array.h>
 #include "brx/cstring.h"
-#include "drivers/dcs315/dcs315_camera.h"
+#include "drivers/dcs315/dcs315_camera_interfaces.h"
 #include "frame/int_set.h"
 #include "frame/object.h"
 #include "hardware/camera_property.h"

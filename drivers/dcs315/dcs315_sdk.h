@@ -5,14 +5,15 @@
 //
 // Entry-point operations pass their arguments through unchanged, keep the SDK's raw status
 // (GetLastStatus) and answer S_OK for the statuses 0 and 0x6F02, E_FAIL otherwise. The
-// argument types are the stand-in's (sdk/pdc/include/pdc/pdc_sdk.h): address arguments are
+// argument types are the stand-in's (sdk/pdc/include/pdc/api.h): address arguments are
 // pointers, never 32-bit words.
 #pragma once
 
 #include <cstdint>
 
 #include <lumora/frame/com.h>
-#include "pdc/pdc_sdk.h"
+#include "brx/vendor_library.h"
+#include "pdc/api.h"
 
 // X(name, parameters, arguments) for each entry point of slots 5 to 59, in slot order.
 #define LUMORA_PDC_SLOT_ENTRY_POINTS(X)                                                            \
@@ -82,19 +83,32 @@
 namespace lumora::dcs315 {
 
 // SDK statuses the binding acts on.
-inline constexpr uint32_t kStatusNone = 0x4101;  // nothing has succeeded yet
-inline constexpr uint32_t kStatusAlreadyDone = 0x6F02;
-inline constexpr uint32_t kStatusCaptureTimeout = 0x5E0D;
-inline constexpr uint32_t kStatusOutOfMemory = 0xD0000;
-inline constexpr uint32_t kStatusBusTimeout = 0x1020000;
-inline constexpr uint32_t kStatusAgentDead = 0x110324;
-inline constexpr uint32_t kStatusNoCard = 0x220000;
-inline constexpr uint32_t kStatusChecksum = 0x5701;
+inline constexpr uint32_t kStatusNone = PDC_ERR_GENERIC;  // nothing has succeeded yet
+inline constexpr uint32_t kStatusAlreadyDone = PDC_ALREADY_DONE;
+inline constexpr uint32_t kStatusCaptureTimeout = PDC_CAPTURE_TIMEOUT;
+inline constexpr uint32_t kStatusOutOfMemory = PDC_PSLR_OUT_OF_MEMORY;
+inline constexpr uint32_t kStatusBusTimeout = PDC_SBP_STATUS_TIMEOUT;
+inline constexpr uint32_t kStatusAgentDead = PDC_SBP2_AGENT_STATE_DEAD;
+inline constexpr uint32_t kStatusNoCard = PDC_PSLR_NO_CARD;
+inline constexpr uint32_t kStatusChecksum = PDC_FW_CHECKSUM_ERR;
 
 // The statuses that count as success.
 constexpr bool StatusOk(uint32_t status) {
     return status == 0 || status == kStatusAlreadyDone;
 }
+
+// The SDK's 57 entry points: DCOpenDriver, DCCloseDriver, then slots 5 to 59.
+struct PdcEntryPoints {
+    DCOpenDriver_t DCOpenDriver = nullptr;
+    DCCloseDriver_t DCCloseDriver = nullptr;
+#define LUMORA_PDC_FIELD(name, params, args) name##_t name = nullptr;
+    LUMORA_PDC_SLOT_ENTRY_POINTS(LUMORA_PDC_FIELD)
+#undef LUMORA_PDC_FIELD
+};
+
+// Binds every entry point in that order; on a missing one nothing is bound and
+// lib.missing() names it.
+bool BindEntryPoints(brx::VendorLibrary& lib, PdcEntryPoints& entries);
 
 }  // namespace lumora::dcs315
 

@@ -1,8 +1,14 @@
 #include "drivers/dcspro/dcspro_driver.h"
 
-#include "drivers/dcspro/hw_camera.h"
+#include "drivers/dcspro/dcspro_camera.h"
+#include "drivers/dcspro/dcspro_timings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
+
+DcsProTimings& Timings() {
+    static DcsProTimings timings;
+    return timings;
+}
 
 HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
     if (!out)
@@ -24,7 +30,7 @@ HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
     return S_OK;
 }
 
-ICameraDriver* StartDcsProDriver() {
+ICameraDriver* StartDriver() {
     auto* driver = new DcsProDriver;
     driver->AddRef();
     if (driver->Start() != S_OK) {
@@ -34,4 +40,4 @@ ICameraDriver* StartDcsProDriver() {
     return driver;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -5,7 +5,7 @@
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "frame/object.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 
 class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
   public:
@@ -26,6 +26,6 @@ class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
 };
 
 // "Kodak DCS7XX Camera" for the registry: a started driver with one reference, or null.
-ICameraDriver* StartDcsProDriver();
+ICameraDriver* StartDriver();
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "brx/log.h"
 #include "brx/regular_file.h"
+#include "drivers/dcspro/dcspro_log.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 void RaiseWithNumber(const char* text, int32_t number) {
@@ -45,8 +45,7 @@ brx::cstring CompensationName(uint32_t whiteBalance, const brx::cstring& model) 
             name = "%C%FlashComp.pf";
             break;
         default:
-            if (brx::LogEnabledQ())
-                brx::LogLine("Unsupported WB");
+            Log("Unsupported WB");
             name = "%C%FlashComp.pf";
             break;
     }
@@ -149,27 +148,27 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
         uint32_t preset = 0;
         switch (value) {
             case white_balance::kDayLight:
-                preset = attr::kDayLight;
+                preset = kKpdcAttrDayLight;
                 break;
             case white_balance::kTungsten:
-                preset = attr::kTungsten;
+                preset = kKpdcAttrTungsten;
                 break;
             case white_balance::kFluorescent:
-                preset = attr::kFluorescent;
+                preset = kKpdcAttrFluorescent;
                 break;
             case white_balance::kFlash:
-                preset = attr::kFlash;
+                preset = kKpdcAttrFlash;
                 break;
             case white_balance::kAuto:
-                preset = attr::kAuto;
+                preset = kKpdcAttrAuto;
                 break;
             case white_balance::kCalculate: {
                 float r = -1, g = -1, b = -1;
                 whiteBalance->GetCustom(&r, &g, &b);
                 if (!CustomBalanceSet(r, g, b))
-                    break;  // attribute 300 holds the as-shot multipliers
+                    break;  // kKpdcAttrMultipliers holds the as-shot multipliers
                 m[0] = Scaled(r), m[1] = Scaled(g), m[2] = Scaled(b);
-                SetArray16(attr::kMultipliers, m, 3);
+                SetArray16(kKpdcAttrMultipliers, m, 3);
                 break;
             }
             default:
@@ -177,7 +176,7 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
         }
         if (preset) {
             GetArray16(preset, m, 3);
-            SetArray16(attr::kMultipliers, m, 3);
+            SetArray16(kKpdcAttrMultipliers, m, 3);
         }
     }
     KPDCRect rect{0, 0, *width, *height};
@@ -196,7 +195,7 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
     uint32_t value = 0;
     if (!ValueOf(whiteBalance, &value))
         return;
-    brx::cstring name = CompensationName(value, GetString(attr::kModel));
+    brx::cstring name = CompensationName(value, GetString(kKpdcAttrModel));
     DcsProSdk* s = sdk();
     std::lock_guard<std::mutex> hold(s->colourLock());
     ColorTransform& compensation = s->Compensation(name);
@@ -212,11 +211,11 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
 void DcsProImage::DevelopLinear(uint8_t* out, int* width, int* height, int mode,
                                 IWhiteBalanceSetting* whiteBalance) {
     std::vector<uint16_t> buffer16(Buffer16Size(*width, *height) / 2 + 1);
-    SetBool(attr::kLinear, true);
+    SetBool(kKpdcAttrLinear, true);
     try {
         GetImageRectangle(buffer16.data(), width, height, mode, whiteBalance);
     } catch (...) {
-        SetBool(attr::kLinear, false);
+        SetBool(kKpdcAttrLinear, false);
         throw;
     }
     // High bytes of the samples, rows as long as the output's (the rows of the 16-bit buffer
@@ -227,7 +226,7 @@ void DcsProImage::DevelopLinear(uint8_t* out, int* width, int* height, int mode,
         uint8_t* row = out + size_t(y) * Rows8(*width);
         for (int i = 0; i < 3 * *width; ++i) row[i] = uint8_t(in[i] >> 8);
     }
-    SetBool(attr::kLinear, false);
+    SetBool(kKpdcAttrLinear, false);
 }
 
 void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, float* g,
@@ -239,13 +238,13 @@ void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, 
     uint32_t wa, ha;
     switch (resolution) {
         case 0:
-            wa = attr::kWidth, ha = attr::kHeight;
+            wa = kKpdcAttrWidth, ha = kKpdcAttrHeight;
             break;
         case 1:
-            wa = attr::kSampleWidth, ha = attr::kSampleHeight;
+            wa = kKpdcAttrSampleWidth, ha = kKpdcAttrSampleHeight;
             break;
         case 2:
-            wa = attr::kThumbWidth, ha = attr::kThumbHeight;
+            wa = kKpdcAttrThumbWidth, ha = kKpdcAttrThumbHeight;
             break;
         default:
             brx::ThrowError("Invalid resolution");
@@ -275,4 +274,4 @@ void DcsProImage::SampleBalance(int resolution, double fx, double fy, float* r, 
     *r = m[0] * scale, *g = m[1] * scale, *b = m[2] * scale;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "brx/error.h"
-#include "brx/log.h"
+#include "drivers/dcspro/dcspro_log.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 // Guards the shared pointer: making and destroying the one SDK object.
@@ -20,12 +20,6 @@ DcsProSdk* gSdk = nullptr;
 
 uint32_t CurrentThread() {
     return static_cast<uint32_t>(syscall(SYS_gettid));
-}
-
-template <class Fn>
-bool Bind(const brx::AutoLib& lib, const char* name, Fn& slot) {
-    slot = lib.GetFunction<Fn>(name);
-    return slot != nullptr;
 }
 
 }  // namespace
@@ -44,47 +38,52 @@ uint32_t TypeElementSize(uint32_t type) {
 }
 
 DcsProSdk::DcsProSdk() {
-    module_ =
-        std::make_unique<brx::AutoLib>("DCSPro3SLR.dll", reinterpret_cast<const void*>(&GetSdk));
+    module_ = std::make_unique<brx::VendorLibrary>("DCSPro3SLR.dll",
+                                                   reinterpret_cast<const void*>(&GetSdk));
     if (!module_->LoadedQ()) {
-        if (brx::LogEnabledQ())
-            brx::LogLine("Can't load DCSPro3SLR.dll");
+        Log("Can't load DCSPro3SLR.dll");
         ownerThread_ = CurrentThread();
         return;
     }
     KpdcEntryPoints& k = kpdc_;
-    const brx::AutoLib& m = *module_;
-    bool bound =
-        Bind(m, "KPDCInitialize", k.Initialize) && Bind(m, "KPDCTerminate", k.Terminate) &&
-        Bind(m, "KPDCFreeRef", k.FreeRef) &&
-        Bind(m, "KPDCSetCameraAddedNotification", k.SetCameraAddedNotification) &&
-        Bind(m, "KPDCIteratorNext", k.IteratorNext) &&
-        Bind(m, "KPDCIteratorFind", k.IteratorFind) &&
-        Bind(m, "KPDCIteratorReset", k.IteratorReset) &&
-        Bind(m, "KPDCGetAttributeInfo", k.GetAttributeInfo) &&
-        Bind(m, "KPDCGetAttributeValue", k.GetAttributeValue) &&
-        Bind(m, "KPDCSetAttributeValue", k.SetAttributeValue) &&
-        Bind(m, "KPDCAllocCameraIterator", k.AllocCameraIterator) &&
-        Bind(m, "KPDCSendCommand", k.SendCommand) &&
-        Bind(m, "KPDCSetCameraEventNotification", k.SetCameraEventNotification) &&
-        Bind(m, "KPDCAllocPropertyIterator", k.AllocPropertyIterator) &&
-        Bind(m, "KPDCAllocDirectoryIterator", k.AllocDirectoryIterator) &&
-        Bind(m, "KPDCAllocDirItemByPath", k.AllocDirItemByPath) &&
-        Bind(m, "KPDCCreateDirItem", k.CreateDirItem) &&
-        Bind(m, "KPDCStartCaptureSession", k.StartCaptureSession) &&
-        Bind(m, "KPDCEndCaptureSession", k.EndCaptureSession) &&
-        Bind(m, "KPDCSetDirectoryUpdateNotification", k.SetDirectoryUpdateNotification) &&
-        Bind(m, "KPDCDeleteDirItem", k.DeleteDirItem) && Bind(m, "KPDCAllocIORef", k.AllocIORef) &&
-        Bind(m, "KPDCAllocIORefFromFileHandleRef", k.AllocIORefFromFileHandleRef) &&
-        Bind(m, "KPDCRead", k.Read) && Bind(m, "KPDCWrite", k.Write) &&
-        Bind(m, "KPDCSetPosition", k.SetPosition) && Bind(m, "KPDCGetPosition", k.GetPosition) &&
-        Bind(m, "KPDCAllocImage", k.AllocImage) &&
-        Bind(m, "KPDCGetImageRectangle", k.GetImageRectangle) &&
-        Bind(m, "KPDCSampleBalance", k.SampleBalance) &&
-        Bind(m, "KPDCSavePersistentAttributes", k.SavePersistentAttributes) &&
-        Bind(m, "KPDCCheckImage", k.CheckImage);
-    if (!bound)
+    bool bound = module_->Bind({
+        {"KPDCInitialize", k.Initialize},
+        {"KPDCTerminate", k.Terminate},
+        {"KPDCFreeRef", k.FreeRef},
+        {"KPDCSetCameraAddedNotification", k.SetCameraAddedNotification},
+        {"KPDCIteratorNext", k.IteratorNext},
+        {"KPDCIteratorFind", k.IteratorFind},
+        {"KPDCIteratorReset", k.IteratorReset},
+        {"KPDCGetAttributeInfo", k.GetAttributeInfo},
+        {"KPDCGetAttributeValue", k.GetAttributeValue},
+        {"KPDCSetAttributeValue", k.SetAttributeValue},
+        {"KPDCAllocCameraIterator", k.AllocCameraIterator},
+        {"KPDCSendCommand", k.SendCommand},
+        {"KPDCSetCameraEventNotification", k.SetCameraEventNotification},
+        {"KPDCAllocPropertyIterator", k.AllocPropertyIterator},
+        {"KPDCAllocDirectoryIterator", k.AllocDirectoryIterator},
+        {"KPDCAllocDirItemByPath", k.AllocDirItemByPath},
+        {"KPDCCreateDirItem", k.CreateDirItem},
+        {"KPDCStartCaptureSession", k.StartCaptureSession},
+        {"KPDCEndCaptureSession", k.EndCaptureSession},
+        {"KPDCSetDirectoryUpdateNotification", k.SetDirectoryUpdateNotification},
+        {"KPDCDeleteDirItem", k.DeleteDirItem},
+        {"KPDCAllocIORef", k.AllocIORef},
+        {"KPDCAllocIORefFromFileHandleRef", k.AllocIORefFromFileHandleRef},
+        {"KPDCRead", k.Read},
+        {"KPDCWrite", k.Write},
+        {"KPDCSetPosition", k.SetPosition},
+        {"KPDCGetPosition", k.GetPosition},
+        {"KPDCAllocImage", k.AllocImage},
+        {"KPDCGetImageRectangle", k.GetImageRectangle},
+        {"KPDCSampleBalance", k.SampleBalance},
+        {"KPDCSavePersistentAttributes", k.SavePersistentAttributes},
+        {"KPDCCheckImage", k.CheckImage},
+    });
+    if (!bound) {
+        Log(module_->error().view());
         return;
+    }
     int32_t r = k.Initialize(1, &session_);
     usable_ = r == 0 && session_ != nullptr;
     ownerThread_ = CurrentThread();
@@ -153,4 +152,4 @@ ColorTransform& DcsProSdk::Compensation(const brx::cstring& name) {
     return *it->second;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "brx/autolib.h"
 #include "brx/cstring.h"
+#include "brx/vendor_library.h"
 #include "color/color_library.h"
 #include "color/color_transform.h"
-#include "sdk/dcspro/dcspro.h"
+#include "dcspro/api.h"
 
 struct IWhiteBalanceSetting;
 
-namespace lumora {
+namespace lumora::dcspro {
 
 // The SDK's 32 entry points, bound by name in this order.
 struct KpdcEntryPoints {
@@ -57,20 +57,6 @@ struct KpdcEntryPoints {
     decltype(&KPDCSavePersistentAttributes) SavePersistentAttributes = nullptr;
     decltype(&KPDCCheckImage) CheckImage = nullptr;
 };
-
-// Attribute numbers this library uses.
-namespace attr {
-inline constexpr uint32_t kMultipliers = 300, kTungsten = 301, kFlash = 302, kFluorescent = 303,
-                          kDayLight = 305, kAuto = 306;
-inline constexpr uint32_t kWidth = 401, kHeight = 402, kSampleWidth = 403, kSampleHeight = 404,
-                          kThumbWidth = 405, kThumbHeight = 406;
-inline constexpr uint32_t kSerial = 501, kModel = 502, kCaptureDate = 521;
-inline constexpr uint32_t kFileName = 601, kFileSize = 602, kIsFolder = 604;
-inline constexpr uint32_t kPropName = 1001, kPropDisplayName = 1002, kPropType = 1003,
-                          kPropValue = 1004, kPropFlags = 1006, kPropMin = 1007, kPropMax = 1008,
-                          kPropHelp = 1009;
-inline constexpr uint32_t kCaptureWhiteBalance = 1840, kLinear = 1950;
-}  // namespace attr
 
 // Type sets: one bit (1 << code) per accepted attribute type.
 namespace types {
@@ -118,7 +104,7 @@ class DcsProSdk {
     ~DcsProSdk();
 
     bool usable_ = false;
-    std::unique_ptr<brx::AutoLib> module_;
+    std::unique_ptr<brx::VendorLibrary> module_;
     ColorLibrary* colorLibrary_ = nullptr;
     uint32_t ownerThread_ = 0;
     std::map<std::string, std::unique_ptr<ColorTransform>> profiles_;
@@ -237,7 +223,7 @@ class DcsProImage : public SdkRef {
                        IWhiteBalanceSetting* whiteBalance);
     // No result (and no error) for a point outside 0..1.
     void SampleBalance(int resolution, double fx, double fy, float* r, float* g, float* b);
-    int32_t GetCaptureWhiteBalance() const { return GetInt(attr::kCaptureWhiteBalance); }
+    int32_t GetCaptureWhiteBalance() const { return GetInt(kKpdcAttrCaptureWhiteBalance); }
 };
 
 void OpenImage(DcIo* stream, DcsProImage& image);
@@ -250,4 +236,4 @@ constexpr int Rows8(int n) {
     return (3 * n + 3) & ~3;
 }
 
-}  // namespace lumora
+}  // namespace lumora::dcspro

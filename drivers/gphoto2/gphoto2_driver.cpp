@@ -126,16 +126,12 @@ HRESULT Gphoto2Driver::Shutdown() {
     return S_OK;
 }
 
-}  // namespace lumora::gphoto2
-
-namespace lumora {
-
-ICameraDriver* StartGphoto2Driver() {
-    auto* driver = MakeObject<gphoto2::Gphoto2Driver>();
+ICameraDriver* StartDriver() {
+    auto* driver = MakeObject<Gphoto2Driver>();
     if (driver->Init())
         return driver;
     driver->Release();
     return nullptr;
 }
 
-}  // namespace lumora
+}  // namespace lumora::gphoto2

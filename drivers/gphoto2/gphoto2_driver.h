@@ -50,12 +50,8 @@ class Gphoto2Driver final : public Object<Gphoto2Driver, ICameraDriver> {
     std::vector<ComPtr<Gphoto2Camera>> cameras_;
 };
 
-}  // namespace lumora::gphoto2
-
-namespace lumora {
-
 // "gPhoto2 Camera" for the registry: Gphoto2Driver started by its Init, with one reference,
 // or null when libgphoto2 is not there.
-ICameraDriver* StartGphoto2Driver();
+ICameraDriver* StartDriver();
 
-}  // namespace lumora
+}  // namespace lumora::gphoto2

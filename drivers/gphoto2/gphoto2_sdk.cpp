@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "brx/vendor_library.h"
 #include "drivers/gphoto2/gphoto2_timings.h"
 
 namespace lumora::gphoto2 {
@@ -67,18 +68,12 @@ namespace {
 std::mutex gLoadMutex;
 std::shared_ptr<Gphoto2Sdk> gSdk;
 
-bool Bind(Gphoto2Sdk& sdk, const brx::AutoLib& lib, std::string* why) {
-    bool ok = true;
-#define LUMORA_GP_BIND(name)                                                 \
-    sdk.name = lib.GetFunction<decltype(&::name)>(#name);                    \
-    if (!sdk.name) {                                                         \
-        ok = false;                                                          \
-        *why += std::string(*why).empty() ? "missing entry points: " : ", "; \
-        *why += #name;                                                       \
-    }
-    LUMORA_GP_ENTRIES(LUMORA_GP_BIND)
-#undef LUMORA_GP_BIND
-    return ok;
+// Every entry point of the table, bound whole or not at all.
+bool Bind(Gphoto2Sdk& sdk, brx::VendorLibrary& lib) {
+#define LUMORA_GP_ENTRY(name) {#name, sdk.name},
+    const brx::VendorLibrary::Entry table[] = {LUMORA_GP_ENTRIES(LUMORA_GP_ENTRY)};
+#undef LUMORA_GP_ENTRY
+    return lib.Bind(table);
 }
 
 }  // namespace
@@ -87,22 +82,19 @@ std::shared_ptr<Gphoto2Sdk> LoadGphoto2(std::string* why) {
     std::lock_guard lock(gLoadMutex);
     if (gSdk)
         return gSdk;
-    brx::AutoLib lib(kGphoto2Library, reinterpret_cast<const void*>(&Timings));
-    if (!lib.LoadedQ()) {
-        *why =
-            std::string("\"") + kGphoto2Library + "\" cannot be loaded: " + lib.LoadError().str();
+    brx::VendorLibrary lib(kGphoto2Library, reinterpret_cast<const void*>(&Timings));
+    auto sdk = std::make_shared<Gphoto2Sdk>();
+    if (!lib.LoadedQ() || !Bind(*sdk, lib)) {
+        *why = lib.error().str();
         return nullptr;
     }
     // Pinned (see the header): a handle of its own, never closed, with RTLD_NODELETE, so that
     // the bound entry points outlive the loader object.
-    if (!dlopen(lib.GetDllFileName().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
-        *why = std::string("\"") + kGphoto2Library + "\" cannot be kept loaded: " + dlerror();
+    if (!dlopen(lib.lib().GetDllFileName().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+        *why = std::string(kGphoto2Library) + " cannot be kept loaded: " + dlerror();
         return nullptr;
     }
-    auto sdk = std::make_shared<Gphoto2Sdk>();
     why->clear();
-    if (!Bind(*sdk, lib, why))
-        return nullptr;
     GPContext* context = sdk->gp_context_new();
     int r = sdk->gp_abilities_list_new(&sdk->abilities);
     if (r >= GP_OK)

@@ -1,4 +1,4 @@
-// Gphoto2Sdk: libgphoto2 loaded at run time (brx::AutoLib) with the entry points the driver
+// Gphoto2Sdk: libgphoto2 loaded at run time (brx::VendorLibrary) with the entry points the driver
 // uses bound by name. The library is loaded once per process and stays mapped after our own
 // library unloads (it is pinned): it loads its camera drivers through libltdl, and what they
 // allocate as they start does not go away with them.

@@ -7,7 +7,7 @@
 #include "brx/error.h"
 #include "brx/jpeg.h"
 #include "brx/path.h"
-#include "drivers/nikon/private_temp.h"
+#include "drivers/nikon/nikon_private_temp.h"
 #include "frame/boundary.h"
 
 namespace lumora::nikon {

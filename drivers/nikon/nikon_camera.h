@@ -13,8 +13,8 @@
 #include "brx/cstring.h"
 #include "brx/delay.h"
 #include "brx/snap.h"
-#include "drivers/nikon/maid_binding.h"
-#include "drivers/nikon/nikon_property.h"
+#include "drivers/nikon/nikon_properties.h"
+#include "drivers/nikon/nikon_sdk.h"
 #include "frame/object.h"
 
 namespace lumora::nikon {

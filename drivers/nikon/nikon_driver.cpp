@@ -7,6 +7,11 @@
 
 namespace lumora::nikon {
 
+NikonTimings& Timings() {
+    static NikonTimings timings;
+    return timings;
+}
+
 NikonD1XDriver::NikonD1XDriver() : binding_(std::make_shared<MaidBinding>()) {}
 
 NikonD1XDriver::~NikonD1XDriver() {
@@ -115,6 +120,14 @@ HRESULT NikonD1XDriver::Shutdown() {
     b.FreeModuleNode();
     initialized_ = false;
     return S_OK;
+}
+
+ICameraDriver* StartDriver() {
+    auto* driver = MakeObject<NikonD1XDriver>();
+    if (driver->Init())
+        return driver;
+    driver->Release();
+    return nullptr;
 }
 
 }  // namespace lumora::nikon

@@ -8,7 +8,7 @@
 
 #include <lumora/hardware/camera_interfaces.h>
 #include "brx/cstring.h"
-#include "drivers/nikon/maid_binding.h"
+#include "drivers/nikon/nikon_sdk.h"
 #include "frame/object.h"
 
 namespace lumora::nikon {
@@ -47,12 +47,8 @@ class NikonD1XDriver final : public Object<NikonD1XDriver, ICameraDriver> {
     bool initialized_ = false;
 };
 
-}  // namespace lumora::nikon
-
-namespace lumora {
-
 // "Nikon D1X Camera" for the registry: NikonD1XDriver started by its Init, with one
 // reference, or null.
-ICameraDriver* StartNikonD1xDriver();
+ICameraDriver* StartDriver();
 
-}  // namespace lumora
+}  // namespace lumora::nikon

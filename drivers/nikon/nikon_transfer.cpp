@@ -9,7 +9,7 @@
 #include "brx/image.h"
 #include "brx/path.h"
 #include "drivers/nikon/nikon_camera.h"
-#include "drivers/nikon/private_temp.h"
+#include "drivers/nikon/nikon_private_temp.h"
 
 namespace lumora::nikon {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "brx/autolib.h"
+#include "brx/vendor_library.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -189,6 +190,51 @@ TEST(AutoLib, FilesThatAreNoLibraries) {
         << broken.LoadError().c_str();
     brx::AutoLib empty("");
     EXPECT_FALSE(empty.LoadedQ());
+}
+
+TEST(VendorLibrary, BindsATableToTypedPointers) {
+    brx::VendorLibrary lib(PROBE_MODULE, nullptr);
+    ASSERT_TRUE(lib.LoadedQ()) << lib.error().c_str();
+    int (*value)() = nullptr;
+    const char* (*load)(const char*) = nullptr;
+    void (*unload)() = nullptr;
+    ASSERT_TRUE(lib.Bind({{"ProbeValue", value}, {"ProbeLoad", load}, {"ProbeUnload", unload}}));
+    EXPECT_EQ(value(), 42);
+    EXPECT_NE(load, nullptr);
+    EXPECT_NE(unload, nullptr);
+    EXPECT_EQ(lib.error(), "");
+    EXPECT_EQ(lib.missing(), "");
+}
+
+// A table binds whole or not at all, and the failure names the library and the entry point.
+TEST(VendorLibrary, AMissingEntryPointClearsTheTableAndIsNamed) {
+    brx::VendorLibrary lib(PROBE_MODULE, nullptr);
+    ASSERT_TRUE(lib.LoadedQ());
+    int (*value)() = nullptr;
+    void (*absent)() = nullptr;
+    void (*unload)() = nullptr;
+    EXPECT_FALSE(
+        lib.Bind({{"ProbeValue", value}, {"ProbeAbsent", absent}, {"ProbeUnload", unload}}));
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(unload, nullptr);
+    EXPECT_EQ(lib.missing(), "ProbeAbsent");
+    EXPECT_EQ(lib.error(), std::string(PROBE_MODULE) + " has no entry point ProbeAbsent");
+    // A later table that the library has binds, and the error goes.
+    EXPECT_TRUE(lib.Bind({{"ProbeValue", value}}));
+    EXPECT_EQ(value(), 42);
+    EXPECT_EQ(lib.error(), "");
+}
+
+TEST(VendorLibrary, ALibraryThatDoesNotLoadSaysWhy) {
+    TempDir dir;
+    SearchPath path(dir.str());
+    brx::VendorLibrary lib("Absent.dll", nullptr);
+    EXPECT_FALSE(lib.LoadedQ());
+    EXPECT_EQ(lib.error().view().rfind("Can't load Absent.dll: ", 0), 0u) << lib.error().c_str();
+    int (*value)() = [] { return 7; };
+    EXPECT_FALSE(lib.Bind({{"ProbeValue", value}}));
+    EXPECT_EQ(value, nullptr);
 }
 
 }  // namespace

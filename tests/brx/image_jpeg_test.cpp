@@ -518,4 +518,58 @@ TEST(WritePngSnapTest, RoundTripsLayoutsAndChannelCounts) {
     }
 }
 
+// Pictures larger than one band are deflated in pieces on several threads; the pieces must
+// join into one stream that libpng reads back exactly, whatever the content of each band.
+TEST(WritePngSnapTest, LargePicturesRoundTripExactly) {
+    t::TempDir dir;
+    struct Case {
+        const char* name;
+        int width, height, channels;
+        unsigned layout;
+    };
+    constexpr Case kCases[] = {
+        {"rgb, three bands and a short one", 1200, 700, 3, 0},
+        {"bgr bottom-up", 1200, 700, 3, brx::kSnapBGR | brx::kSnapBottomUp},
+        {"grey, odd width", 2999, 1001, 1, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        brx::Snap snap(c.width, c.height, c.channels);
+        // Flat areas, gradients and noise, changing from band to band.
+        uint32_t seed = 27;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width * c.channels; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int region = (y / 97 + x / 301) % 3;
+                snap.row(y)[x] = region == 0   ? uint8_t(200)
+                                 : region == 1 ? uint8_t(x + y)
+                                               : uint8_t(seed >> 24);
+            }
+        const auto path = dir / "large.png";
+        brx::write_png_snap(path.c_str(), snap, c.layout);
+        auto back = brx::ReadImage(path.c_str());
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->width(), c.width);
+        ASSERT_EQ(back->height(), c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const uint8_t* in = snap.row((c.layout & brx::kSnapBottomUp) ? c.height - 1 - y : y);
+            const uint8_t* out = back->row(y);
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t* p = in + x * c.channels;
+                const bool bgr = (c.layout & brx::kSnapBGR) != 0;
+                const uint8_t want[3] = {c.channels == 1 ? p[0]
+                                         : bgr           ? p[2]
+                                                         : p[0],
+                                         c.channels == 1 ? p[0] : p[1],
+                                         c.channels == 1 ? p[0]
+                                         : bgr           ? p[0]
+                                                         : p[2]};
+                wrong += std::memcmp(out + 3 * x, want, 3) != 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace

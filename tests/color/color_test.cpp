@@ -4,14 +4,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "color/color_library.h"
 #include "color/color_transform.h"
-#include "sdk/sprof/profile_models.h"
-#include "sdk/sprof/sprof.h"
+#include "sdk/sprof/profiles/profile_models.h"
+#include "sprof/api.h"
+#include "sprof/sim.h"
 #include "support/fifo_release.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +229,38 @@ TEST_F(ColorTest, ShippedProfilesAreIccProfiles) {
         ASSERT_NE(h, nullptr);
         EXPECT_TRUE(cmsIsTag(h, cmsSigProfileDescriptionTag));
         cmsCloseProfile(h);
+    }
+}
+
+// A picture large enough to be split into bands of rows on several threads comes out as each
+// of its rows does on its own, whichever way up the two layouts are stored.
+TEST_F(ColorTest, LargePicturesComeOutAsTheirRowsDo) {
+    Library l;
+    ColorTransform comp, look, rgb, chain;
+    ASSERT_TRUE(comp.Load(l.lib, 1, "DCS 760TungComp.pf"));
+    ASSERT_TRUE(look.Load(l.lib, 1, "DCSProductLookComp.pf"));
+    ASSERT_TRUE(rgb.Load(l.lib, 2, "DCSRGB.pf"));
+    ASSERT_TRUE(chain.Combine(l.lib, comp, look, rgb)) << chain.ErrorText().str();
+    const int w = 1000, h = 1201;
+    std::vector<uint16_t> in(size_t(w) * 3 * h);
+    uint32_t seed = 27;
+    for (auto& v : in) v = uint16_t((seed = seed * 1664525u + 1013904223u) >> 16);
+    for (int dstBottomUp : {0, 1}) {
+        SCOPED_TRACE(dstBottomUp ? "bottom-up into bottom-up" : "bottom-up into top-down");
+        std::vector<uint8_t> out(size_t(w) * 3 * h);
+        SpPixelLayout src{in.data(), w, h, 16, w * 6, 1, 1};
+        SpPixelLayout dst{out.data(), w, h, 8, w * 3, dstBottomUp, 1};
+        ASSERT_TRUE(chain.Evaluate(src, dst)) << chain.ErrorText().str();
+        int wrong = 0;
+        std::vector<uint8_t> row(size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            const int sy = h - 1 - y, dy = dstBottomUp ? h - 1 - y : y;
+            SpPixelLayout one{in.data() + size_t(sy) * w * 3, w, 1, 16, w * 6, 0, 1};
+            SpPixelLayout oneOut{row.data(), w, 1, 8, w * 3, 0, 1};
+            ASSERT_TRUE(chain.Evaluate(one, oneOut));
+            wrong += std::memcmp(row.data(), out.data() + size_t(dy) * w * 3, row.size()) != 0;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

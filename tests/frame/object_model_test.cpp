@@ -224,6 +224,20 @@ TEST_F(GuardTest, TurnsExceptionsIntoFailureAndLogsThem) {
               "Ctx: Unexpected exception\r\n");
 }
 
+// The camera operations' form: no context (their messages carry the operation's prefix) and
+// a text of their own for anything but an ErrorX.
+TEST_F(GuardTest, AnUnexpectedExceptionCanBeLoggedWithATextOfItsOwn) {
+    EXPECT_EQ(Guard("", "Unknown Error", []() -> HRESULT { throw 42; }), E_FAIL);
+    EXPECT_EQ(Guard("", "Enexpected Error.",
+                    []() -> HRESULT {
+                        brx::TempErrorPrefix prefix("MakeShutImage: ");
+                        brx::ThrowError("No images on Camera");
+                    }),
+              E_FAIL);
+    EXPECT_EQ(Guard("", "Unknown Error", [] { return S_OK; }), S_OK);
+    EXPECT_EQ(Log(), "Unknown Error\r\nMakeShutImage: No images on Camera\r\n");
+}
+
 TEST_F(GuardTest, ErrorPrefixScopeReachesTheLoggedMessage) {
     HRESULT hr = Guard("Open: ", []() -> HRESULT {
         brx::TempErrorPrefix prefix("Loading 'sprof32.dll' failed: ");

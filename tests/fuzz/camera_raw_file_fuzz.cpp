@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdc/pdc_sdk.h"
-#include "sdk/dcspro/dcspro.h"
+#include "dcspro/api.h"
+#include "pdc/api.h"
 
 extern "C" PdcStatus DCOpenDriver(const PdcDriverParams*, uint32_t);
 extern "C" PdcStatus DCOpenSource(PdcSource*);
@@ -50,9 +50,9 @@ void DcsPro(const std::string& path) {
     if (KPDCAllocImage(stream, &image) == kKpdcOk) {
         uint16_t w = 0, h = 0;
         uint32_t size = sizeof w;
-        KPDCGetAttributeValue(image, 405, &size, &w);
+        KPDCGetAttributeValue(image, kKpdcAttrThumbWidth, &size, &w);
         size = sizeof h;
-        KPDCGetAttributeValue(image, 406, &size, &h);
+        KPDCGetAttributeValue(image, kKpdcAttrThumbHeight, &size, &h);
         if (w > 0 && h > 0 && uint32_t(w) * h <= kMaxSites / 16) {
             std::vector<uint16_t> pixels(size_t(w) * h * 3);
             KPDCRect rect{0, 0, w, h};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/sprof/sprof.h"
+#include "sprof/api.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> file(data, size);

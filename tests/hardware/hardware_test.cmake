@@ -22,6 +22,6 @@ target_include_directories(lumora_exit_host PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumora_exit_host PRIVATE lumora_interfaces brxcore ${CMAKE_DL_LIBS})
 lumora_add_test(hardware_exit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exit_test.cpp
-  LIBS lumora_rawkit lumora_test_support
+  LIBS dcspro_headers sprof_headers lumora_rawkit lumora_test_support
   LOADS Lumora PDC_SDK DCSPro3SLR D1_Mod sprof32)
 add_dependencies(hardware_exit_test lumora_exit_host)

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "brx/image.h"
-#include "sdk/maid/maid_sim.h"
+#include "maid/sim.h"
+#include "support/maid_done.h"
 
 namespace {
 
-struct Done {
-    int count = 0;
-    int32_t result = 0;
-};
-
-void OnDone(MaidObject*, uint32_t, uint32_t, uint32_t, intptr_t, intptr_t ref, int32_t result) {
-    auto* d = reinterpret_cast<Done*>(ref);
-    ++d->count;
-    d->result = result;
-}
+using lumora::test::Done;
+using lumora::test::OnDone;
 
 class MaidModuleTest : public ::testing::Test {
   protected:

@@ -4,9 +4,9 @@ lumora_require_targets(PDC_SDK)
 get_target_property(PDC_SOURCES_OF_SDK PDC_SDK SOURCES)
 add_library(pdc_sdk_lacking SHARED ${PDC_SOURCES_OF_SDK})
 target_compile_definitions(pdc_sdk_lacking PRIVATE PDC_OMIT_SENSE_CACHE)
-target_include_directories(pdc_sdk_lacking PRIVATE ${PROJECT_SOURCE_DIR}/sdk/pdc/include
-                           ${PROJECT_SOURCE_DIR}/sdk/pdc/src)
-target_link_libraries(pdc_sdk_lacking PRIVATE lumora_rawkit Threads::Threads)
+target_include_directories(pdc_sdk_lacking PRIVATE ${PROJECT_SOURCE_DIR}/sdk/pdc/src
+                           ${PROJECT_SOURCE_DIR})
+target_link_libraries(pdc_sdk_lacking PRIVATE pdc_headers lumora_rawkit Threads::Threads)
 set_target_properties(pdc_sdk_lacking PROPERTIES OUTPUT_NAME PDC_SDK
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-libs/pdc-lacking)
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drivers/dcs315/dcs315_fixture.h"
-#include "pdc/pdc_sdk.h"
-#include "pdc/pdc_sim.h"
+#include "pdc/api.h"
+#include "pdc/sim.h"
 #include "support/fifo_release.h"
 #include "support/raw_dng.h"
 

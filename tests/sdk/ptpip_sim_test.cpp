@@ -24,7 +24,7 @@
 #include "brx/jpeg.h"
 #include "ptpip/api.h"
 #include "ptpip/sim.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The raw kit through real files: DNGs written from pictures develop back to them with LibRaw.
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

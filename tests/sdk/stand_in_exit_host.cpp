@@ -17,10 +17,10 @@
 #include <cstring>
 #include <functional>
 
-#include "pdc/pdc_sdk.h"
-#include "sdk/dcspro/dcspro.h"
-#include "sdk/maid/maid.h"
-#include "sdk/sprof/sprof.h"
+#include "dcspro/api.h"
+#include "maid/api.h"
+#include "pdc/api.h"
+#include "sprof/api.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 lumora_add_test(tools_series
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/series_record_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/series_run_test.cpp
-  LIBS lumora_series lumora_test_support lumora_samples turntable_sim ptpip_sim ptpip_headers
+  LIBS maid_headers lumora_series lumora_test_support lumora_samples turntable_sim ptpip_sim ptpip_headers
        ${CMAKE_DL_LIBS}
   LABELS threads
   LOADS Lumora DCSPro3SLR sprof32 D1_Mod PDC_SDK)

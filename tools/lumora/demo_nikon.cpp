@@ -12,7 +12,7 @@
 #include "brx/cstring.h"
 #include "brx/error.h"
 #include "hardware/camera_property.h"
-#include "sdk/maid/maid_sim.h"
+#include "maid/sim.h"
 #include "tools/lumora/host.h"
 
 namespace lumora::host {

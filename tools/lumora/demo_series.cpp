@@ -8,7 +8,8 @@
 #include <string>
 
 #include <lumora/hardware/registry_interfaces.h>
-#include "sdk/dcspro/dcspro.h"
+#include "dcspro/api.h"
+#include "dcspro/sim.h"
 #include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"

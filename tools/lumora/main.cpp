@@ -1,6 +1,7 @@
 // lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]: the command-line host.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -120,6 +121,11 @@ int Run(const Command& c, const lumora::host::Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // LibRaw's OpenMP threads spin between its parallel loops by default; waiting passively
+    // costs no wall time and about a sixth less CPU in a development. Set before the library
+    // (and with it libgomp) loads and before any thread starts; a caller's own choice stands.
+    if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
+        ::setenv("OMP_WAIT_POLICY", "passive", 0);
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "-h" || first == "--help" || (first == "help" && argc == 2)) {
         std::fputs(HostHelp().c_str(), stdout);

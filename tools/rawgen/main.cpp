@@ -7,7 +7,7 @@
 
 #include "brx/error.h"
 #include "brx/image.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace {
 

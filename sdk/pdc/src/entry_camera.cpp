@@ -112,7 +112,7 @@ PdcStatus CopyImage(Call& call, Camera& c, SourceEntry& s, int32_t index, const 
 
 }  // namespace
 
-PDC_EXPORT PdcStatus DCOpenDriver(const PdcDriverParams* params, uint32_t count) {
+PDC_EXPORT PdcStatus DCOpenDriver(const PdcDriverParams* params, uint32_t count) try {
     Call call("DCOpenDriver", {Arg(params), count});
     if (call.Failed())
         return call.status();
@@ -129,8 +129,9 @@ PDC_EXPORT PdcStatus DCOpenDriver(const PdcDriverParams* params, uint32_t count)
     w.controlBits = params->controlBits;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCCloseDriver(void) {
+PDC_EXPORT PdcStatus DCCloseDriver(void) try {
     Call call("DCCloseDriver", {});
     if (call.Failed())
         return call.status();
@@ -143,8 +144,9 @@ PDC_EXPORT PdcStatus DCCloseDriver(void) {
     w.images.clear();
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCOpenSource(PdcSource* source) {
+PDC_EXPORT PdcStatus DCOpenSource(PdcSource* source) try {
     Call call("DCOpenSource", {Arg(source)});
     if (call.Failed())
         return call.status();
@@ -177,8 +179,9 @@ PDC_EXPORT PdcStatus DCOpenSource(PdcSource* source) {
     w.sources[source->handle] = e;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCCloseSource(PdcSource* source) {
+PDC_EXPORT PdcStatus DCCloseSource(PdcSource* source) try {
     Call call("DCCloseSource", {Arg(source)});
     if (call.Failed())
         return call.status();
@@ -192,16 +195,19 @@ PDC_EXPORT PdcStatus DCCloseSource(PdcSource* source) {
     source->handle = 0;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCFindFirstCamera(PdcSource* camera) {
+PDC_EXPORT PdcStatus DCFindFirstCamera(PdcSource* camera) try {
     return FindCamera("DCFindFirstCamera", camera, false);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCFindNextCamera(PdcSource* camera) {
+PDC_EXPORT PdcStatus DCFindNextCamera(PdcSource* camera) try {
     return FindCamera("DCFindNextCamera", camera, true);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) {
+PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) try {
     return OnCamera("DCOpenCameraFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry& parent) -> PdcStatus {
                         if (!folder)
@@ -227,8 +233,9 @@ PDC_EXPORT PdcStatus DCOpenCameraFolder(PdcSource* camera, PdcSource* folder) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
+PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) try {
     return OnCamera(
         "DCCaptureImage", {Arg(camera)}, camera, CameraRecords::kAny,
         [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
@@ -262,8 +269,9 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) {
             return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) {
+PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) try {
     return OnCamera("DCPollImages", {Arg(store), Arg(info)}, store, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
                         if (!info)
@@ -285,26 +293,29 @@ PDC_EXPORT PdcStatus DCPollImages(PdcSource* store, PdcPollInfo* info) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCCopyImageToFolder(PdcSource* store, int32_t index, const char* path,
-                                         uint32_t flags, uint32_t reserved) {
+                                         uint32_t flags, uint32_t reserved) try {
     return OnCamera("DCCopyImageToFolder", {Arg(store), Arg(index), Arg(path), flags, reserved},
                     store, CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
                         return CopyImage(call, c, s, index, path, nullptr, nullptr);
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCCopyImageToFolderWithProgressCB(PdcSource* store, int32_t index,
                                                        const char* path, PdcProgressProc progress,
-                                                       void* context) {
+                                                       void* context) try {
     return OnCamera("DCCopyImageToFolderWithProgressCB",
                     {Arg(store), Arg(index), Arg(path), Arg(progress), Arg(context)}, store,
                     CameraRecords::kAny, [&](Call& call, Camera& c, SourceEntry& s) {
                         return CopyImage(call, c, s, index, path, progress, context);
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t flags) {
+PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t flags) try {
     return OnCamera("DCDeleteImage", {Arg(store), Arg(index), flags}, store, CameraRecords::kAny,
                     [&](Call& call, Camera& c, SourceEntry& s) -> PdcStatus {
                         std::vector<Bytes>* images = W().Store(s);
@@ -320,16 +331,18 @@ PDC_EXPORT PdcStatus DCDeleteImage(PdcSource* store, int32_t index, uint32_t fla
                         return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCResetCamera(PdcSource* camera) {
+PDC_EXPORT PdcStatus DCResetCamera(PdcSource* camera) try {
     return OnCamera("DCResetCamera", {Arg(camera)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         c.busyUntil = {};
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) {
+PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) try {
     return OnCamera("DCTestCamera", {Arg(camera), Arg(result)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera&, SourceEntry&) -> PdcStatus {
                         if (result)
@@ -337,8 +350,10 @@ PDC_EXPORT PdcStatus DCTestCamera(PdcSource* camera, uint32_t* result) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent, PdcFolder* folder) {
+PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent,
+                                       PdcFolder* folder) try {
     return OnCamera("DCFindFirstFolder", {Arg(camera), Arg(parent), Arg(folder)}, camera,
                     CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!parent || !folder)
@@ -359,8 +374,9 @@ PDC_EXPORT PdcStatus DCFindFirstFolder(PdcSource* camera, const char* parent, Pd
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) {
+PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) try {
     return OnCamera("DCFindNextFolder", {Arg(camera), Arg(folder)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!folder)
@@ -372,9 +388,10 @@ PDC_EXPORT PdcStatus DCFindNextFolder(PdcSource* camera, PdcFolder* folder) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCGetFolderList(PdcSource* camera, const char* parent, uint32_t* count,
-                                     PdcFolder* folders) {
+                                     PdcFolder* folders) try {
     return OnCamera("DCGetFolderList", {Arg(camera), Arg(parent), Arg(count), Arg(folders)}, camera,
                     CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!parent || !count)
@@ -395,9 +412,10 @@ PDC_EXPORT PdcStatus DCGetFolderList(PdcSource* camera, const char* parent, uint
                         return folders && n > capacity ? PDC_ERR_BAD_PARAMETER : PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCModifyFolder(PdcSource* camera, const char* path, uint32_t operation,
-                                    uint32_t reserved) {
+                                    uint32_t reserved) try {
     return OnCamera("DCModifyFolder", {Arg(camera), Arg(path), operation, reserved}, camera,
                     CameraRecords::kAny, [&](Call&, Camera& c, SourceEntry& s) -> PdcStatus {
                         if (!path || !IsCardPath(path) || std::strlen(path) >= PDC_PATH_MAX)
@@ -419,8 +437,9 @@ PDC_EXPORT PdcStatus DCModifyFolder(PdcSource* camera, const char* path, uint32_
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) {
+PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) try {
     return OnCamera("DCGetStatus", {Arg(camera), Arg(status)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!status)
@@ -437,8 +456,9 @@ PDC_EXPORT PdcStatus DCGetStatus(PdcSource* camera, PdcCameraStatus* status) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) {
+PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) try {
     return OnCamera("DCGetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!config)
@@ -451,8 +471,9 @@ PDC_EXPORT PdcStatus DCGetConfig(PdcSource* camera, PdcConfig* config) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetConfig(PdcSource* camera, const PdcConfig* config) {
+PDC_EXPORT PdcStatus DCSetConfig(PdcSource* camera, const PdcConfig* config) try {
     return OnCamera("DCSetConfig", {Arg(camera), Arg(config)}, camera, CameraRecords::kAny,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
                         if (!config || config->maxMemoryImages < 1 || config->maxMemoryImages > 8)
@@ -464,3 +485,4 @@ PDC_EXPORT PdcStatus DCSetConfig(PdcSource* camera, const PdcConfig* config) {
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)

@@ -189,7 +189,7 @@ PdcStatus OnImage(const char* name, std::initializer_list<uint64_t> args, const 
 }  // namespace
 
 PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* name,
-                                 PdcImage* image) {
+                                 PdcImage* image) try {
     Call call("DCOpenImage", {Arg(source), Arg(index), Arg(name), Arg(image)});
     if (call.Failed())
         return call.status();
@@ -248,8 +248,9 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
     Update(image, stored);
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCCloseImage(PdcImage* image) {
+PDC_EXPORT PdcStatus DCCloseImage(PdcImage* image) try {
     Call call("DCCloseImage", {Arg(image)});
     if (call.Failed())
         return call.status();
@@ -261,8 +262,9 @@ PDC_EXPORT PdcStatus DCCloseImage(PdcImage* image) {
     image->serialNumber = nullptr;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetImageType(PdcImage* image, uint32_t type) {
+PDC_EXPORT PdcStatus DCSetImageType(PdcImage* image, uint32_t type) try {
     return OnImage("DCSetImageType", {Arg(image), type}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!KnownType(type))
@@ -272,8 +274,9 @@ PDC_EXPORT PdcStatus DCSetImageType(PdcImage* image, uint32_t type) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetImageType(PdcImage* image, uint32_t* type) {
+PDC_EXPORT PdcStatus DCGetImageType(PdcImage* image, uint32_t* type) try {
     return OnImage("DCGetImageType", {Arg(image), Arg(type)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!type)
@@ -282,8 +285,9 @@ PDC_EXPORT PdcStatus DCGetImageType(PdcImage* image, uint32_t* type) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetRotateType(PdcImage* image, uint32_t rotation) {
+PDC_EXPORT PdcStatus DCSetRotateType(PdcImage* image, uint32_t rotation) try {
     return OnImage(
         "DCSetRotateType", {Arg(image), rotation}, image, [&](Call&, ImageEntry& e) -> PdcStatus {
             if (rotation != 0)
@@ -293,8 +297,9 @@ PDC_EXPORT PdcStatus DCSetRotateType(PdcImage* image, uint32_t rotation) {
             return PDC_OK;
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetRotateType(PdcImage* image, uint32_t* rotation) {
+PDC_EXPORT PdcStatus DCGetRotateType(PdcImage* image, uint32_t* rotation) try {
     return OnImage("DCGetRotateType", {Arg(image), Arg(rotation)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!rotation)
@@ -303,8 +308,9 @@ PDC_EXPORT PdcStatus DCGetRotateType(PdcImage* image, uint32_t* rotation) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetSubSample(PdcImage* image, uint32_t factor) {
+PDC_EXPORT PdcStatus DCSetSubSample(PdcImage* image, uint32_t factor) try {
     return OnImage("DCSetSubSample", {Arg(image), factor}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (factor != 1 && factor != 2)
@@ -314,8 +320,9 @@ PDC_EXPORT PdcStatus DCSetSubSample(PdcImage* image, uint32_t factor) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetSubSample(PdcImage* image, uint32_t* factor) {
+PDC_EXPORT PdcStatus DCGetSubSample(PdcImage* image, uint32_t* factor) try {
     return OnImage("DCGetSubSample", {Arg(image), Arg(factor)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!factor)
@@ -324,8 +331,9 @@ PDC_EXPORT PdcStatus DCGetSubSample(PdcImage* image, uint32_t* factor) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetImagePadBytes(PdcImage* image, uint8_t pad) {
+PDC_EXPORT PdcStatus DCSetImagePadBytes(PdcImage* image, uint8_t pad) try {
     return OnImage("DCSetImagePadBytes", {Arg(image), pad}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        e.pad = pad;
@@ -333,8 +341,9 @@ PDC_EXPORT PdcStatus DCSetImagePadBytes(PdcImage* image, uint8_t pad) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetImagePadBytes(PdcImage* image, uint8_t* pad) {
+PDC_EXPORT PdcStatus DCGetImagePadBytes(PdcImage* image, uint8_t* pad) try {
     return OnImage("DCGetImagePadBytes", {Arg(image), Arg(pad)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!pad)
@@ -343,8 +352,9 @@ PDC_EXPORT PdcStatus DCGetImagePadBytes(PdcImage* image, uint8_t* pad) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCSetOutputWindow(PdcImage* image, const PdcWindow16* window) {
+PDC_EXPORT PdcStatus DCSetOutputWindow(PdcImage* image, const PdcWindow16* window) try {
     return OnImage("DCSetOutputWindow", {Arg(image), Arg(window)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!window || window->left >= window->right ||
@@ -356,8 +366,9 @@ PDC_EXPORT PdcStatus DCSetOutputWindow(PdcImage* image, const PdcWindow16* windo
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetOutputWindow(PdcImage* image, PdcWindow16* window) {
+PDC_EXPORT PdcStatus DCGetOutputWindow(PdcImage* image, PdcWindow16* window) try {
     return OnImage("DCGetOutputWindow", {Arg(image), Arg(window)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!window)
@@ -366,8 +377,9 @@ PDC_EXPORT PdcStatus DCGetOutputWindow(PdcImage* image, PdcWindow16* window) {
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetThumbnail(PdcImage* image, void* buffer) {
+PDC_EXPORT PdcStatus DCGetThumbnail(PdcImage* image, void* buffer) try {
     return OnImage("DCGetThumbnail", {Arg(image), Arg(buffer)}, image,
                    [&](Call& call, ImageEntry& e) -> PdcStatus {
                        if (!buffer)
@@ -378,9 +390,10 @@ PDC_EXPORT PdcStatus DCGetThumbnail(PdcImage* image, void* buffer) {
                        return DevelopInto(copy, true, static_cast<uint8_t*>(buffer));
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCGetImage(PdcImage* image, const PdcBuffer* buffer,
-                                PdcProgressProc progress) {
+                                PdcProgressProc progress) try {
     return OnImage("DCGetImage", {Arg(image), Arg(buffer), Arg(progress)}, image,
                    [&](Call& call, ImageEntry& e) -> PdcStatus {
                        if (!buffer || !buffer->data || buffer->size < image->imageBytes)
@@ -395,9 +408,10 @@ PDC_EXPORT PdcStatus DCGetImage(PdcImage* image, const PdcBuffer* buffer,
                        return status;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCSetWhiteBalance(PdcImage* image, uint32_t mode,
-                                       const PdcWhiteBalance* custom) {
+                                       const PdcWhiteBalance* custom) try {
     return OnImage("DCSetWhiteBalance", {Arg(image), mode, Arg(custom)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (mode > PDC_WB_AUTO || mode == 4)
@@ -414,8 +428,10 @@ PDC_EXPORT PdcStatus DCSetWhiteBalance(PdcImage* image, uint32_t mode,
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetWhiteBalance(PdcImage* image, uint32_t* mode, PdcWhiteBalance* custom) {
+PDC_EXPORT PdcStatus DCGetWhiteBalance(PdcImage* image, uint32_t* mode,
+                                       PdcWhiteBalance* custom) try {
     return OnImage("DCGetWhiteBalance", {Arg(image), Arg(mode), Arg(custom)}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (!mode)
@@ -433,9 +449,10 @@ PDC_EXPORT PdcStatus DCGetWhiteBalance(PdcImage* image, uint32_t* mode, PdcWhite
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCCalculateWhiteBalance(PdcImage* image, const PdcRegion* region,
-                                             PdcWhiteBalance* result) {
+                                             PdcWhiteBalance* result) try {
     // The region is recorded by its fields: tests check the window the binding chose.
     return OnImage(
         "DCCalculateWhiteBalance",
@@ -461,9 +478,10 @@ PDC_EXPORT PdcStatus DCCalculateWhiteBalance(PdcImage* image, const PdcRegion* r
             return PDC_OK;
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCSetExtension(PdcImage* image, uint32_t id, uint32_t count, uint32_t mode,
-                                    uint32_t custom, uint32_t word1, uint32_t word2) {
+                                    uint32_t custom, uint32_t word1, uint32_t word2) try {
     return OnImage("DCSetExtension", {Arg(image), id, count, mode, custom, word1, word2}, image,
                    [&](Call&, ImageEntry& e) -> PdcStatus {
                        if (id != PDC_EXT_WHITE_BALANCE || count != 1)
@@ -484,8 +502,9 @@ PDC_EXPORT PdcStatus DCSetExtension(PdcImage* image, uint32_t id, uint32_t count
                        return PDC_OK;
                    });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetExtension(PdcImage* image, uint32_t id, void* value) {
+PDC_EXPORT PdcStatus DCGetExtension(PdcImage* image, uint32_t id, void* value) try {
     return OnImage(
         "DCGetExtension", {Arg(image), id, Arg(value)}, image,
         [&](Call&, ImageEntry& e) -> PdcStatus {
@@ -523,3 +542,4 @@ PDC_EXPORT PdcStatus DCGetExtension(PdcImage* image, uint32_t id, void* value) {
             return PDC_OK;
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)

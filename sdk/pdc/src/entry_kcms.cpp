@@ -26,14 +26,15 @@ PdcStatus Remember(PdcStatus s) {
     if (!e)                                    \
     return Remember(PDC_ERR_NOT_OPEN)
 
-PDC_EXPORT PdcStatus DCKCMSOpen(PdcImage* image, uint32_t flags) {
+PDC_EXPORT PdcStatus DCKCMSOpen(PdcImage* image, uint32_t flags) try {
     Call call("DCKCMSOpen", {Arg(image), flags});
     PDC_KCMS_IMAGE(call, image);
     e->kcmsOpen = true;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSClose(PdcImage* image, uint32_t flags) {
+PDC_EXPORT PdcStatus DCKCMSClose(PdcImage* image, uint32_t flags) try {
     Call call("DCKCMSClose", {Arg(image), flags});
     PDC_KCMS_IMAGE(call, image);
     if (!e->kcmsOpen)
@@ -41,8 +42,9 @@ PDC_EXPORT PdcStatus DCKCMSClose(PdcImage* image, uint32_t flags) {
     e->kcmsOpen = false;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSSetMode(PdcImage* image, uint32_t mode) {
+PDC_EXPORT PdcStatus DCKCMSSetMode(PdcImage* image, uint32_t mode) try {
     Call call("DCKCMSSetMode", {Arg(image), mode});
     PDC_KCMS_IMAGE(call, image);
     if (!e->kcmsOpen)
@@ -52,8 +54,9 @@ PDC_EXPORT PdcStatus DCKCMSSetMode(PdcImage* image, uint32_t mode) {
     e->kcmsMode = mode;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSGetMode(PdcImage* image, uint32_t* mode) {
+PDC_EXPORT PdcStatus DCKCMSGetMode(PdcImage* image, uint32_t* mode) try {
     Call call("DCKCMSGetMode", {Arg(image), Arg(mode)});
     PDC_KCMS_IMAGE(call, image);
     if (!mode)
@@ -61,9 +64,10 @@ PDC_EXPORT PdcStatus DCKCMSGetMode(PdcImage* image, uint32_t* mode) {
     *mode = e->kcmsMode;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCKCMSSetProfile(PdcImage* image, uint32_t which, const char* path,
-                                      uint32_t intent, uint32_t flags, uint32_t reserved) {
+                                      uint32_t intent, uint32_t flags, uint32_t reserved) try {
     Call call("DCKCMSSetProfile", {Arg(image), which, Arg(path), intent, flags, reserved});
     PDC_KCMS_IMAGE(call, image);
     if (!e->kcmsOpen)
@@ -75,9 +79,10 @@ PDC_EXPORT PdcStatus DCKCMSSetProfile(PdcImage* image, uint32_t which, const cha
     e->profiles[which] = path;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCKCMSGetProfileInfo(PdcImage* image, uint32_t which, PdcKcmsProfileInfo* info,
-                                          uint32_t size, uint32_t reserved) {
+                                          uint32_t size, uint32_t reserved) try {
     Call call("DCKCMSGetProfileInfo", {Arg(image), which, Arg(info), size, reserved});
     PDC_KCMS_IMAGE(call, image);
     if (which > 1 || !info || size < sizeof *info)
@@ -90,8 +95,9 @@ PDC_EXPORT PdcStatus DCKCMSGetProfileInfo(PdcImage* image, uint32_t which, PdcKc
     info->colorSpace = 1;
     return Remember(PDC_OK);
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSGetLastStatus(PdcImage* image, uint32_t* status) {
+PDC_EXPORT PdcStatus DCKCMSGetLastStatus(PdcImage* image, uint32_t* status) try {
     Call call("DCKCMSGetLastStatus", {Arg(image), Arg(status)});
     if (call.Failed())
         return call.status();
@@ -100,8 +106,9 @@ PDC_EXPORT PdcStatus DCKCMSGetLastStatus(PdcImage* image, uint32_t* status) {
     *status = lastKcmsStatus;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSGetErrorText(uint32_t status, char* text, uint32_t size) {
+PDC_EXPORT PdcStatus DCKCMSGetErrorText(uint32_t status, char* text, uint32_t size) try {
     Call call("DCKCMSGetErrorText", {status, Arg(text), size});
     if (call.Failed())
         return call.status();
@@ -125,16 +132,18 @@ PDC_EXPORT PdcStatus DCKCMSGetErrorText(uint32_t status, char* text, uint32_t si
     std::snprintf(text, size, "%s", what);
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSSetCacheControl(uint32_t bytes) {
+PDC_EXPORT PdcStatus DCKCMSSetCacheControl(uint32_t bytes) try {
     Call call("DCKCMSSetCacheControl", {bytes});
     if (call.Failed())
         return call.status();
     World::Get().kcmsCache = bytes;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCKCMSGetCacheControl(uint32_t* bytes) {
+PDC_EXPORT PdcStatus DCKCMSGetCacheControl(uint32_t* bytes) try {
     Call call("DCKCMSGetCacheControl", {Arg(bytes)});
     if (call.Failed())
         return call.status();
@@ -143,11 +152,12 @@ PDC_EXPORT PdcStatus DCKCMSGetCacheControl(uint32_t* bytes) {
     *bytes = World::Get().kcmsCache;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 // A second build of the stand-in leaves this entry point out, to stand for an SDK of the
 // wrong version.
 #ifndef PDC_OMIT_SENSE_CACHE
-PDC_EXPORT PdcStatus DCKCMSSenseCache(uint32_t* bytes) {
+PDC_EXPORT PdcStatus DCKCMSSenseCache(uint32_t* bytes) try {
     Call call("DCKCMSSenseCache", {Arg(bytes)});
     if (call.Failed())
         return call.status();
@@ -156,4 +166,5 @@ PDC_EXPORT PdcStatus DCKCMSSenseCache(uint32_t* bytes) {
     *bytes = World::Get().kcmsCache;
     return PDC_OK;
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 #endif

@@ -36,7 +36,7 @@ int32_t CurrentValue(const Camera& c, const PropertyState& p) {
 
 }  // namespace
 
-PDC_EXPORT PdcStatus DCFindFirstProperty(PdcSource* camera, PdcProperty* property) {
+PDC_EXPORT PdcStatus DCFindFirstProperty(PdcSource* camera, PdcProperty* property) try {
     return OnCamera("DCFindFirstProperty", {Arg(camera), Arg(property)}, camera,
                     CameraRecords::kCameraSourceOnly,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -48,8 +48,9 @@ PDC_EXPORT PdcStatus DCFindFirstProperty(PdcSource* camera, PdcProperty* propert
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCFindNextProperty(PdcSource* camera, PdcProperty* property) {
+PDC_EXPORT PdcStatus DCFindNextProperty(PdcSource* camera, PdcProperty* property) try {
     return OnCamera("DCFindNextProperty", {Arg(camera), Arg(property)}, camera,
                     CameraRecords::kCameraSourceOnly,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -62,8 +63,10 @@ PDC_EXPORT PdcStatus DCFindNextProperty(PdcSource* camera, PdcProperty* property
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetPropertyList(PdcSource* camera, uint32_t* count, const uint8_t** block) {
+PDC_EXPORT PdcStatus DCGetPropertyList(PdcSource* camera, uint32_t* count,
+                                       const uint8_t** block) try {
     return OnCamera("DCGetPropertyList", {Arg(camera), Arg(count), Arg(block)}, camera,
                     CameraRecords::kCameraSourceOnly,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -74,8 +77,9 @@ PDC_EXPORT PdcStatus DCGetPropertyList(PdcSource* camera, uint32_t* count, const
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetPropertyStructByName(PdcSource* camera, PdcProperty* property) {
+PDC_EXPORT PdcStatus DCGetPropertyStructByName(PdcSource* camera, PdcProperty* property) try {
     return OnCamera(
         "DCGetPropertyStructByName", {Arg(camera), Arg(property)}, camera,
         CameraRecords::kCameraSourceOnly, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -93,8 +97,10 @@ PDC_EXPORT PdcStatus DCGetPropertyStructByName(PdcSource* camera, PdcProperty* p
             return PDC_ERR_NOT_FOUND;
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
-PDC_EXPORT PdcStatus DCGetProperty(PdcSource* camera, uint32_t number, uint32_t size, void* value) {
+PDC_EXPORT PdcStatus DCGetProperty(PdcSource* camera, uint32_t number, uint32_t size,
+                                   void* value) try {
     return OnCamera("DCGetProperty", {Arg(camera), number, size, Arg(value)}, camera,
                     CameraRecords::kCameraSourceOnly,
                     [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -120,9 +126,10 @@ PDC_EXPORT PdcStatus DCGetProperty(PdcSource* camera, uint32_t number, uint32_t 
                         return PDC_OK;
                     });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)
 
 PDC_EXPORT PdcStatus DCSetProperty(PdcSource* camera, uint32_t number, uint32_t size,
-                                   const void* value) {
+                                   const void* value) try {
     return OnCamera(
         "DCSetProperty", {Arg(camera), number, size, Arg(value)}, camera,
         CameraRecords::kCameraSourceOnly, [&](Call&, Camera& c, SourceEntry&) -> PdcStatus {
@@ -158,3 +165,4 @@ PDC_EXPORT PdcStatus DCSetProperty(PdcSource* camera, uint32_t number, uint32_t 
             return PDC_OK;
         });
 }
+SIM_CATCH_ALL(PDC_ERR_GENERIC)

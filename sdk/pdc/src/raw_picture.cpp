@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace pdc {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pdc/pdc_sim.h"
+#include "pdc/sim.h"
 #include "sim_state.h"
 
 using namespace pdc;
@@ -17,12 +17,13 @@ struct Locked {
 
 }  // namespace
 
-PDC_EXPORT void sim_reset(void) {
+PDC_EXPORT void sim_reset(void) try {
     Locked l;
     l.w.Reset(l.lock);
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT int32_t sim_add_camera(const char* model, const char* serialNumber) {
+PDC_EXPORT int32_t sim_add_camera(const char* model, const char* serialNumber) try {
     Locked l;
     auto c = std::make_unique<Camera>();
     c->model = model ? model : "DCS315C";
@@ -33,38 +34,43 @@ PDC_EXPORT int32_t sim_add_camera(const char* model, const char* serialNumber) {
     l.w.cameras.push_back(std::move(c));
     return int32_t(l.w.cameras.size()) - 1;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT void sim_unplug_camera(int32_t camera) {
+PDC_EXPORT void sim_unplug_camera(int32_t camera) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->unplugged = true;
         l.w.Post(camera, PDC_EVENT_CAMERA_REMOVED, 0);
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_sensor(int32_t camera, uint32_t width, uint32_t height) {
+PDC_EXPORT void sim_set_sensor(int32_t camera, uint32_t width, uint32_t height) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->sensorWidth = std::max(16u, width);
         c->sensorHeight = std::max(16u, height);
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_capture_file(int32_t camera, const char* rawPath) {
+PDC_EXPORT void sim_set_capture_file(int32_t camera, const char* rawPath) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera))
         c->captureFile = rawPath ? rawPath : "";
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_card(int32_t camera, int32_t present) {
+PDC_EXPORT void sim_set_card(int32_t camera, int32_t present) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->card = present != 0;
         l.w.Post(camera, present ? PDC_EVENT_CARD_MOUNT : PDC_EVENT_CARD_UNMOUNT, 0);
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT int32_t sim_add_folder(int32_t camera, const char* path) {
+PDC_EXPORT int32_t sim_add_folder(int32_t camera, const char* path) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     if (!c || !path || std::strncmp(path, "\\CARD0\\", 7) != 0 || std::strlen(path) >= PDC_PATH_MAX)
@@ -72,14 +78,16 @@ PDC_EXPORT int32_t sim_add_folder(int32_t camera, const char* path) {
     c->folders[path];
     return 0;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_has_folder(int32_t camera, const char* path) {
+PDC_EXPORT int32_t sim_has_folder(int32_t camera, const char* path) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     return c && path && c->folders.count(path) ? 1 : 0;
 }
+SIM_CATCH_ALL(int32_t{0})
 
-PDC_EXPORT int32_t sim_put_image(int32_t camera, const char* store, const char* rawPath) {
+PDC_EXPORT int32_t sim_put_image(int32_t camera, const char* store, const char* rawPath) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     if (!c || !store || !rawPath)
@@ -97,8 +105,9 @@ PDC_EXPORT int32_t sim_put_image(int32_t camera, const char* store, const char* 
     it->second.push_back(bytes);
     return 0;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_image_count(int32_t camera, const char* store) {
+PDC_EXPORT int32_t sim_image_count(int32_t camera, const char* store) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     if (!c || !store)
@@ -108,8 +117,9 @@ PDC_EXPORT int32_t sim_image_count(int32_t camera, const char* store) {
     auto it = c->folders.find(store);
     return it == c->folders.end() ? -1 : int32_t(it->second.size());
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT void sim_set_property_style(int32_t camera, int32_t style) {
+PDC_EXPORT void sim_set_property_style(int32_t camera, int32_t style) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->style = style;
@@ -117,8 +127,9 @@ PDC_EXPORT void sim_set_property_style(int32_t camera, int32_t style) {
         BuildPropertyBlock(*c);
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT int32_t sim_set_property(int32_t camera, const char* name, int32_t value) {
+PDC_EXPORT int32_t sim_set_property(int32_t camera, const char* name, int32_t value) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     PropertyState* p = c && name ? c->Property(name) : nullptr;
@@ -127,8 +138,9 @@ PDC_EXPORT int32_t sim_set_property(int32_t camera, const char* name, int32_t va
     p->value = value;
     return 0;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_get_property(int32_t camera, const char* name, int32_t* value) {
+PDC_EXPORT int32_t sim_get_property(int32_t camera, const char* name, int32_t* value) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     PropertyState* p = c && name ? c->Property(name) : nullptr;
@@ -137,35 +149,40 @@ PDC_EXPORT int32_t sim_get_property(int32_t camera, const char* name, int32_t* v
     *value = p->value;
     return 0;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT void sim_ignore_writes(int32_t camera, const char* name, int32_t ignore) {
+PDC_EXPORT void sim_ignore_writes(int32_t camera, const char* name, int32_t ignore) try {
     Locked l;
     Camera* c = l.w.CameraAt(camera);
     if (PropertyState* p = c && name ? c->Property(name) : nullptr)
         p->ignoreWrites = ignore != 0;
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_capture_timing(int32_t camera, uint32_t shutterMs, uint32_t storeMs) {
+PDC_EXPORT void sim_set_capture_timing(int32_t camera, uint32_t shutterMs, uint32_t storeMs) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->shutterMs = shutterMs;
         c->storeMs = storeMs;
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_delete_timing(int32_t camera, uint32_t ms) {
+PDC_EXPORT void sim_set_delete_timing(int32_t camera, uint32_t ms) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera))
         c->deleteMs = ms;
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_set_busy(int32_t camera, uint32_t ms) {
+PDC_EXPORT void sim_set_busy(int32_t camera, uint32_t ms) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera))
         c->busyUntil = Clock::now() + std::chrono::milliseconds(ms);
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_fail_next(const char* entryPoint, uint32_t status, int32_t times) {
+PDC_EXPORT void sim_fail_next(const char* entryPoint, uint32_t status, int32_t times) try {
     Locked l;
     if (!entryPoint)
         return;
@@ -173,20 +190,30 @@ PDC_EXPORT void sim_fail_next(const char* entryPoint, uint32_t status, int32_t t
     f.status = status;
     f.times = times;
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_throw_next(const char* entryPoint) {
+PDC_EXPORT void sim_throw_next(const char* entryPoint) try {
     Locked l;
     if (entryPoint)
         l.w.faults[entryPoint].throwNext = true;
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_drop_events(int32_t camera, uint32_t event, int32_t times) {
+PDC_EXPORT void sim_out_of_memory_next(const char* entryPoint) try {
+    Locked l;
+    if (entryPoint)
+        l.w.faults[entryPoint].outOfMemory = true;
+}
+SIM_CATCH_ALL()
+
+PDC_EXPORT void sim_drop_events(int32_t camera, uint32_t event, int32_t times) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera))
         c->dropEvents[event] = times;
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT void sim_cut_transfer(int32_t camera, uint32_t bytes, uint32_t status) {
+PDC_EXPORT void sim_cut_transfer(int32_t camera, uint32_t bytes, uint32_t status) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {
         c->cutTransfer = true;
@@ -194,14 +221,16 @@ PDC_EXPORT void sim_cut_transfer(int32_t camera, uint32_t bytes, uint32_t status
         c->cutStatus = status;
     }
 }
+SIM_CATCH_ALL()
 
-PDC_EXPORT int32_t sim_call_count(const char* entryPoint) {
+PDC_EXPORT int32_t sim_call_count(const char* entryPoint) try {
     Locked l;
     auto it = entryPoint ? l.w.calls.find(entryPoint) : l.w.calls.end();
     return it == l.w.calls.end() ? 0 : it->second.count;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_last_args(const char* entryPoint, uint64_t* args, int32_t capacity) {
+PDC_EXPORT int32_t sim_last_args(const char* entryPoint, uint64_t* args, int32_t capacity) try {
     Locked l;
     auto it = entryPoint ? l.w.calls.find(entryPoint) : l.w.calls.end();
     if (it == l.w.calls.end())
@@ -210,18 +239,22 @@ PDC_EXPORT int32_t sim_last_args(const char* entryPoint, uint64_t* args, int32_t
     for (int32_t i = 0; i < n && i < capacity && args; ++i) args[i] = it->second.args[size_t(i)];
     return n;
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_open_sources(void) {
+PDC_EXPORT int32_t sim_open_sources(void) try {
     Locked l;
     return int32_t(l.w.sources.size());
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_open_images(void) {
+PDC_EXPORT int32_t sim_open_images(void) try {
     Locked l;
     return int32_t(l.w.images.size());
 }
+SIM_CATCH_ALL(int32_t{-1})
 
-PDC_EXPORT int32_t sim_events_delivered(void) {
+PDC_EXPORT int32_t sim_events_delivered(void) try {
     Locked l;
     return l.w.eventsDelivered;
 }
+SIM_CATCH_ALL(int32_t{-1})

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace pdc {
 
@@ -194,7 +194,11 @@ Call::Call(const char* name, std::initializer_list<uint64_t> args) : lock_(World
     Fault& f = it->second;
     if (f.throwNext) {
         f.throwNext = false;
-        throw std::runtime_error(std::string("simulated fault inside ") + name);
+        throw sim::Escape(std::string("simulated fault inside ") + name);
+    }
+    if (f.outOfMemory) {
+        f.outOfMemory = false;
+        throw std::bad_alloc();
     }
     if (f.times > 0) {
         --f.times;

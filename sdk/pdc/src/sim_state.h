@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "pdc/pdc_sdk.h"
+#include "pdc/api.h"
 #include "raw_picture.h"
+#include "sdk/entry_guard.h"
 #include "sdk/kept_state.h"
 
 #define PDC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -115,7 +116,8 @@ struct CallRecord {
 struct Fault {
     uint32_t status = 0;
     int32_t times = 0;
-    bool throwNext = false;
+    bool throwNext = false;    // sim_throw_next: thrown out of the SDK
+    bool outOfMemory = false;  // sim_out_of_memory_next: caught at the entry point
 };
 
 class World {

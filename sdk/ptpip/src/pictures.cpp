@@ -11,7 +11,7 @@
 
 #include "brx/jpeg.h"
 #include "brx/snap.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 
 namespace ptpip {
 

@@ -9,7 +9,7 @@
 #include "browser/log_capture.h"
 #include "brx/image.h"
 #include "drivers/dcs315/camera_fixture.h"
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 #include "support/image_compare.h"
 
 namespace lumora::dcs315 {
@@ -83,7 +83,7 @@ TEST_F(CameraControlTest, PollingWaitsOutTransientStatusesAndRetriesOtherFailure
         bool full = false;
         auto start = Clock::now();
         EXPECT_EQ(primary_->PollCameraImages(&count, &full), S_OK);
-        EXPECT_GE(MsSince(start), 3000);
+        EXPECT_GE(MsSince(start), Timings().transientWaitMs);
         EXPECT_EQ(sim_call_count("DCPollImages"), before + c.polls);
         EXPECT_EQ(count, c.count);
     }
@@ -149,7 +149,7 @@ TEST_F(CameraControlTest, TransientCaptureStatusesAreWaitedOutAndDecidedByTheShu
         sim_fail_next("DCCaptureImage", status, 1);  // the camera captured, the answer was lost
         auto start = Clock::now();
         EXPECT_EQ(primary_->Capture(true), S_OK);
-        EXPECT_GE(MsSince(start), 3000);
+        EXPECT_GE(MsSince(start), Timings().transientWaitMs);
         primary_->Purge();
     }
     LogCapture log("AcquireLog");
@@ -215,19 +215,22 @@ TEST_F(CameraControlTest, SavedPicturesAreKeptOnlyWhenTheyAreWhole) {
     }
 }
 
+// The product waits 5 s a picture; here 1 s, and the simulated deletions take a fifth of the
+// times that tell the waits apart at the product's.
 TEST_F(CameraControlTest, PurgeWaitsFiveSecondsForEachPicture) {
     ASSERT_TRUE(MakeCamera());
     auto raw = dir_ / "raw.tif";
     test::WriteRaw(raw);
     sim_set_property(cam_, "maxMemoryImages", 4);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(sim_put_image(cam_, "MEMORY", raw.c_str()), 0);
-    sim_set_delete_timing(cam_, 11000);  // beyond 10 s: only a 15 s wait sees it
+    ASSERT_EQ(Timings().purgeWaitPerImageMs, 1000);
+    sim_set_delete_timing(cam_, 2200);  // beyond 2 s: only a 3 s wait sees it
     EXPECT_EQ(camera_->Purge(), S_OK);
     EXPECT_EQ(sim_image_count(cam_, "MEMORY"), 0);
 
     LogCapture log("AcquireLog");
     ASSERT_EQ(sim_put_image(cam_, "MEMORY", raw.c_str()), 0);
-    sim_set_delete_timing(cam_, 8000);  // beyond the 5 s of one picture
+    sim_set_delete_timing(cam_, 1600);  // beyond the 1 s of one picture
     EXPECT_EQ(camera_->Purge(), E_FAIL);
     EXPECT_TRUE(Has(log.Text(), " purge wait fail---")) << log.Text();
     EXPECT_EQ(primary_->Purge(), S_OK) << "nothing left to purge";
@@ -239,7 +242,7 @@ TEST_F(CameraControlTest, SavingToTheCardUsesAnExistingFolderOrMakesIt) {
     ASSERT_TRUE(MakeCamera());
     auto start = Clock::now();
     EXPECT_EQ(primary_->SetSaveEnable(true), S_OK);
-    EXPECT_LT(MsSince(start), 4000) << "no wait for a folder that is there";
+    EXPECT_LT(MsSince(start), Timings().folderWaitMs) << "no wait for a folder that is there";
     EXPECT_EQ(sim_call_count("DCModifyFolder"), 0);
     ASSERT_EQ(primary_->MakeShut(-1), S_OK);
     EXPECT_EQ(sim_image_count(cam_, "\\CARD0\\MFLASH"), 1);
@@ -261,7 +264,7 @@ TEST_F(CameraControlTest, SavingToACardWithoutTheFolderCreatesItAndWaitsForIt) {
     // A card whose folder vanished, and a camera that never tells of the new one.
     sim_reset();
     cam_ = AddCamera();
-    driver_ = ComPtr<ICameraDriver>::Adopt(StartCameraDll());
+    driver_ = ComPtr<ICameraDriver>::Adopt(StartDriver());
     ASSERT_TRUE(MakeCamera());
     sim_drop_events(cam_, PDC_EVENT_FOLDER_CHANGED, 1);
     EXPECT_EQ(primary_->SetSaveEnable(true), E_FAIL);

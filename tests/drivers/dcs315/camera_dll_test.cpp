@@ -1,6 +1,6 @@
 // The PDC SDK binding over the real stand-in: loading, the driver's opening and its
 // messages, the pass-through of statuses, the command flag.
-#include "drivers/dcs315/camera_dll.h"
+#include "drivers/dcs315/dcs315_driver.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -30,7 +30,7 @@ TEST_F(CameraDllTest, WithoutTheSdkOpenDriverFailsAndNoDriverStarts) {
     EXPECT_EQ(dll->GetLastStatus(), 0x4101u);
     EXPECT_FALSE(dll->driverOpen());
     EXPECT_EQ(dll->DCResetCamera(nullptr), E_FAIL) << "no entry point without the SDK";
-    EXPECT_EQ(StartCameraDll(), nullptr);
+    EXPECT_EQ(StartDriver(), nullptr);
     EXPECT_NE(log.Text().find("Unable to locate PDC_SDK.dll"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("CameraDll::CameraDll()"), std::string::npos);
 }
@@ -166,7 +166,7 @@ TEST_F(CameraDllTest, ShutdownClosesTheDriverAndLeavesNoEntryPoint) {
 }
 
 TEST_F(CameraDllTest, TheDriverAnswersItsSdkInterfaceAndNoCameraWithoutOne) {
-    ICameraDriver* driver = StartCameraDll();
+    ICameraDriver* driver = StartDriver();
     ASSERT_NE(driver, nullptr);
     ComPtr<IDcs315Sdk> sdk;
     EXPECT_EQ(driver->QueryInterface(IDcs315Sdk::IID, sdk.OutVoid()), S_OK);

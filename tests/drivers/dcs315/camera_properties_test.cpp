@@ -8,8 +8,8 @@
 
 #include <lumora/frame/string_sink.h>
 #include "brx/error.h"
-#include "drivers/dcs315/camera_control.h"
 #include "drivers/dcs315/camera_fixture.h"
+#include "drivers/dcs315/dcs315_camera.h"
 #include "hardware/camera_property.h"
 #include "pictures/time_zone.h"
 

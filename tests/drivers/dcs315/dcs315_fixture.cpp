@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sdk/rawkit/rawkit.h"
+#include "rawkit/rawkit.h"
 #include "support/loaded_module.h"
 
 namespace lumora::test {

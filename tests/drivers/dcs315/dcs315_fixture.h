@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pdc/pdc_sim.h"
+#include "pdc/sim.h"
 #include "support/temp_dir.h"
 
 namespace lumora::test {

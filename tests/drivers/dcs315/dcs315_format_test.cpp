@@ -57,7 +57,7 @@ class Dcs315FormatTest : public SimFixture {
 };
 
 TEST_F(Dcs315FormatTest, PicturesFromMemoryGetPrivateFilesThatGoWithThem) {
-    auto format = ComPtr<IPictureFormat>::Adopt(NewDcs315TiffFormat());
+    auto format = ComPtr<IPictureFormat>::Adopt(dcs315::NewDcs315TiffFormat());
     ASSERT_TRUE(format) << "the driver started over the stand-in";
     brx::cstring ext;
     format->GetExtension(StringSink(ext));
@@ -114,7 +114,7 @@ TEST_F(Dcs315FormatTest, PicturesFromMemoryGetPrivateFilesThatGoWithThem) {
 }
 
 TEST_F(Dcs315FormatTest, BytesThatAreNoPictureLeaveNoFileBehind) {
-    auto format = ComPtr<IPictureFormat>::Adopt(NewDcs315TiffFormat());
+    auto format = ComPtr<IPictureFormat>::Adopt(dcs315::NewDcs315TiffFormat());
     ASSERT_TRUE(format);
     std::string junk(3000, 'j');
     ComPtr<IPicture> picture;
@@ -141,7 +141,7 @@ TEST_F(Dcs315FormatTest, APictureListBuildOpensTifFilesAsDcs315Pictures) {
 
 TEST_F(Dcs315FormatTest, WithoutTheSdkTifFilesAreGenericPictures) {
     ScopedEnv none("LUMORA_LIBRARY_PATH", temp_.str());
-    EXPECT_EQ(NewDcs315TiffFormat(), nullptr);
+    EXPECT_EQ(dcs315::NewDcs315TiffFormat(), nullptr);
     auto* opener = static_cast<IPictureOpener*>(NewPictureOpenerObject());
     opener->AddRef();
     ComPtr<IPicture> picture;

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include <lumora/frame/com_ptr.h>
-#include "drivers/dcs315/camera_dll.h"
+#include "drivers/dcs315/dcs315_driver.h"
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "drivers/dcs315/dcs315_interfaces.h"
 

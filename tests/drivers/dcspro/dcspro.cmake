@@ -13,12 +13,12 @@ lumora_add_test(dcspro_driver_test
 # Against the built plug-in library, loaded with dlopen, and the stand-ins beside it.
 lumora_add_test(dcspro_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/module_test.cpp
-  LIBS lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
+  LIBS dcspro_headers sprof_headers lumora_rawkit lumora_test_support ${CMAKE_DL_LIBS}
   LABELS threads
   LOADS Lumora DCSPro3SLR sprof32)
 
 lumora_add_test(dcspro_host_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_commands_test.cpp
-  LIBS lumora_rawkit lumora_test_support
+  LIBS dcspro_headers sprof_headers lumora_rawkit lumora_test_support
   LOADS Lumora DCSPro3SLR sprof32)
 add_dependencies(dcspro_host_test lumora)

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "brx/image.h"
-#include "sdk/dcspro/dcspro.h"
-#include "sdk/rawkit/rawkit.h"
-#include "sdk/sprof/sprof.h"
+#include "dcspro/api.h"
+#include "dcspro/sim.h"
+#include "rawkit/rawkit.h"
+#include "sprof/api.h"
+#include "sprof/sim.h"
 #include "support/temp_dir.h"
 
 namespace lumora::test {

@@ -11,19 +11,20 @@
 #include <lumora/frame/string_sink.h>
 #include "browser/log_capture.h"
 #include "brx/error.h"
+#include "drivers/dcspro/dcspro_camera.h"
 #include "drivers/dcspro/dcspro_driver.h"
-#include "drivers/dcspro/hw_camera.h"
+#include "drivers/dcspro/dcspro_timings.h"
 #include "pictures/settings.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 class DriverTest : public test::DcsProTest {
   protected:
     void SetUp() override {
         DcsProTest::SetUp();
-        driver_ = StartDcsProDriver();
+        driver_ = StartDriver();
         ASSERT_NE(driver_, nullptr);
         ICamera* camera = nullptr;
         ASSERT_EQ(driver_->GetCamera(&camera, 0), S_OK);
@@ -131,12 +132,15 @@ TEST_F(DriverTest, InjectedFaultsEndInTheirMessages) {
         {"command fails", kSimCommandFails, 600, E_FAIL, "MakeShut: SendCommand Error: 769"},
         {"no event", kSimNoAddedEvent, 600, E_FAIL, "SaveRawImageToDisk: Image waiting timed out"},
     };
+    struct KeepTimings {
+        dcspro::DcsProTimings saved = dcspro::Timings();
+        ~KeepTimings() { dcspro::Timings() = saved; }
+    } keep;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         // Only the case that waits in vain waits briefly; the others keep the product's wait,
         // so that a loaded machine's slow transfer is not taken for a lost picture.
-        camera_->SetWaitTimeout(
-            std::chrono::milliseconds(c.fault == kSimNoAddedEvent ? 1500 : 30000));
+        dcspro::Timings().imageWaitMs = c.fault == kSimNoAddedEvent ? 1500 : 30000;
         test::LogCapture log("*");
         sim_dcspro_set_capture_size(c.captureWidth, c.captureWidth * 2 / 3);
         sim_dcspro_fault(0, c.fault, 1);
@@ -305,8 +309,8 @@ TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
             stream.OpenFromFile(path.c_str());
             DcsProImage image;
             OpenImage(&stream, image);
-            int w = image.GetInt(mode ? attr::kThumbWidth : attr::kWidth);
-            int h = image.GetInt(mode ? attr::kThumbHeight : attr::kHeight);
+            int w = image.GetInt(mode ? kKpdcAttrThumbWidth : kKpdcAttrWidth);
+            int h = image.GetInt(mode ? kKpdcAttrThumbHeight : kKpdcAttrHeight);
             std::vector<uint8_t> out(size_t(Rows8(std::max(w, h))) * std::max(w, h));
             IWhiteBalanceSetting* setting = NewWhiteBalanceSetting();
             ChoicesOf(setting)->SetValue(whiteBalance);
@@ -323,4 +327,4 @@ TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::dcspro

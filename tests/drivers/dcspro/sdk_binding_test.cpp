@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "drivers/dcspro/dcr_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
+#include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
 #include "support/fifo_release.h"
@@ -19,7 +19,7 @@
 #include "support/raw_dng.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
 
-namespace lumora {
+namespace lumora::dcspro {
 namespace {
 
 using test::DcsProTest;
@@ -55,7 +55,7 @@ TEST_F(DcsProTest, WithoutTheSdkNothingStarts) {
     SdkHold sdk;
     EXPECT_FALSE(sdk->usable());
     EXPECT_EQ(NewDcsProDcrFormat(), nullptr);
-    EXPECT_EQ(StartDcsProDriver(), nullptr);
+    EXPECT_EQ(StartDriver(), nullptr);
     SdkRef camera;
     EXPECT_EQ(ErrorOf([&] { ConnectCamera(0, camera); }), "SDK not initialized");
     DcIo io;
@@ -66,23 +66,23 @@ TEST_F(DcsProTest, AttributesAreCheckedByTypeAndSize) {
     sim_dcspro_set_cameras(2);
     SdkRef camera;
     ASSERT_TRUE(ConnectCamera(1, camera));
-    EXPECT_EQ(camera.GetString(attr::kModel), "DCS 720x");
+    EXPECT_EQ(camera.GetString(kKpdcAttrModel), "DCS 720x");
     SdkRef none;
     EXPECT_FALSE(ConnectCamera(2, none));
 
     SdkRef comp, battery, frames;
     FindProperty(camera, "exposureCompensation", comp);
-    comp.SetInt(attr::kPropValue, -2);
-    EXPECT_EQ(comp.GetInt(attr::kPropValue), -2);  // Int16, sign-extended
+    comp.SetInt(kKpdcAttrPropValue, -2);
+    EXPECT_EQ(comp.GetInt(kKpdcAttrPropValue), -2);  // Int16, sign-extended
     SdkRef actuations;
     FindProperty(camera, "shutterActuations", actuations);
-    EXPECT_EQ(actuations.GetInt(attr::kPropValue), 40000);  // UInt16, not sign-extended
+    EXPECT_EQ(actuations.GetInt(kKpdcAttrPropValue), 40000);  // UInt16, not sign-extended
     FindProperty(camera, "frameCounter", frames);
-    EXPECT_EQ(ErrorOf([&] { frames.GetString(attr::kPropValue); }), "Wrong Attribute type");
-    EXPECT_EQ(ErrorOf([&] { frames.GetArray16(attr::kPropValue, nullptr, 3); }),
+    EXPECT_EQ(ErrorOf([&] { frames.GetString(kKpdcAttrPropValue); }), "Wrong Attribute type");
+    EXPECT_EQ(ErrorOf([&] { frames.GetArray16(kKpdcAttrPropValue, nullptr, 3); }),
               "Wrong Attribute type");
     EXPECT_EQ(ErrorOf([&] { frames.GetInt(4711); }), "Attribute not found");
-    EXPECT_EQ(ErrorOf([&] { frames.SetInt(attr::kPropValue, 3); }), "Can't set attribute data");
+    EXPECT_EQ(ErrorOf([&] { frames.SetInt(kKpdcAttrPropValue, 3); }), "Can't set attribute data");
     EXPECT_EQ(ErrorOf([&] { FindProperty(camera, "noSuchThing", battery); }),
               "Camera property 'noSuchThing' not found.");
     SdkRef unusable;
@@ -91,9 +91,9 @@ TEST_F(DcsProTest, AttributesAreCheckedByTypeAndSize) {
     // A UInt16 attribute reads 0 to 65535: the multipliers' largest is 65535.
     test::TempDir dir;
     OpenedImage opened(RawCard().Write(dir, "a.dcr", RawCard::kDaylight));
-    EXPECT_EQ(opened.image.GetInt(attr::kWidth, types::Bit(kKpdcUInt16)), 480);
+    EXPECT_EQ(opened.image.GetInt(kKpdcAttrWidth, types::Bit(kKpdcUInt16)), 480);
     uint16_t m[3];
-    opened.image.GetArray16(attr::kDayLight, m, 3);
+    opened.image.GetArray16(kKpdcAttrDayLight, m, 3);
     EXPECT_EQ(m[0], 65535);
 }
 
@@ -150,7 +150,7 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
     std::vector<uint16_t> buffer(Rows16(64) * 48);
     auto multipliers = [&] {
         std::vector<uint16_t> m(3);
-        image.GetArray16(attr::kMultipliers, m.data(), 3);
+        image.GetArray16(kKpdcAttrMultipliers, m.data(), 3);
         return m;
     };
     const std::vector<uint16_t> asShot = multipliers();
@@ -170,7 +170,7 @@ TEST_F(DcsProTest, WhiteBalanceValuesSetTheDevelopmentMultipliers) {
         Setting tungsten(white_balance::kTungsten);
         image.GetImageRectangle(buffer.data(), &w, &h, 0, tungsten.p);
         std::vector<uint16_t> preset(3);
-        image.GetArray16(attr::kTungsten, preset.data(), 3);
+        image.GetArray16(kKpdcAttrTungsten, preset.data(), 3);
         EXPECT_EQ(multipliers(), preset);
     }
     w = 0;
@@ -197,14 +197,14 @@ TEST_F(DcsProTest, CalculateWithoutUsableMultipliersKeepsTheAsShotBalance) {
         SCOPED_TRACE(c.name);
         OpenedImage opened(path);
         std::vector<uint16_t> asShot(3), now(3);
-        opened.image.GetArray16(attr::kMultipliers, asShot.data(), 3);
+        opened.image.GetArray16(kKpdcAttrMultipliers, asShot.data(), 3);
         Setting custom(white_balance::kCalculate);
         custom.p->SetCustom(c.r, c.g, c.b);
         int w = 64, h = 48;
         std::vector<uint8_t> out(Rows8(w) * h);
         EXPECT_EQ(ErrorOf([&] { opened.image.DevelopProduction(out.data(), &w, &h, 0, custom.p); }),
                   "(no error)");
-        opened.image.GetArray16(attr::kMultipliers, now.data(), 3);
+        opened.image.GetArray16(kKpdcAttrMultipliers, now.data(), 3);
         EXPECT_EQ(now, asShot);
     }
 }
@@ -229,7 +229,7 @@ TEST_F(DcsProTest, ProductionDevelopmentRecoversThePicture) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         OpenedImage opened(card.Write(dir, std::string(c.name) + ".dcr", c.light, c.orientation));
-        int w = opened.image.GetInt(attr::kWidth), h = opened.image.GetInt(attr::kHeight);
+        int w = opened.image.GetInt(kKpdcAttrWidth), h = opened.image.GetInt(kKpdcAttrHeight);
         ASSERT_EQ(w, card.width);
         ASSERT_EQ(h, card.height);
         std::vector<uint8_t> out(Rows8(w) * h);
@@ -255,7 +255,7 @@ TEST_F(DcsProTest, ThumbnailModeAndTheCompensationForOtherValues) {
     RawCard card;
     test::TempDir dir;
     OpenedImage opened(card.Write(dir, "a.dcr", RawCard::kDaylight, 1, "DCS 720x"));
-    int w = opened.image.GetInt(attr::kThumbWidth), h = opened.image.GetInt(attr::kThumbHeight);
+    int w = opened.image.GetInt(kKpdcAttrThumbWidth), h = opened.image.GetInt(kKpdcAttrThumbHeight);
     EXPECT_EQ(w, 120);
     EXPECT_EQ(h, 80);
     std::vector<uint8_t> out(Rows8(w) * h);
@@ -337,4 +337,4 @@ TEST_F(DcsProTest, SamplingAGreyGivesTheLightsMultipliers) {
 }
 
 }  // namespace
-}  // namespace lumora
+}  // namespace lumora::dcspro

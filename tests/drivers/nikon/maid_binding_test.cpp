@@ -1,4 +1,5 @@
 // The module binding: start-up, the capability lists, events and user-interface requests.
+#include "browser/log_capture.h"
 #include "brx/error.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
@@ -7,6 +8,7 @@
 namespace lumora::nikon::test {
 namespace {
 
+using lumora::test::LogCapture;
 using lumora::test::ScriptedInteraction;
 
 TEST_F(NikonTest, StartUpSetsTheModuleModeWhenTheModuleHasIt) {
@@ -50,7 +52,15 @@ TEST_F(NikonTest, ACapabilityCountChangedMeanwhileIsCountedAndReadAgain) {
 TEST_F(NikonTest, ACapabilityListThatNeverHoldsStillFailsTheStartAfterABoundedNumberOfReads) {
     sim_maid_set_fault(kMaidFaultCapsKeepChanging, 0);
     driver_ = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
+    LogCapture log("");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(driver_->Init());
+    // Not one of the module's diagnostic lines: the driver's own, to its log only.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(
+        log.Text().find("The capabilities kept changing while they were read (-124, 8 times).\r\n"),
+        std::string::npos)
+        << log.Text();
     EXPECT_EQ(driver_->ErrorText(), "Failed in enumeration of capabilities.");
     EXPECT_EQ(sim_maid_command_count(kMaidGetCapInfo), uint32_t(kCapsChangedTries));
     EXPECT_EQ(driver_->binding().module(), nullptr);
@@ -87,11 +97,17 @@ TEST_F(NikonTest, EventsWithoutActionPrintTheirDiagnostics) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
+        LogCapture log("");
         sim_maid_post_event(kSource, 0, c.event, c.data);
         testing::internal::CaptureStderr();
         const char* name = nullptr;
         camera.GetName(&name);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        // The same line in the log, which ends it itself.
+        std::string line(c.line);
+        if (!line.empty())
+            line.back() = '\r', line += '\n';
+        EXPECT_EQ(log.Text(), line);
     }
 }
 

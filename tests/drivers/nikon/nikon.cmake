@@ -14,6 +14,6 @@ lumora_add_test(nikon_keepalive_test
 lumora_require_targets(Lumora D1_Mod)
 lumora_add_test(nikon_module_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/nikon_module_test.cpp
-  LIBS lumora_test_support ${CMAKE_DL_LIBS}
+  LIBS maid_headers lumora_test_support ${CMAKE_DL_LIBS}
   LABELS threads
   LOADS Lumora D1_Mod)

@@ -8,7 +8,7 @@
 
 #include "brx/image.h"
 #include "brx/path.h"
-#include "drivers/nikon/private_temp.h"
+#include "drivers/nikon/nikon_private_temp.h"
 #include "platform/temp_file.h"
 #include "support/temp_dir.h"
 #include "tests/drivers/nikon/nikon_fixture.h"

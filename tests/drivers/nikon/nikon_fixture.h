@@ -13,7 +13,7 @@
 #include <lumora/frame/com_ptr.h>
 #include "drivers/nikon/nikon_camera.h"
 #include "drivers/nikon/nikon_driver.h"
-#include "sdk/maid/maid_sim.h"
+#include "maid/sim.h"
 #include "support/loaded_module.h"
 
 namespace lumora::nikon::test {

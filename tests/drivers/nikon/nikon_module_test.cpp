@@ -8,7 +8,7 @@
 
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/image.h"
-#include "sdk/maid/maid_sim.h"
+#include "maid/sim.h"
 #include "support/camera_lookup.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,224 @@
+#include "drivers/dcspro/dcspro_picture.h"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "brx/error.h"
+#include "frame/boundary.h"
+#include "pictures/settings.h"
+
+namespace lumora::dcspro {
+namespace {
+
+// The white balance at capture (kKpdcAttrCaptureWhiteBalance) as a value of the white-balance
+// setting.
+constexpr uint32_t kCaptureBalance[] = {white_balance::kDayLight,    white_balance::kTungsten,
+                                        white_balance::kFluorescent, white_balance::kFlash,
+                                        white_balance::kCalculate,   white_balance::kAuto};
+
+template <class Read>
+bool Try(Read&& read) {
+    try {
+        read();
+        return true;
+    } catch (const brx::ErrorX&) {
+        return false;
+    }
+}
+
+// "YYYY:MM:DD HH:MM:SS" in local time as seconds since 1970; 0 when not all six are there.
+uint32_t ParseDate(const brx::cstring& text) {
+    int y, mo, d, h, mi, s;
+    if (std::sscanf(text.c_str(), "%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d;
+    tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    return t < 0 ? 0 : uint32_t(t);
+}
+
+}  // namespace
+
+DcrPicture::DcrPicture(DcrFormat* format)
+    : imageType_(NewImageTypeSetting()), whiteBalance_(NewWhiteBalanceSetting()), format_(format) {
+    format_->AddRef();
+    ChoicesOf(imageType_)->SetValue(image_type::kProduction8);
+    ChoicesOf(whiteBalance_)->SetValue(white_balance::kNone);
+}
+
+DcrPicture::~DcrPicture() {
+    imageType_->Release();
+    whiteBalance_->Release();
+    format_->Release();
+}
+
+HRESULT DcrPicture::QueryInterface(const GUID& iid, void** out) {
+    if (!out)
+        return E_POINTER;
+    if (iid == IWhiteBalanceSetting::IID)
+        return whiteBalance_->QueryInterface(iid, out);
+    if (iid == IImageTypeSetting::IID)
+        return imageType_->QueryInterface(iid, out);
+    if (iid == IWhiteBalanceSampler::IID) {
+        *out = static_cast<IWhiteBalanceSampler*>(this);
+        PictureBase::AddRef();
+        return S_OK;
+    }
+    return PictureBase::QueryInterface(iid, out);
+}
+
+void DcrPicture::OpenSdkImage(DcIo& stream, DcsProImage& image) const {
+    if (!format_->sdk()->usable())
+        brx::ThrowError("Driver not initialized");
+    stream.OpenFromFile(path_);
+    OpenImage(&stream, image);
+    if (!image.usable())
+        brx::ThrowError("Image init error");
+}
+
+bool DcrPicture::Load(uint32_t mask) {
+    uint32_t need;
+    if (!BeginLoad(mask, need))
+        brx::ThrowError(loadFlags_ == load::kFailed ? "the previous attempt failed" : "No image");
+    if (load::FullyLoaded(loadFlags_) || need == 0)
+        return true;
+    DcIo stream;
+    DcsProImage image;
+    OpenSdkImage(stream, image);
+    LoadFrom(image, need);
+    return true;
+}
+
+void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
+    if (need & load::kSerialNumber) {
+        int32_t capture = -1;
+        if (Try([&] { capture = image.GetCaptureWhiteBalance(); }) && capture >= 0 &&
+            capture < int32_t(std::size(kCaptureBalance)))
+            ChoicesOf(whiteBalance_)->SetValue(kCaptureBalance[capture]);
+        Try([&] { serialNumber_ = image.GetString(kKpdcAttrSerial); });
+        loadFlags_ |= load::kSerialNumber;
+    }
+    if (need & load::kModel) {
+        Try([&] { model_ = image.GetString(kKpdcAttrModel); });
+        loadFlags_ |= load::kModel;
+    }
+    if (need & load::kDate) {
+        brx::cstring text;
+        date_ = Try([&] { text = image.GetString(kKpdcAttrCaptureDate); }) && !text.empty()
+                    ? ParseDate(text)
+                    : 0;
+        loadFlags_ |= load::kDate;
+    }
+    if (need & load::kThumbnail) {
+        int w = image.GetInt(kKpdcAttrThumbWidth), h = image.GetInt(kKpdcAttrThumbHeight);
+        std::vector<uint8_t> pixels;
+        try {
+            pixels.assign(std::max(size_t(Rows8(w)) * h, size_t(Rows8(h)) * w), 0);
+        } catch (const std::bad_alloc&) {
+            brx::ThrowError("Can't allocate buffer for thumbnail");
+        }
+        image.DevelopProduction(pixels.data(), &w, &h, 2, whiteBalance_);
+        uint32_t bytes = uint32_t(Rows8(w)) * uint32_t(h);
+        StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
+    }
+    if (need & load::kGeometry) {
+        Try([&] { width_ = uint32_t(image.GetInt(kKpdcAttrWidth)); });
+        Try([&] { height_ = uint32_t(image.GetInt(kKpdcAttrHeight)); });
+        channels_ = 3;
+        loadFlags_ |= load::kGeometry;
+    }
+}
+
+HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
+    if (!d)
+        return E_POINTER;
+    if (loadFlags_ == load::kFailed || path_.empty())
+        return E_UNEXPECTED;
+    return Guard("GetImage: ", [&]() -> HRESULT {
+        *d = {width_, height_, channels_, (channels_ * width_ + 3) & ~3u, 1, nullptr, 0};
+        if (!sink)
+            return S_OK;
+        uint32_t type = 0;
+        if (FAILED(ChoicesOf(imageType_)->GetValue(&type)))
+            brx::ThrowError("ImageType undefined");
+        if (type == image_type::kProduction16 || type == image_type::kLinear16)
+            brx::ThrowError("16 bit images unsupported");
+        if (FAILED(sink->Allocate(d)) || !d->data)
+            brx::ThrowError("Can't allocate buffer");
+        if (!format_->sdk()->usable())
+            brx::ThrowError("Driver not initialized");
+        DcIo stream;
+        DcsProImage image;
+        OpenSdkImage(stream, image);
+        int w = image.GetInt(kKpdcAttrWidth), h = image.GetInt(kKpdcAttrHeight);
+        // The picture's geometry is what the sink sized; a file that changed since would
+        // develop past it.
+        if (uint32_t(w) != width_ || uint32_t(h) != height_)
+            brx::ThrowError("Image init error");
+        if (type == image_type::kLinear8)
+            image.DevelopLinear(d->data, &w, &h, 0, whiteBalance_);
+        else
+            image.DevelopProduction(d->data, &w, &h, 0, whiteBalance_);
+        return S_OK;
+    });
+}
+
+HRESULT DcrPicture::Sample(float fx, float fy, float* r, float* g, float* b) {
+    if (!r || !g || !b)
+        return E_POINTER;
+    return Guard("Sample: ", [&]() -> HRESULT {
+        DcIo stream;
+        DcsProImage image;
+        OpenSdkImage(stream, image);
+        image.SampleBalance(1, fx, fy, r, g, b);
+        return S_OK;
+    });
+}
+
+HRESULT DcrFormat::OpenMemory(const void*, uint32_t, IPicture** out) {
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT DcrFormat::GetExtension(IStringSink* sink) {
+    if (!sink)
+        return E_POINTER;
+    return sink->Set(".dcr");
+}
+
+HRESULT DcrFormat::OpenFile(const char* path, IPicture** out) {
+    if (!path || !out)
+        return E_POINTER;
+    *out = nullptr;
+    return Guard("DcrFormat::OpenFile: ", [&]() -> HRESULT {
+        auto* picture = MakeObject<DcrPicture>(this);
+        try {
+            picture->SetFilePart(path);
+            if (!picture->fileBytes())
+                brx::ThrowError("Bad file");
+            picture->Load(load::kCameraJpegOpen);
+            if (!(picture->loadFlags() & load::kDate))
+                brx::ThrowError("Image init error");
+        } catch (...) {
+            picture->Release();
+            throw;
+        }
+        *out = static_cast<IPicture*>(picture);
+        return S_OK;
+    });
+}
+
+IPictureFormat* NewDcsProDcrFormat() {
+    auto* format = MakeObject<DcrFormat>();
+    if (!format->sdk()->usable()) {
+        format->Release();
+        return nullptr;
+    }
+    return format;
+}
+
+}  // namespace lumora::dcspro

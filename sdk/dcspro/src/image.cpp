@@ -1,0 +1,232 @@
+// Raw images: their attributes, development through the kit's LibRaw, and sampling.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "image.h"
+#include "sim_state.h"
+
+namespace dcspro {
+namespace {
+
+// Multipliers scaled so that the largest is 65535.
+void Scaled(const rawkit::Multipliers& m, uint16_t out[3]) {
+    double top = std::max({m.r, m.g, m.b});
+    const double v[3] = {m.r, m.g, m.b};
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>(std::lround(v[c] / top * 65535.0));
+}
+
+rawkit::Multipliers Preset(const rawkit::Values& values, const char* key,
+                           const rawkit::Multipliers& fallback) {
+    auto it = values.find(key);
+    if (it == values.end())
+        return fallback;
+    return rawkit::ParseMultipliers(it->second).value_or(fallback);
+}
+
+std::string DateText(int64_t timestamp) {
+    return timestamp > 0 ? rawkit::LocalTimeText(timestamp) : std::string();
+}
+
+}  // namespace
+
+KPDCStatus OpenImage(std::shared_ptr<const std::vector<uint8_t>> bytes,
+                     std::shared_ptr<Image>* out) {
+    auto image = std::make_shared<Image>();
+    rawkit::Values values;
+    try {
+        image->info = rawkit::Identify(std::span(bytes->data(), bytes->size()));
+        values = rawkit::ReadValues(std::span(bytes->data(), bytes->size()));
+    } catch (const rawkit::Error&) {
+        return kKpdcErrNotRaw;
+    }
+    image->bytes = std::move(bytes);
+    const rawkit::RawInfo& info = image->info;
+    bool quarter = info.flip == 5 || info.flip == 6;
+    int sw = info.width, sh = info.height;
+    int hw = (sw + 1) / 2, hh = (sh + 1) / 2;
+    image->fullW = quarter ? sh : sw, image->fullH = quarter ? sw : sh;
+    image->halfW = quarter ? hh : hw, image->halfH = quarter ? hw : hh;
+    image->thumbFactor = std::max(1, (std::max(image->halfW, image->halfH) + 159) / 160);
+    image->thumbW = std::max(1, image->halfW / image->thumbFactor);
+    image->thumbH = std::max(1, image->halfH / image->thumbFactor);
+
+    Attrs& a = image->attrs;
+    a[kKpdcAttrWidth] = IntAttr(kKpdcUInt16, image->fullW);
+    a[kKpdcAttrHeight] = IntAttr(kKpdcUInt16, image->fullH);
+    a[kKpdcAttrSampleWidth] = IntAttr(kKpdcUInt16, image->halfW);
+    a[kKpdcAttrSampleHeight] = IntAttr(kKpdcUInt16, image->halfH);
+    a[kKpdcAttrThumbWidth] = IntAttr(kKpdcUInt16, image->thumbW);
+    a[kKpdcAttrThumbHeight] = IntAttr(kKpdcUInt16, image->thumbH);
+    a[kKpdcAttrModel] = StringAttr(info.model);
+    if (auto it = values.find("serial"); it != values.end())
+        a[kKpdcAttrSerial] = StringAttr(it->second);
+    if (std::string date = DateText(info.timestamp); !date.empty())
+        a[kKpdcAttrCaptureDate] = StringAttr(date);
+    int wb = 5;
+    if (auto it = values.find("wb.capture"); it != values.end())
+        wb = std::clamp(std::atoi(it->second.c_str()), 0, 5);
+    a[kKpdcAttrCaptureWhiteBalance] = IntAttr(kKpdcUInt16, wb);
+    a[kKpdcAttrLinear] = IntAttr(kKpdcBool, 0, true);
+    uint16_t m[3];
+    struct Row {
+        uint32_t attribute;
+        const char* key;
+    };
+    constexpr Row kPresets[] = {{kKpdcAttrTungsten, "wb.tungsten"},
+                                {kKpdcAttrFlash, "wb.flash"},
+                                {kKpdcAttrFluorescent, "wb.fluorescent"},
+                                {kKpdcAttrDayLight, "wb.daylight"},
+                                {kKpdcAttrAuto, "wb.auto"}};
+    for (const Row& r : kPresets) {
+        Scaled(Preset(values, r.key, info.asShot), m);
+        a[r.attribute] = Array16Attr(m, 3);
+    }
+    Scaled(info.asShot, m);
+    a[kKpdcAttrMultipliers] = Array16Attr(m, 3, true);
+    *out = std::move(image);
+    return kKpdcOk;
+}
+
+KPDCStatus ModeSize(const Image& image, int32_t mode, int* w, int* h) {
+    switch (mode) {
+        case kKpdcFull:
+            *w = image.fullW, *h = image.fullH;
+            return kKpdcOk;
+        case kKpdcHalf:
+            *w = image.halfW, *h = image.halfH;
+            return kKpdcOk;
+        case kKpdcThumbnail:
+            *w = image.thumbW, *h = image.thumbH;
+            return kKpdcOk;
+        default:
+            return kKpdcErrBadArgument;
+    }
+}
+
+KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], bool linear,
+                     std::shared_ptr<rawkit::Developed>* out) {
+    char key[64];
+    std::snprintf(key, sizeof key, "%d:%u:%u:%u:%d", mode, multipliers[0], multipliers[1],
+                  multipliers[2], linear ? 1 : 0);
+    std::lock_guard<std::mutex> hold(image.cacheLock);
+    if (image.cache && image.cacheKey == key) {
+        *out = image.cache;
+        return kKpdcOk;
+    }
+    rawkit::DevelopOptions options;
+    for (int c = 0; c < 3; ++c)
+        if (multipliers[c] == 0)
+            return kKpdcErrRange;
+    options.balance =
+        rawkit::Multipliers{double(multipliers[0]), double(multipliers[1]), double(multipliers[2])};
+    options.halfSize = mode != kKpdcFull;
+    options.linear = linear;
+    options.cameraColour = true;
+    options.bits = 16;
+    auto d = std::make_shared<rawkit::Developed>();
+    try {
+        *d = rawkit::Develop(std::span(image.bytes->data(), image.bytes->size()), options);
+    } catch (const rawkit::Error&) {
+        return kKpdcErrDevelop;
+    }
+    int w = 0, h = 0;
+    ModeSize(image, mode, &w, &h);
+    if (mode == kKpdcThumbnail) {
+        // A box reduction of the half-size picture by the thumbnail factor.
+        const int f = image.thumbFactor;
+        if (d->width < w * f || d->height < h * f)
+            return kKpdcErrDevelop;
+        auto t = std::make_shared<rawkit::Developed>();
+        t->width = w, t->height = h, t->bits = 16;
+        t->bytes.resize(size_t(w) * h * 6);
+        uint16_t* dst = reinterpret_cast<uint16_t*>(t->bytes.data());
+        const uint16_t* src = d->samples16();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    uint32_t sum = 0;
+                    for (int dy = 0; dy < f; ++dy)
+                        for (int dx = 0; dx < f; ++dx)
+                            sum +=
+                                src[((size_t(y) * f + dy) * d->width + size_t(x) * f + dx) * 3 + c];
+                    dst[(size_t(y) * w + x) * 3 + c] = static_cast<uint16_t>(sum / (f * f));
+                }
+        d = t;
+    } else if (d->width < w || d->height < h) {
+        return kKpdcErrDevelop;
+    }
+    image.cacheKey = key;
+    image.cache = d;
+    *out = d;
+    return kKpdcOk;
+}
+
+KPDCStatus Rectangle(Image& image, int32_t mode, KPDCRect* rect, const KPDCBufferDesc* buffer) {
+    int w, h;
+    if (ModeSize(image, mode, &w, &h) != kKpdcOk)
+        return kKpdcErrBadArgument;
+    if (!rect || !buffer || !buffer->data || buffer->channels != 3 ||
+        buffer->bitsPerChannel != 16 || buffer->pixelBytes != 6)
+        return kKpdcErrBadArgument;
+    const int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
+    if (rect->left < 0 || rect->top < 0 || rw <= 0 || rh <= 0 || rect->right > w ||
+        rect->bottom > h)
+        return kKpdcErrBadRectangle;
+    if (buffer->rowBytes < 6 * rw)
+        return kKpdcErrBadArgument;
+    uint16_t m[3];
+    uint32_t size = 6;
+    GetValue(image.attrs, kKpdcAttrMultipliers, &size, m);
+    bool linear = IntOf(image.attrs[kKpdcAttrLinear]) != 0;
+    std::shared_ptr<rawkit::Developed> d;
+    if (KPDCStatus s = Developed(image, mode, m, linear, &d))
+        return s;
+    const uint16_t* src = d->samples16();
+    for (int y = 0; y < rh; ++y) {
+        int row = buffer->bottomUp ? rh - 1 - y : y;
+        auto* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(buffer->data) +
+                                                size_t(row) * buffer->rowBytes);
+        const uint16_t* in = src + (size_t(rect->top + y) * d->width + rect->left) * 3;
+        for (int x = 0; x < rw; ++x, in += 3, out += 3) {
+            out[0] = buffer->bgr ? in[2] : in[0];
+            out[1] = in[1];
+            out[2] = buffer->bgr ? in[0] : in[2];
+        }
+    }
+    return kKpdcOk;
+}
+
+KPDCStatus Sample(Image& image, int32_t resolution, const KPDCRect* area, uint16_t out[3]) {
+    int w, h;
+    if (!area || !out || ModeSize(image, resolution, &w, &h) != kKpdcOk)
+        return kKpdcErrBadArgument;
+    if (area->left < 0 || area->top < 0 || area->right > w || area->bottom > h ||
+        area->right <= area->left || area->bottom <= area->top)
+        return kKpdcErrBadRectangle;
+    const uint16_t unit[3] = {65535, 65535, 65535};
+    std::shared_ptr<rawkit::Developed> d;
+    if (KPDCStatus s = Developed(image, resolution, unit, true, &d))
+        return s;
+    double sum[3] = {0, 0, 0};
+    const uint16_t* src = d->samples16();
+    for (int y = area->top; y < area->bottom; ++y)
+        for (int x = area->left; x < area->right; ++x)
+            for (int c = 0; c < 3; ++c) {
+                uint16_t v = src[(size_t(y) * d->width + x) * 3 + c];
+                if (v >= 64880)
+                    return kKpdcErrTooBright;  // 99 % of full scale
+                if (v < 66)
+                    return kKpdcErrTooDark;  // 0.1 %
+                sum[c] += v;
+            }
+    if (sum[0] <= 0 || sum[1] <= 0 || sum[2] <= 0)
+        return kKpdcErrNoBalance;
+    double smallest = std::min({sum[0], sum[1], sum[2]});
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint16_t>(std::lround(smallest / sum[c] * 65535.0));
+    return kKpdcOk;
+}
+
+}  // namespace dcspro

@@ -1,0 +1,162 @@
+// Identification and development over LibRaw (the thread-safe build: every call has its own
+// LibRaw object, so the SDK stand-ins may develop on any thread).
+#include <libraw/libraw.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "rawkit/rawkit.h"
+
+namespace rawkit {
+namespace {
+
+class Raw {
+  public:
+    Raw() : raw_(std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
+    ~Raw() { raw_->recycle(); }
+    libraw_data_t& data() { return raw_->imgdata; }
+    LibRaw& operator*() { return *raw_; }
+    LibRaw* operator->() { return raw_.get(); }
+
+    // A file by path is read whole first: LibRaw's own opening would wait on a FIFO, and
+    // every file is screened before LibRaw parses it.
+    void Open(const std::string& name, const std::string& path) {
+        file_ = ReadRawFile(path);
+        Open(name, std::span<const uint8_t>(file_));
+    }
+    // Opening reads the capture time with mktime: under the clock lock.
+    void Open(const std::string& name, std::span<const uint8_t> file) {
+        if (file.empty())
+            throw Error(name + ": the file is empty");
+        ScreenRawFile(name, file);
+        std::lock_guard<std::mutex> hold(ClockLock());
+        Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
+    }
+    static void Check(const std::string& name, int code) {
+        if (code == LIBRAW_SUCCESS)
+            return;
+        std::string why = code == LIBRAW_FILE_UNSUPPORTED ? "not a raw file LibRaw can read"
+                                                          : libraw_strerror(code);
+        throw Error(name + ": " + why);
+    }
+
+  private:
+    std::vector<uint8_t> file_;  // what LibRaw reads, for as long as it may
+    std::unique_ptr<LibRaw> raw_;
+};
+
+RawInfo InfoOf(Raw& raw) {
+    libraw_data_t& d = raw.data();
+    RawInfo info;
+    info.make = d.idata.make;
+    info.model = d.idata.model;
+    info.width = d.sizes.width;
+    info.height = d.sizes.height;
+    info.flip = d.sizes.flip;
+    info.iso = d.other.iso_speed;
+    info.shutter = d.other.shutter;
+    info.aperture = d.other.aperture;
+    info.focal = d.other.focal_len;
+    info.timestamp = static_cast<int64_t>(d.other.timestamp);
+    const float* mul = d.color.cam_mul;
+    if (mul[0] > 0 && mul[1] > 0 && mul[2] > 0)
+        info.asShot = {mul[0] / mul[1], 1.0, mul[2] / mul[1]};
+    return info;
+}
+
+template <typename Source>
+Developed DevelopFrom(const std::string& name, const Source& source,
+                      const DevelopOptions& options) {
+    if (options.bits != 8 && options.bits != 16)
+        throw Error(name + ": bits must be 8 or 16");
+    Raw raw;
+    libraw_output_params_t& p = raw.data().params;
+    p.output_bps = options.bits;
+    p.half_size = options.halfSize ? 1 : 0;
+    p.output_color = options.cameraColour ? 0 : 1;
+    p.no_auto_bright = 1;  // full scale stays full scale: the balance alone sets brightness
+    // The white level the file declares is its full scale: LibRaw would otherwise lower it to
+    // the brightest sample of a dark picture, so that brightness followed the content.
+    p.adjust_maximum_thr = 0.0f;
+    p.highlight = 0;
+    p.user_flip = options.orient ? -1 : 0;
+    if (options.linear) {
+        p.gamm[0] = 1.0, p.gamm[1] = 1.0;
+    } else {
+        p.gamm[0] = 1.0 / 2.4, p.gamm[1] = 12.92;  // sRGB
+    }
+    if (options.balance) {
+        const Multipliers& m = *options.balance;
+        for (double v : {m.r, m.g, m.b})
+            if (!(v > 0.0))
+                throw Error(name + ": white-balance multipliers must be above 0");
+        p.user_mul[0] = static_cast<float>(m.r);
+        p.user_mul[1] = static_cast<float>(m.g);
+        p.user_mul[2] = static_cast<float>(m.b);
+        p.user_mul[3] = static_cast<float>(m.g);
+    } else {
+        p.use_camera_wb = 1;
+    }
+    raw.Open(name, source);
+    Raw::Check(name, raw->unpack());
+    Raw::Check(name, raw->dcraw_process());
+    // The output is converted from LibRaw's own picture straight into the result (what
+    // dcraw_make_mem_image would copy twice), and LibRaw's buffers go right after.
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bps);
+    if (colors != 3 || bps != options.bits || width <= 0 || height <= 0)
+        throw Error(name + ": development gave no RGB picture");
+    const size_t stride = size_t(width) * 3 * size_t(bps / 8);
+    Developed out;
+    out.width = width;
+    out.height = height;
+    out.bits = bps;
+    out.bytes.resize(stride * size_t(height));
+    Raw::Check(name, raw->copy_mem_image(out.bytes.data(), static_cast<int>(stride), 0));
+    raw->recycle();
+    return out;
+}
+
+}  // namespace
+
+std::mutex& ClockLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string LocalTimeText(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    {
+        std::lock_guard<std::mutex> hold(ClockLock());
+        localtime_r(&t, &local);
+    }
+    char text[32];
+    std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+    return text;
+}
+
+RawInfo Identify(const std::string& path) {
+    Raw raw;
+    raw.Open(path, path);
+    return InfoOf(raw);
+}
+
+RawInfo Identify(std::span<const uint8_t> file) {
+    Raw raw;
+    raw.Open("raw data", file);
+    return InfoOf(raw);
+}
+
+Developed Develop(const std::string& path, const DevelopOptions& options) {
+    return DevelopFrom(path, path, options);
+}
+
+Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options) {
+    return DevelopFrom("raw data", file, options);
+}
+
+}  // namespace rawkit
