@@ -1,12 +1,15 @@
 // lumora cameras: the camera hardware registry's drivers and cameras.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include <lumora/frame/int_array.h>
 #include <lumora/frame/string_sink.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
+#include "brx/registry.h"
 #include "tools/lumora/host.h"
 
 namespace lumora::host {
@@ -22,6 +25,7 @@ constexpr struct {
     {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so"},
     {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so"},
     {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so"},
+    {"gPhoto2 Camera", "libgphoto2.so.6", "libgphoto2.so.6"},
 };
 
 // Every property of a camera as the property interface gives it: its identifier, its text,
@@ -70,7 +74,29 @@ void ListProperties(ICamera* camera, cli::Json* out) {
     }
 }
 
+// --gphoto2-camera MODEL=PORT: names a camera that autodetection cannot see (a network
+// camera) in the gPhoto2 driver's setting, under a key named after its port.
+void NameGphoto2Cameras(const cli::Parsed& args) {
+    for (const std::string& given : args.Values("gphoto2-camera")) {
+        const size_t equals = given.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == given.size())
+            throw cli::UsageError(
+                "--gphoto2-camera takes MODEL=PORT (\"PTP/IP "
+                "Camera=ptpip:192.168.1.20\"), not '" +
+                given + "'");
+        const std::string model = given.substr(0, equals);
+        const std::string port = given.substr(equals + 1);
+        std::string key = port;
+        std::replace(key.begin(), key.end(), '\\', '_');
+        brx::RegKey named(brx::HKEY_CURRENT_USER,
+                          "Software\\Lumora\\gPhoto2 Camera\\Cameras\\" + key);
+        named.SetString("Model", model);
+        named.SetString("Port", port);
+    }
+}
+
 int RunCameras(Library& lib, const cli::Parsed& args) {
+    NameGphoto2Cameras(args);
     auto* drivers = static_cast<IDriverRegistry*>(lib.Static(IDriverRegistry::IID));
     auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
     if (!drivers || !cameras)
@@ -144,8 +170,14 @@ const Command cameras{
                     "why not: the vendor library it needs and the folders searched) and\n"
                     "the cameras the drivers see, with their serial numbers and the\n"
                     "kind of picture file they deliver, and each camera's properties with\n"
-                    "their current values (* marks the short list).",
-     .options = {cli::kJsonOption},
+                    "their current values (* marks the short list).\n\n"
+                    "--gphoto2-camera names a camera for the gPhoto2 driver that\n"
+                    "autodetection cannot see, such as a network camera; it is kept in\n"
+                    "the registry (HKEY_CURRENT_USER\\Software\\Lumora\\gPhoto2\n"
+                    "Camera\\Cameras) for every later run.",
+     .options = {cli::kJsonOption,
+                 {"gphoto2-camera", 0, "MODEL=PORT",
+                  "keep a camera for the gPhoto2 driver: \"PTP/IP Camera=ptpip:192.168.1.20\""}},
      .maxOperands = 0},
     RunCameras};
 
