@@ -59,9 +59,15 @@ function(lumora_add_test name)
   if("threads" IN_LIST T_LABELS)
     add_dependencies(threaded_suites ${name})
   endif()
+  # libgphoto2 (the gPhoto2 driver, in every process that lists cameras, the lumora host's
+  # too) leaves behind what its unloaded camera drivers allocated: named by full stacks.
+  set(leaks "")
+  if(LUMORA_SANITIZE STREQUAL "address")
+    set(leaks ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_libgphoto2.supp:fast_unwind_on_malloc=0:print_suppressions=0")
+  endif()
   # Suites share no thumbnail cache with the user: the browser writes one as it scans.
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache${loads}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_BINARY_DIR=${PROJECT_BINARY_DIR};XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache${loads}${leaks}")
 endfunction()
 
 # lumora_add_fuzz(NAME SOURCES... LIBS... CORPUS dir)

@@ -7,6 +7,7 @@
 #include "drivers/dcs315/dcs315_picture.h"
 #include "drivers/dcspro/dcspro_driver.h"
 #include "drivers/dcspro/dcspro_picture.h"
+#include "drivers/gphoto2/gphoto2_driver.h"
 #include "drivers/nikon/nikon_driver.h"
 #include "raw/camera_raw_picture.h"
 
@@ -22,6 +23,8 @@ constexpr BuiltinDriverEntry kEntries[] = {
     {{"Kodak DCS315 Camera", dcs315::StartDriver}, kDcs315Pictures},
     {{"Nikon D1X Camera", nikon::StartDriver}, {}},
     {{"Kodak DCS7XX Camera", dcspro::StartDriver}, kDcsProPictures},
+    // Today's cameras; what they deliver (JPEG, raws) the general picture kinds open.
+    {{"gPhoto2 Camera", gphoto2::StartDriver}, {}},
 };
 
 constexpr auto kDrivers = [] {

@@ -14,7 +14,7 @@ struct BuiltinDriverEntry {
     std::span<const PictureFormatEntry> pictures;  // the raw kinds that come with it
 };
 
-// The three drivers with their formats, in registration order.
+// The four drivers with their formats, in registration order.
 std::span<const BuiltinDriverEntry> BuiltinDriverEntries();
 // The drivers alone, in the same order, as the registry takes them.
 std::span<const BuiltinDriver> BuiltinDrivers();

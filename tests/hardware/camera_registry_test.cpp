@@ -82,12 +82,13 @@ class EmptyRegistryTest : public ::testing::Test {
     CameraRegistry registry_{std::span<const BuiltinDriver>{}};
 };
 
-TEST(BuiltinDriverTableTest, NamesTheThreeDriversInTheirOrder) {
+TEST(BuiltinDriverTableTest, NamesTheFourDriversInTheirOrder) {
     auto table = BuiltinDrivers();
-    ASSERT_EQ(table.size(), 3u);
+    ASSERT_EQ(table.size(), 4u);
     EXPECT_STREQ(table[0].name, "Kodak DCS315 Camera");
     EXPECT_STREQ(table[1].name, "Nikon D1X Camera");
     EXPECT_STREQ(table[2].name, "Kodak DCS7XX Camera");
+    EXPECT_STREQ(table[3].name, "gPhoto2 Camera");  // today's cameras come last
 }
 
 TEST(BuiltinDriverTableTest, DriversThatDidNotStartAnswerNullWithoutError) {

@@ -104,6 +104,7 @@ TEST_F(HardwareModuleTest, StaticObjectsAreTheRegistryItsSecondBaseAndTheTurntab
     EXPECT_EQ(lib_.factory()->GetStaticObject(ICamera::IID), nullptr);
     // The built-in drivers have no vendor libraries here: registered, but not started.
     EXPECT_EQ(lib_.drivers()->GetDriver("Kodak DCS7XX Camera"), nullptr);
+    EXPECT_EQ(lib_.drivers()->GetDriver("gPhoto2 Camera"), nullptr);  // nor libgphoto2
     EXPECT_EQ(lib_.cameras()->GetCameraCount(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "support/exiv2_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/process.h"
+#include "support/ptpip_camera.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
 #include "tests/drivers/dcspro/dcspro_fixture.h"
@@ -371,6 +372,38 @@ TEST_F(CliTest, HelpListsEachOptionOnceWhereItApplies) {
 
 // Ctrl-C and SIGTERM stop a watching scan through the model's own stop; the shell sees 130
 // and 143.
+// A network camera named for the gPhoto2 driver: kept in the registry, listed with its
+// settings by every later run, and shot with; a malformed name is a usage error.
+TEST_F(CliTest, CamerasAndShootDriveANetworkCameraThroughTheGphoto2Driver) {
+    PtpipSimConfig config{};
+    config.model = "Lumora Z9";
+    config.serial = "LPC000321";
+    test::SimCamera sim(config);
+    test::TempDir home;
+    test::ProcessOptions options;
+    options.env = {{"HOME", home.str()}};
+    test::ProcessResult bad = Lumora({"cameras", "--gphoto2-camera", "ptpip:127.0.0.1"}, options);
+    EXPECT_EQ(bad.ShellStatus(), 2);
+    EXPECT_TRUE(Has(bad.err, "--gphoto2-camera takes MODEL=PORT")) << bad.err;
+
+    test::ProcessResult named =
+        Lumora({"cameras", "--gphoto2-camera", "PTP/IP Camera=" + sim.path()}, options);
+    ASSERT_EQ(named.ShellStatus(), 0) << named.err;
+    EXPECT_TRUE(Has(named.out, "gPhoto2 Camera         started")) << named.out;
+    const size_t at = named.out.find(" Lumora Z9, serial LPC000321, pictures .jpg");
+    ASSERT_NE(at, std::string::npos) << named.out;
+    EXPECT_TRUE(Has(named.out.substr(at), "ISO Speed: 100")) << named.out;
+    const size_t hash = named.out.rfind('#', at);
+    const std::string number = named.out.substr(hash + 1, at - hash - 1);
+
+    const std::string out = Path("gphoto2-shot.jpg");
+    test::ProcessResult shot = Lumora({"shoot", "--camera", number, out}, options);
+    ASSERT_EQ(shot.ShellStatus(), 0) << shot.err << shot.out;
+    EXPECT_EQ(test::ReadFile(out).substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(sim_ptpip_capture_count(sim.camera), 1u);
+    EXPECT_EQ(sim_ptpip_object_count(sim.camera), 0u);
+}
+
 TEST_F(CliTest, InterruptStopsAScanPromptly) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

@@ -3,7 +3,8 @@
 lumora_add_test(tools_series
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/series_record_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/series_run_test.cpp
-  LIBS maid_headers lumora_series lumora_test_support lumora_samples turntable_sim ${CMAKE_DL_LIBS}
+  LIBS maid_headers lumora_series lumora_test_support lumora_samples turntable_sim ptpip_sim ptpip_headers
+       ${CMAKE_DL_LIBS}
   LABELS threads
   LOADS Lumora DCSPro3SLR sprof32 D1_Mod PDC_SDK)
 # The library finds the test's answerer as a host's, through the executable's exports.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "support/camera_jpeg.h"
 #include "support/camera_lookup.h"
 #include "support/loaded_module.h"
+#include "support/ptpip_camera.h"
 #include "support/temp_dir.h"
 #include "support/temp_registry.h"
 #include "tools/series/capture_series.h"
@@ -630,6 +632,61 @@ TEST_F(SeriesOnStandIns, ACameraUnpluggedMidSeriesStopsItCleanly) {
     SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
     EXPECT_EQ(r.FirstMissingStop(), 2);
     EXPECT_TRUE(fs::is_regular_file(p.folder / "series_001_090.0deg.dcr"));
+}
+
+// A camera of today through the gPhoto2 driver: libgphoto2's own PTP driver talks to the
+// simulated PTP/IP camera named in the driver's setting. Every stop's picture is a capture of
+// its own (the camera stamps its capture number into it), calibrated by its EXIF model and serial.
+class SeriesOnGphoto2 : public SeriesRun {
+  protected:
+    void SetUp() override {
+        SeriesRun::SetUp();
+        unsetenv("LUMORA_LIBRARY_PATH");
+        // libgphoto2 keeps the host's PTP/IP GUID under $HOME.
+        setenv("HOME", home_.str().c_str(), 1);
+        PtpipSimConfig config{};
+        config.model = "Lumora Z9";
+        config.serial = "LPC000777";
+        config.width = 96;
+        config.height = 64;
+        sim_ = std::make_unique<test::SimCamera>(config);
+        test::NameCamera("studio", "PTP/IP Camera", sim_->path());
+        auto* cameras =
+            static_cast<ICameraRegistry*>(factory_->GetStaticObject(ICameraRegistry::IID));
+        const int32_t index = test::FindCamera(cameras, "Lumora Z9");
+        ASSERT_GE(index, 0);
+        gphoto2_ = cameras->GetCamera(index);
+    }
+
+    test::TempDir home_;
+    std::unique_ptr<test::SimCamera> sim_;
+    ICamera* gphoto2_ = nullptr;
+};
+
+TEST_F(SeriesOnGphoto2, EightStopsGiveEightDistinctCalibratedPicturesAndAContactSheet) {
+    SeriesPlan p = Plan(8);
+    SeriesOutcome out = Run(p, gphoto2_);
+    ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
+    SeriesRecord r = SeriesRecord::Load(p.folder / "series.json");
+    ASSERT_EQ(r.pictures.size(), 8u);
+    std::set<std::string> contents;
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const StopRecord& s = r.pictures[size_t(k)];
+        EXPECT_EQ(fs::path(s.file).extension(), ".jpg");
+        contents.insert(test::ReadFile(p.folder / s.file));
+        EXPECT_EQ(s.model, "Lumora Z9");
+        EXPECT_EQ(s.serial, "LPC000777");
+        ASSERT_TRUE(s.pixelSizeUm) << s.error;
+        EXPECT_NEAR(*s.pixelSizeUm, 7.8, 1e-3);
+        ASSERT_TRUE(s.focalPixels) << s.error;
+        EXPECT_EQ(s.error, "");
+    }
+    EXPECT_EQ(contents.size(), 8u);
+    // Each save took its capture off the card.
+    EXPECT_EQ(sim_ptpip_object_count(sim_->camera), 0u);
+    EXPECT_EQ(sim_ptpip_capture_count(sim_->camera), 8u);
+    EXPECT_EQ(WriteContactSheet(opener_, r, p.folder, p.folder / "contact.png"), 8);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # The lumora host and lumora-scan run as processes: exit statuses and both streams.
 lumora_add_test(lumora_cli_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
-  LIBS dcspro_headers sprof_headers lumora_test_support lumora_samples turntable_sim lumora_rawkit
+  LIBS dcspro_headers sprof_headers lumora_test_support lumora_samples turntable_sim lumora_rawkit ptpip_sim
+       ptpip_headers
   LABELS threads)
 add_dependencies(lumora_cli_test lumora lumora-scan Lumora)
 target_compile_definitions(lumora_cli_test PRIVATE LUMORA_VERSION="${PROJECT_VERSION}")

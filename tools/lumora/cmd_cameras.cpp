@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <lumora/frame/string_sink.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/error.h"
+#include "brx/registry.h"
 #include "tools/lumora/host.h"
 
 namespace lumora::host {
@@ -30,6 +32,7 @@ constexpr struct {
     {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so", "sim_reset"},
     {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so", "sim_maid_reset"},
     {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so", "sim_dcspro_reset"},
+    {"gPhoto2 Camera", "libgphoto2.so.6", "libgphoto2.so.6", nullptr},  // the real library
 };
 
 // The file of a library this process has loaded under `name` (the plug-in loaded it), or "".
@@ -55,6 +58,8 @@ std::string LoadedLibrary(const char* name) {
 
 // Whether the loaded library answers the stand-in's control call: its cameras are simulated.
 bool Simulated(const std::string& path, const char* control) {
+    if (!control)
+        return false;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle)
         return false;
@@ -132,7 +137,29 @@ void ListProperties(ICamera* camera, cli::Json* out) {
     }
 }
 
+// --gphoto2-camera MODEL=PORT: names a camera that autodetection cannot see (a network
+// camera) in the gPhoto2 driver's setting, under a key named after its port.
+void NameGphoto2Cameras(const cli::Parsed& args) {
+    for (const std::string& given : args.Values("gphoto2-camera")) {
+        const size_t equals = given.find('=');
+        if (equals == 0 || equals == std::string::npos || equals + 1 == given.size())
+            throw cli::UsageError(
+                "--gphoto2-camera takes MODEL=PORT (\"PTP/IP "
+                "Camera=ptpip:192.168.1.20\"), not '" +
+                given + "'");
+        const std::string model = given.substr(0, equals);
+        const std::string port = given.substr(equals + 1);
+        std::string key = port;
+        std::replace(key.begin(), key.end(), '\\', '_');
+        brx::RegKey named(brx::HKEY_CURRENT_USER,
+                          "Software\\Lumora\\gPhoto2 Camera\\Cameras\\" + key);
+        named.SetString("Model", model);
+        named.SetString("Port", port);
+    }
+}
+
 int RunCameras(Library& lib, const cli::Parsed& args) {
+    NameGphoto2Cameras(args);
     auto* drivers = static_cast<IDriverRegistry*>(lib.Static(IDriverRegistry::IID));
     auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
     if (!drivers || !cameras)
@@ -217,8 +244,14 @@ const Command cameras{
                     "their current values (* marks the short list), by name where the\n"
                     "driver maps a common setting (shutter speed, aperture, ISO, exposure\n"
                     "mode) to it. A driver says which library file it loaded, and whether\n"
-                    "that is a stand-in whose cameras are simulated.",
-     .options = {cli::kJsonOption},
+                    "that is a stand-in whose cameras are simulated.\n\n"
+                    "--gphoto2-camera names a camera for the gPhoto2 driver that\n"
+                    "autodetection cannot see, such as a network camera; it is kept in\n"
+                    "the registry (HKEY_CURRENT_USER\\Software\\Lumora\\gPhoto2\n"
+                    "Camera\\Cameras) for every later run.",
+     .options = {cli::kJsonOption,
+                 {"gphoto2-camera", 0, "MODEL=PORT",
+                  "keep a camera for the gPhoto2 driver: \"PTP/IP Camera=ptpip:192.168.1.20\""}},
      .maxOperands = 0},
     RunCameras};
 
