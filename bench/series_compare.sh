@@ -32,7 +32,7 @@ while read -r number name _; do
 import json, sys
 record, name, stops = json.load(open(sys.argv[1])), sys.argv[2], int(sys.argv[3])
 start, end = map(float, sys.argv[4:6])
-sheet_ms = json.loads(sys.argv[6])["contactSheetMs"]
+sheet_ms = json.loads(sys.argv[6])["contact_sheet_ms"]
 pics = [p for p in record["pictures"] if p["file"]]
 mean = lambda k: sum(p["times_ms"][k] for p in pics) / len(pics)
 # The first stop does not move (the table stands at 0); the others turn one step each.

@@ -6,7 +6,10 @@
 #   include/lumora/   the host-facing interface headers, as the source tree's include/lumora/
 #              has them (<lumora/frame/com.h>, <lumora/pictures/picture_interfaces.h>, ...)
 #   include/brx/      the core library's API
-#   lib/pkgconfig/lumora.pc, lib/cmake/Lumora/   for pkg-config and find_package(Lumora)
+#   lib/pkgconfig/lumora.pc, lib/cmake/Lumora/   for pkg-config and find_package(Lumora);
+#              LumoraTargets.cmake (install(EXPORT)) defines Lumora::brxcore
+#   share/lumora/profiles/   the colour profiles raw development needs, where the colour
+#              stand-in looks from lib/ (made by bin/lumora-make-profiles)
 #   share/man/man1/lumora.1
 #
 # One rule per kind of target: every shared library that a folder under sdk/ builds and every
@@ -45,7 +48,24 @@ function(lumora_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-lumora_install(LIBRARY Lumora brxcore)
+lumora_install(LIBRARY Lumora)
+# The core library is the one a host links: exported, so that find_package(Lumora) gives its
+# imported target with the include path, the C++20 requirement and the versioned soname.
+set_target_properties(brxcore PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS brxcore EXPORT LumoraTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT LumoraTargets NAMESPACE Lumora::
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lumora)
+
+# The profiles made at build time, and the program that makes them (a host shipping other
+# cameras' profiles writes them with it).
+lumora_install(TOOL lumora-make-profiles)
+if(TARGET lumora_profiles)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/profiles/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/profiles
+          PATTERN "profiles.stamp" EXCLUDE)
+endif()
 get_property(LUMORA_TOP_FOLDERS DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
 foreach(folder IN LISTS LUMORA_TOP_FOLDERS)
   file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${folder})

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "brx/jpeg.h"
@@ -28,6 +29,9 @@ class BoxThumbnail final : public brx::jpeg_custom::RowSink {
     bool Begin(int width, int height, int channels) override;
     uint8_t* RowDest(int row) override;
     void RowDone(int row) override;
+    void Warning(const char* text) override { warning_ = text; }
+    // The decoder's warning over damaged data, in words; empty when it had none.
+    const std::string& warning() const { return warning_; }
 
     // Source geometry as the decoder reported it (also when the thumbnail was refused).
     uint32_t width() const { return w_; }
@@ -70,6 +74,7 @@ class BoxThumbnail final : public brx::jpeg_custom::RowSink {
     bool transposed_;
     uint64_t budget_;
     uint32_t w_ = 0, h_ = 0, c_ = 0, W_ = 0, H_ = 0;
+    std::string warning_;
     bool refused_ = false;
     // Per target column and row: the source range [lo, hi); an empty box borrows the source
     // pixel at its start so that no target pixel is left undefined.

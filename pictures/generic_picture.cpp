@@ -154,6 +154,7 @@ bool GenericPicture::Load(uint32_t mask) {
         // A JPEG's thumbnail is made in the stored frame and turned upright by its EXIF
         // orientation: a quarter turn makes it H wide in the stored frame.
         const uint32_t orientation = JpegOrientation(path_);
+        orientation_ = orientation;
         const bool transposed = Transposes(orientation);
         const uint32_t W = transposed ? H : ThumbWidth(width_, height_, H);
         const uint32_t Hs = transposed ? ThumbWidth(height_, width_, H) : H;

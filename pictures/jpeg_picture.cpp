@@ -97,7 +97,8 @@ bool JpegPicture::LoadPlain(uint32_t need) {
     if (!in)
         return true;
     loadFlags_ |= load::kDate;
-    if (need & (load::kSerialNumber | load::kModel | load::kDate)) {
+    // The thumbnail is turned upright by the orientation: the tags come first for it too.
+    if (need & (load::kSerialNumber | load::kModel | load::kDate | load::kThumbnail)) {
         // The standard EXIF tags, where the JPEG has them; without them everything stays
         // empty, as for any plain JPEG.
         StandardExif exif;
@@ -112,6 +113,9 @@ bool JpegPicture::LoadPlain(uint32_t need) {
     if (need & (load::kThumbnail | load::kGeometry)) {
         BoxThumbnail box(format_->thumbHeight(), Transposes(orientation_));
         const int rows = Decode(*in, box, 0);
+        warnings_ = brx::cstring();
+        if (!box.warning().empty())
+            warnings_.Add("damaged: ").Add(box.warning());
         // A thumbnail refused for its cost still leaves the geometry that the header gave:
         // GetImage must not fail because the thumbnail could not be made.
         if (rows > 0 || box.refused()) {

@@ -31,8 +31,6 @@ class JpegPicture final : public PictureBase {
     HRESULT CameraThumbnail(ImageDesc* d, IImageSink* sink);
 
     uint32_t colorFlag_ = 0;
-    // Plain kind: the EXIF orientation, by which its thumbnail is turned upright.
-    uint32_t orientation_ = 1;
     ComPtr<JpegFormat> format_;
 };
 

@@ -122,6 +122,17 @@ HRESULT PictureBase::GetDate(uint32_t* out) {
     return S_OK;
 }
 
+HRESULT PictureBase::GetOrientation(uint32_t* out) {
+    if (!out)
+        return E_POINTER;
+    *out = orientation_;
+    return S_OK;
+}
+
+HRESULT PictureBase::GetWarnings(IStringSink* sink) {
+    return SetText(sink, warnings_.c_str());
+}
+
 HRESULT PictureBase::GetFileBytes(IByteBuffer** out) {
     if (!out)
         return E_POINTER;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include <lumora/frame/com_ptr.h>
+#include <lumora/pictures/picture_details.h>
 #include <lumora/pictures/picture_interfaces.h>
 #include "brx/cstring.h"
 #include "frame/object.h"
@@ -49,7 +50,7 @@ constexpr uint32_t DibStride(uint32_t width) {
     return ((width + 1) * 3) & ~3u;
 }
 
-class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
+class PictureBase : public Object<PictureBase, IPicture, IPictureFile, IPictureDetails> {
   public:
     PictureBase();
 
@@ -72,6 +73,10 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
     HRESULT GetModel(IStringSink* sink) override;
     HRESULT GetDate(uint32_t* out) override;
     HRESULT GetFileBytes(IByteBuffer** out) override;
+
+    // IPictureDetails: what the kind's loads recorded.
+    HRESULT GetOrientation(uint32_t* out) override;
+    HRESULT GetWarnings(IStringSink* sink) override;
 
     // The kind's loader: loads the items of mask that are not loaded yet (see load:: flags).
     // False when the picture is failed or the kind could not load what it must.
@@ -118,6 +123,8 @@ class PictureBase : public Object<PictureBase, IPicture, IPictureFile> {
     brx::cstring serialNumber_;
     brx::cstring model_;
     uint32_t date_ = 0;
+    uint32_t orientation_ = 1;  // EXIF 1..8, for the kinds that read one
+    brx::cstring warnings_;     // the decoder's, of the last load, one a line
     ComPtr<ByteBuffer> fileBytes_;
     std::atomic<uint8_t> flag3_{1};
 };

@@ -1,11 +1,14 @@
 #include "pictures/standard_exif.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
-#include "pictures/tiff_directory.h"
+#include <exiv2/exiv2.hpp>
+#include <string>
+#include <vector>
 
 namespace lumora {
 namespace {
@@ -56,24 +59,137 @@ int Digits(const char* p, int n) {
     return v;
 }
 
+// A name, serial or date, up to its first NUL and at most kMaxText bytes, control characters
+// made spaces (they would reach logs, files and the catalogue's keys) and trailing spaces
+// removed.
+brx::cstring Clean(std::string_view v) {
+    v = v.substr(0, std::min(v.find('\0'), kMaxText));
+    std::string s(v);
+    for (char& c : s)
+        if (uint8_t(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return brx::cstring(s);
+}
+
+// An ASCII tag's text, or the bytes of an UNDEFINED one that holds text (Panasonic's
+// InternalSerialNumber); empty for any other type.
+brx::cstring Text(const Exiv2::Exifdatum* d) {
+    if (!d || d->count() == 0)
+        return {};
+    if (d->typeId() == Exiv2::asciiString)
+        return Clean(d->toString());
+    if (d->typeId() == Exiv2::undefined) {
+        std::vector<Exiv2::byte> bytes(d->size());
+        d->copy(bytes.data(), Exiv2::littleEndian);
+        return Clean(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    return {};
+}
+
+// A serial a maker note keeps as a number (Canon's, Pentax's); empty for a text.
+brx::cstring Number(const Exiv2::Exifdatum* d) {
+    if (!d || d->count() != 1)
+        return {};
+    switch (d->typeId()) {
+        case Exiv2::unsignedShort:
+        case Exiv2::unsignedLong:
+            return brx::cstring(std::to_string(d->toLong(0)));
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+brx::cstring MakerName(std::string_view make) {
+    // Prefixes of the makes cameras write (compared without case), as raw converters
+    // normalise them; the first that matches wins, so the longer ones stand first.
+    static constexpr struct {
+        std::string_view prefix, name;
+    } kMakers[] = {
+        {"eastman kodak", "Kodak"},
+        {"kodak", "Kodak"},
+        {"nikon", "Nikon"},
+        {"canon", "Canon"},
+        {"sony", "Sony"},
+        {"fujifilm", "Fujifilm"},
+        {"fuji photo", "Fujifilm"},
+        {"olympus", "Olympus"},
+        {"om digital", "OM System"},
+        {"pentax", "Pentax"},
+        {"asahi", "Pentax"},
+        {"ricoh", "Ricoh"},
+        {"panasonic", "Panasonic"},
+        {"leica", "Leica"},
+        {"samsung", "Samsung"},
+        {"konica minolta", "Konica Minolta"},
+        {"minolta", "Minolta"},
+        {"sigma", "Sigma"},
+        {"hasselblad", "Hasselblad"},
+        {"phase one", "Phase One"},
+        {"mamiya", "Mamiya"},
+        {"casio", "Casio"},
+        {"hewlett-packard", "HP"},
+        {"xiaomi", "Xiaomi"},
+        {"huawei", "Huawei"},
+        {"google", "Google"},
+    };
+    brx::cstring trimmed(make);
+    trimmed.TrimLeft().TrimRight();
+    brx::cstring lower(trimmed);
+    lower.MakeLower();
+    for (const auto& m : kMakers)
+        if (lower.view().substr(0, m.prefix.size()) == m.prefix)
+            return brx::cstring(m.name);
+    return trimmed;
+}
+
+namespace {
+
+bool StartsWithWord(std::string_view text, std::string_view word) {
+    if (word.empty() || text.size() < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(uint8_t(text[i])) != std::tolower(uint8_t(word[i])))
+            return false;
+    return text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '-' ||
+           text[word.size()] == '_';
+}
+
 }  // namespace
 
 brx::cstring StandardExif::CameraModel() const {
     if (model.empty())
         return {};
-    std::string_view k = make.view();
-    brx::cstring firstWord(k.substr(0, k.find(' '))), lowerModel(model);
-    firstWord.MakeLower();
-    lowerModel.MakeLower();
-    if (firstWord.empty() || lowerModel.view().find(firstWord.view()) != std::string_view::npos)
-        return model;
-    brx::cstring both(make);
-    both.Add(" ").Add(model.view());
+    const brx::cstring maker = MakerName(make.view());
+    std::string_view rest = model.view();
+    // The model often repeats the maker, in its own spelling ("KODAK CX7530" from "EASTMAN
+    // KODAK COMPANY", "Canon EOS R5"): it is said once, in front.
+    std::string_view m = make.view();
+    const std::string_view makeWord = m.substr(0, m.find(' '));
+    for (std::string_view word : {maker.view(), makeWord}) {
+        if (StartsWithWord(rest, word)) {
+            rest.remove_prefix(word.size());
+            while (!rest.empty() &&
+                   (rest.front() == ' ' || rest.front() == '-' || rest.front() == '_'))
+                rest.remove_prefix(1);
+            break;
+        }
+    }
+    if (rest.empty())
+        rest = model.view();
+    if (maker.empty())
+        return brx::cstring(rest);
+    brx::cstring both(maker);
+    both.Add(" ").Add(rest);
     return both;
 }
 
 brx::cstring StandardExif::SerialNumber() const {
-    return bodySerialNumber.empty() ? cameraSerialNumber : bodySerialNumber;
+    if (!bodySerialNumber.empty())
+        return bodySerialNumber;
+    return cameraSerialNumber.empty() ? makerSerialNumber : cameraSerialNumber;
 }
 
 uint32_t StandardExif::Date() const {
@@ -103,39 +219,69 @@ uint32_t StandardExif::Date() const {
 
 bool ReadStandardExif(ByteStream& in, StandardExif& out) {
     uint64_t start = 0, size = 0;
-    if (!FindExifBlock(in, start, size))
+    if (!FindExifBlock(in, start, size) || size < 8)
         return false;
-    TiffDirectories tiff(in, start, size, TiffDirectories::Mode::Lenient);
-    uint32_t first = 0;
-    if (!tiff.ReadHeader(first))
+    // The block is at most one marker segment (64 KiB): read whole, decoded in memory.
+    std::vector<uint8_t> block(static_cast<size_t>(size));
+    if (!in.ReadAt(start, block.data(), block.size()))
         return false;
-    // IFD0 describes the picture (IFD1, which follows it, the embedded thumbnail); the EXIF
-    // directory is read alone.
-    const auto keep = {tiff::kMake,
-                       tiff::kModel,
-                       tiff::kOrientation,
-                       tiff::kExifDirectory,
-                       tiff::kCameraSerialNumber,
-                       tiff::kDateTimeOriginal,
-                       tiff::kBodySerialNumber};
-    tiff.ReadDirectory(first, false, keep);
-    if (const TiffDirectories::Entry* e = tiff.Find(tiff::kExifDirectory))
-        tiff.ReadDirectory(tiff.Scalar(*e), false, keep);
+    static const bool muted = [] {
+        // Exiv2 writes its warnings about damaged tags to stderr; a damaged tag here only
+        // stays unknown.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return true;
+    }();
+    (void)muted;
+    Exiv2::ExifData data;
+    try {
+        Exiv2::ExifParser::decode(data, block.data(), uint32_t(block.size()));
+    } catch (const std::exception&) {
+        return false;  // not even the TIFF header
+    }
 
     StandardExif exif;
-    auto text = [&](uint16_t tag) {
-        const TiffDirectories::Entry* e = tiff.Find(tag);
-        return e ? tiff.Text(*e, kMaxText) : brx::cstring();
+    auto find = [&](const char* key) -> const Exiv2::Exifdatum* {
+        try {
+            auto it = data.findKey(Exiv2::ExifKey(key));
+            return it == data.end() ? nullptr : &*it;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
     };
-    exif.make = text(tiff::kMake);
-    exif.model = text(tiff::kModel);
-    exif.bodySerialNumber = text(tiff::kBodySerialNumber);
-    exif.cameraSerialNumber = text(tiff::kCameraSerialNumber);
-    exif.dateTimeOriginal = text(tiff::kDateTimeOriginal);
-    if (const TiffDirectories::Entry* e = tiff.Find(tiff::kOrientation)) {
-        const uint32_t v = tiff.Scalar(*e);
-        if (e->type == 3 && v >= 1 && v <= 8)
-            exif.orientation = v;
+    auto text = [&](const char* key) { return Text(find(key)); };
+    exif.make = text("Exif.Image.Make");
+    exif.model = text("Exif.Image.Model");
+    exif.bodySerialNumber = text("Exif.Photo.BodySerialNumber");
+    exif.cameraSerialNumber = text("Exif.Image.CameraSerialNumber");
+    exif.dateTimeOriginal = text("Exif.Photo.DateTimeOriginal");
+    // The maker notes Exiv2 decodes that carry the body's serial number.
+    for (const char* key :
+         {"Exif.Canon.SerialNumber", "Exif.Nikon3.SerialNumber", "Exif.Nikon3.SerialNO",
+          "Exif.Panasonic.InternalSerialNumber", "Exif.Fujifilm.SerialNumber",
+          "Exif.Olympus.SerialNumber2", "Exif.OlympusEq.SerialNumber", "Exif.Pentax.SerialNumber",
+          "Exif.Sigma.SerialNumber"}) {
+        exif.makerSerialNumber = Number(find(key));
+        if (exif.makerSerialNumber.empty())
+            exif.makerSerialNumber = text(key);
+        if (!exif.makerSerialNumber.empty())
+            break;
+    }
+    exif.lens = text("Exif.Photo.LensModel");
+    if (exif.lens.empty()) {
+        // Exiv2 knows where each maker keeps the lens, and the names of the lens numbers.
+        try {
+            auto it = Exiv2::lensName(data);
+            if (it != data.end())
+                exif.lens = Clean(it->print(&data));
+        } catch (const std::exception&) {
+        }
+    }
+    if (const Exiv2::Exifdatum* o = find("Exif.Image.Orientation")) {
+        if (o->typeId() == Exiv2::unsignedShort && o->count() >= 1) {
+            const long v = o->toLong(0);
+            if (v >= 1 && v <= 8)
+                exif.orientation = uint32_t(v);
+        }
     }
     out = std::move(exif);
     return true;

@@ -10,7 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   libjpeg62-turbo-dev libtiff-dev libpng-dev libstb-dev libsqlite3-dev nettle-dev libicu-dev
   qt6-base-dev libxcb1-dev xvfb xauth
-  liblcms2-dev libraw-dev nlohmann-json3-dev libexiv2-dev
+  liblcms2-dev libraw-dev nlohmann-json3-dev libexiv2-dev exiv2
   libgphoto2-dev gphoto2
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -29,6 +29,7 @@ struct ErrorMgr {
     jpeg_error_mgr pub;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning, in words; empty when none
 };
 
 struct SourceMgr {
@@ -56,6 +57,20 @@ const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
 }
 
 void QuietMessage(j_common_ptr) {}
+
+// libjpeg goes on over damaged data (a cut file decodes with its missing rows grey): its
+// first warning is kept to tell the caller that the picture is not what was stored.
+void KeepWarning(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+    if (level >= 0)
+        return;  // trace messages
+    if (err->pub.num_warnings++ > 0)
+        return;
+    if (err->pub.msg_code == JWRN_JPEG_EOF)
+        std::snprintf(err->warning, sizeof err->warning, "the data ends early");
+    else
+        (*cinfo->err->format_message)(cinfo, err->warning);
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -308,6 +323,7 @@ int Decode(jpeg_custom::ByteSource& source, size_t limit, jpeg_custom::RowSink& 
     st->cinfo.err = jpeg_std_error(&st->err.pub);
     st->err.pub.error_exit = ErrorExit;
     st->err.pub.output_message = QuietMessage;
+    st->err.pub.emit_message = KeepWarning;
     st->src.pub.init_source = InitSource;
     st->src.pub.fill_input_buffer = FillInput;
     st->src.pub.skip_input_data = SkipInput;
@@ -328,6 +344,8 @@ int Decode(jpeg_custom::ByteSource& source, size_t limit, jpeg_custom::RowSink& 
     } cleanup{st.get()};
 
     const bool ok = RunDecode(st.get());
+    if (st->err.warning[0])
+        sink.Warning(st->err.warning);
     if (ok)
         return st->rows;
     if (st->src.overLimit)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <lumora/frame/result_text.h>
 #include "frame/format.h"
 
 namespace lumora {
@@ -64,6 +65,26 @@ TEST(Format, SubstitutesInArgumentOrderOnThePreviousResult) {
         {Format("[%1]", static_cast<const char*>(nullptr)).str(), "[]"},
         // Any string form is a text.
         {Format("%1-%2", std::string("s"), brx::cstring("c")).str(), "s-c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// The words a host prints for a result code: every code the interfaces answer has its own,
+// anything else is told failure or result by its sign, in hex.
+TEST(ResultText, NamesEveryCodeInWords) {
+    const Case cases[] = {
+        {ResultText(S_OK), "success (S_OK)"},
+        {ResultText(S_FALSE), "nothing to answer (S_FALSE)"},
+        {ResultText(E_NOTIMPL), "not implemented (E_NOTIMPL)"},
+        {ResultText(E_OUTOFMEMORY), "out of memory (E_OUTOFMEMORY)"},
+        {ResultText(E_INVALIDARG), "invalid argument (E_INVALIDARG)"},
+        {ResultText(E_NOINTERFACE), "interface not supported (E_NOINTERFACE)"},
+        {ResultText(E_POINTER), "null pointer (E_POINTER)"},
+        {ResultText(E_FAIL), "the operation failed (E_FAIL)"},
+        {ResultText(E_UNEXPECTED),
+         "unexpected call, or the part it needs is missing (E_UNEXPECTED)"},
+        {ResultText(HRESULT(0x80001234u)), "failure 0x80001234"},
+        {ResultText(2), "result 0x00000002"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

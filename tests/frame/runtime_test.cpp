@@ -26,11 +26,12 @@ TEST(ModuleHandle, NamesTheLoadedFileThatHoldsAnAddress) {
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(ModuleFileName(self), std::filesystem::canonical("/proc/self/exe"));
 
-    // An address inside the core library names libbrxcore.so.
+    // An address inside the core library names libbrxcore.so's real, versioned file.
     ModuleHandle core = ModuleHandleOf(reinterpret_cast<const void*>(&brx::ReloadLogConfiguration));
     ASSERT_NE(core, nullptr);
     EXPECT_NE(core, self);
-    EXPECT_EQ(ModuleFileName(core).filename(), "libbrxcore.so");
+    EXPECT_TRUE(ModuleFileName(core).filename().string().starts_with("libbrxcore.so.0.1"))
+        << ModuleFileName(core);
 
     EXPECT_EQ(ModuleHandleOf(nullptr), nullptr);
     EXPECT_TRUE(ModuleFileName(nullptr).empty());

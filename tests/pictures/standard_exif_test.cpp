@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "picture_ref.h"
+#include "pictures/byte_stream.h"
 #include "pictures/picture_formats.h"
 #include "pictures/picture_opener.h"
+#include "pictures/standard_exif.h"
 #include "platform/file_time.h"
 #include "support/camera_jpeg.h"
 #include "support/exif_jpeg.h"
 #include "support/exif_patch.h"
+#include "support/exiv2_jpeg.h"
 #include "support/temp_dir.h"
 #include "test_sinks.h"
 #include "time_zone.h"
@@ -45,7 +48,7 @@ TEST_F(CentralEurope, PlainJpegAnswersTheStandardCameraFields) {
         {"make in the model", "Canon", "Canon EOS R5", "012345", "999", "2023:06:15 14:25:30",
          "Canon EOS R5", "012345", 1686831930},
         {"make not in the model", "SONY", "ILCE-7M3", "", "4711", "2023:01:15 14:25:30",
-         "SONY ILCE-7M3", "4711", 1673789130},
+         "Sony ILCE-7M3", "4711", 1673789130},
         {"the make's first word, in any case", "NIKON CORPORATION", "Nikon D850", "", "", "",
          "Nikon D850", "", 0},
         {"model alone, unknown date", "", "X100V", "", "", "0000:00:00 00:00:00", "X100V", "", 0},
@@ -112,19 +115,19 @@ TEST_F(CentralEurope, DamagedTagsAreLeftOutAndTheRestKept) {
          [](std::string& b) {
              test::PatchExifEntry(b, ExifDirectory::Ifd0, 34665, 4, 1, 0x7FFFFF00);
          },
-         "SONY ILCE-7M3", "", 0},
+         "Sony ILCE-7M3", "", 0},
         {"serial number of type 0",
          [](std::string& b) { test::PatchExifEntry(b, ExifDirectory::Exif, 42033, 0, 5, 0); },
-         "SONY ILCE-7M3", "", 1686831930},
+         "Sony ILCE-7M3", "", 1686831930},
         {"date as a number",
          [](std::string& b) { test::PatchExifEntry(b, ExifDirectory::Exif, 36867, 4, 1, 7); },
-         "SONY ILCE-7M3", "0815", 0},
+         "Sony ILCE-7M3", "0815", 0},
         {"garbage after the directories",
          [](std::string& b) {
              test::PatchNextDirectory(b, ExifDirectory::Ifd0, 0x7FFFFFF0);
              test::PatchNextDirectory(b, ExifDirectory::Exif, 3);
          },
-         "SONY ILCE-7M3", "0815", 1686831930},
+         "Sony ILCE-7M3", "0815", 1686831930},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +143,129 @@ TEST_F(CentralEurope, DamagedTagsAreLeftOutAndTheRestKept) {
         ImageDesc d;
         test::VectorSink sink;
         ASSERT_EQ(picture->GetImage(&d, &sink), S_OK);
+    }
+}
+
+// Photos tagged as the cameras write them, through Exiv2: the serial that only the maker
+// note carries, the capture date, the orientation and the lens.
+TEST_F(CentralEurope, MakerNotesGiveTheSerialNumberTheStandardTagsLack) {
+    const struct {
+        const char* what;
+        test::ExifValues tags;
+        const char *model, *serial;
+    } kCases[] = {
+        {"Canon keeps a number",
+         {{"Exif.Image.Make", "Canon"},
+          {"Exif.Image.Model", "Canon EOS 40D"},
+          {"Exif.Canon.SerialNumber", "#1120504235"}},
+         "Canon EOS 40D",
+         "1120504235"},
+        {"Nikon",
+         {{"Exif.Image.Make", "NIKON CORPORATION"},
+          {"Exif.Image.Model", "NIKON D850"},
+          {"Exif.Nikon3.SerialNumber", "3004711"}},
+         "Nikon D850",
+         "3004711"},
+        {"Panasonic's internal serial is bytes",
+         {{"Exif.Image.Make", "Panasonic"},
+          {"Exif.Image.Model", "DC-GH5"},
+          {"Exif.Panasonic.InternalSerialNumber", "bytes:WF7JA001234"}},
+         "Panasonic DC-GH5",
+         "WF7JA001234"},
+        {"Fujifilm",
+         {{"Exif.Image.Make", "FUJIFILM"},
+          {"Exif.Image.Model", "X-T4"},
+          {"Exif.Fujifilm.SerialNumber", "FF02B1234567"}},
+         "Fujifilm X-T4",
+         "FF02B1234567"},
+        {"Olympus",
+         {{"Exif.Image.Make", "OLYMPUS IMAGING CORP."},
+          {"Exif.Image.Model", "E-M5"},
+          {"Exif.Olympus.SerialNumber2", "BHP512345"}},
+         "Olympus E-M5",
+         "BHP512345"},
+        {"Pentax",
+         {{"Exif.Image.Make", "PENTAX Corporation"},
+          {"Exif.Image.Model", "PENTAX K-5"},
+          {"Exif.Pentax.SerialNumber", "#4123456"}},
+         "Pentax K-5",
+         "4123456"},
+        {"BodySerialNumber before the maker note",
+         {{"Exif.Image.Make", "Canon"},
+          {"Exif.Image.Model", "Canon EOS R5"},
+          {"Exif.Photo.BodySerialNumber", "012345"},
+          {"Exif.Canon.SerialNumber", "#999"}},
+         "Canon EOS R5",
+         "012345"},
+        {"the maker said once",
+         {{"Exif.Image.Make", "EASTMAN KODAK COMPANY"},
+          {"Exif.Image.Model", "KODAK CX7530 ZOOM DIGITAL CAMERA"}},
+         "Kodak CX7530 ZOOM DIGITAL CAMERA",
+         ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        test::ExifValues tags = c.tags;
+        tags.push_back({"Exif.Photo.DateTimeOriginal", "2023:06:15 14:25:30"});
+        ComPtr<IPicture> picture =
+            Open("photo.jpg", test::WithExiv2Tags(test::PlainJpeg(60, 40), tags));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetModel), c.model);
+        EXPECT_EQ(test::Text(picture.get(), &IPictureFile::GetSerialNumber), c.serial);
+        uint32_t date = 0;
+        test::FileOf(picture.get())->GetDate(&date);
+        EXPECT_EQ(date, 1686831930u);
+    }
+}
+
+TEST(StandardExif, OrientationAndLensOfAPhoto) {
+    const struct {
+        const char* what;
+        test::ExifValues tags;
+        uint32_t orientation;
+        const char* lens;
+    } kCases[] = {
+        {"turned, lens model",
+         {{"Exif.Image.Make", "SONY"},
+          {"Exif.Image.Orientation", "short:6"},
+          {"Exif.Photo.LensModel", "FE 24-70mm F2.8 GM"}},
+         6,
+         "FE 24-70mm F2.8 GM"},
+        {"upright, no lens",
+         {{"Exif.Image.Make", "Apple"}, {"Exif.Image.Orientation", "short:1"}},
+         1,
+         ""},
+        {"no orientation", {{"Exif.Image.Model", "X100V"}}, 1, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = test::WithExiv2Tags(test::PlainJpeg(60, 40), c.tags);
+        auto in = ByteStream::FromMemory(bytes.data(), bytes.size());
+        StandardExif exif;
+        ASSERT_TRUE(ReadStandardExif(*in, exif));
+        EXPECT_EQ(exif.orientation, c.orientation);
+        EXPECT_EQ(exif.lens, c.lens);
+    }
+}
+
+TEST(StandardExif, MakersAsPhotographersName) {
+    const struct {
+        const char *make, *name;
+    } kCases[] = {
+        {"EASTMAN KODAK COMPANY", "Kodak"},
+        {"NIKON CORPORATION", "Nikon"},
+        {"OLYMPUS IMAGING CORP.", "Olympus"},
+        {"SONY", "Sony"},
+        {"FUJIFILM", "Fujifilm"},
+        {"PENTAX Corporation", "Pentax"},
+        {"Canon", "Canon"},
+        {"  Hasselblad ", "Hasselblad"},
+        {"Acme Optical Works ", "Acme Optical Works"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.make);
+        EXPECT_EQ(MakerName(c.make), c.name);
     }
 }
 
@@ -183,7 +309,7 @@ TEST_F(CentralEurope, GenericKindTakesTheCaptureDateAndCameraOfAJpeg) {
         const char* expectModel;
         uint32_t expectDate;  // 0: the file's creation time
     } kCases[] = {
-        {"date and camera", "SONY", "ILCE-7M3", "2023:06:15 14:25:30", "SONY ILCE-7M3", 1686831930},
+        {"date and camera", "SONY", "ILCE-7M3", "2023:06:15 14:25:30", "Sony ILCE-7M3", 1686831930},
         {"camera without a date", "", "X100V", "", "X100V", 0},
         {"a date that is none", "", "X100V", "0000:00:00 00:00:00", "X100V", 0},
         {"no tags at all", "", "", "", "", 0},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "brx/image.h"
 #include "support/camera_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/process.h"
@@ -69,10 +70,11 @@ TEST_F(SdkTest, ExampleHostRunsInTheTree) {
 TEST_F(SdkTest, InstallHoldsTheLibrariesToolsHeadersAndPackageFiles) {
     ASSERT_EQ(installed_.exitCode, 0) << installed_.out << installed_.err;
     for (const char* file :
-         {"lib/libLumora.so", "lib/libbrxcore.so", "bin/lumora", "bin/lumora-scan",
-          "bin/lumora-turntable-sim", "include/lumora/frame/com.h",
-          "include/lumora/pictures/picture_interfaces.h", "include/brx/error.h",
-          "lib/pkgconfig/lumora.pc", "lib/cmake/Lumora/LumoraConfig.cmake",
+         {"lib/libLumora.so", "lib/libbrxcore.so", "lib/libbrxcore.so.0.1", "bin/lumora",
+          "bin/lumora-scan", "bin/lumora-turntable-sim", "bin/lumora-make-profiles",
+          "lib/cmake/Lumora/LumoraTargets.cmake", "share/lumora/profiles/DCS 760DayComp.pf",
+          "include/lumora/frame/com.h", "include/lumora/pictures/picture_interfaces.h",
+          "include/brx/error.h", "lib/pkgconfig/lumora.pc", "lib/cmake/Lumora/LumoraConfig.cmake",
           "lib/cmake/Lumora/LumoraConfigVersion.cmake", "share/man/man1/lumora.1"}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(fs::exists(Prefix() / file));
@@ -178,6 +180,129 @@ int main() {
     run = test::RunProcess({program.string()});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Has(run.out, " ids\n")) << run.out;
+}
+
+// The core library carries its version in its soname, so that an installed host names the
+// ABI it was built for.
+TEST_F(SdkTest, CoreLibraryHasAVersionedSoname) {
+    ASSERT_EQ(installed_.exitCode, 0);
+    test::ProcessResult run = Shell("readelf -d " + Quoted(Prefix() / "lib/libbrxcore.so"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "Library soname: [libbrxcore.so.0.1]")) << run.out;
+    run = Shell("readelf -d " + Quoted(Prefix() / "bin/lumora"));
+    EXPECT_TRUE(Has(run.out, "Shared library: [libbrxcore.so.0.1]")) << run.out;
+}
+
+// A host that develops a raw file: the picture must be a raw kind (it has a white balance)
+// and its full image must come.
+constexpr const char kDevelopHost[] = R"(#include <dlfcn.h>
+#include <cstdio>
+#include <lumora/frame/result_text.h>
+#include <lumora/pictures/caller_image_sink.h>
+#include "brx/image.h"
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    void* plugin = dlopen(LUMORA_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    if (!plugin)
+        return std::fprintf(stderr, "%s\n", dlerror()), 1;
+    reinterpret_cast<void (*)()>(dlsym(plugin, "AllocGlobalData"))();
+    auto* factory = *static_cast<IObjectFactory**>(dlsym(plugin, "StaticIObjectFactory"));
+    IPictureOpener* opener = nullptr;
+    factory->CreateInstance(IPictureOpener::IID, reinterpret_cast<void**>(&opener));
+    IPicture* picture = nullptr;
+    HRESULT hr = opener->OpenPicture(argv[1], &picture);
+    opener->Release();
+    int status = 1;
+    if (hr == S_OK) {
+        void* wb = nullptr;
+        if (picture->QueryInterface(IWhiteBalanceSetting::IID, &wb) == S_OK) {
+            static_cast<IUnknown*>(wb)->Release();
+            std::printf("raw picture\n");
+        }
+        lumora::SnapImageSink sink;
+        ImageDesc d;
+        hr = picture->GetImage(&d, &sink);
+        if (hr == S_OK && sink.snap) {
+            brx::write_png_snap(argv[2], *sink.snap, brx::kSnapBGR | brx::kSnapBottomUp);
+            std::printf("developed %u x %u\n", d.width, d.height);
+            status = 0;
+        }
+        picture->Release();
+    }
+    if (status)
+        std::fprintf(stderr, "%s: %s\n", argv[1], lumora::ResultText(hr).c_str());
+    reinterpret_cast<int32_t (*)()>(dlsym(plugin, "FreeGlobalData"))();
+    dlclose(plugin);
+    return status;
+}
+)";
+
+// The SDK as a host developer receives it: a copy of the installed prefix, nothing in it
+// pointing back at the build tree or at the prefix it was installed to. A host built against
+// the copy with find_package opens a .dcr as a raw picture and develops it with the profiles
+// the copy holds; without them it cannot.
+TEST_F(SdkTest, ACopiedPrefixBuildsAHostThatDevelopsARawFile) {
+    ASSERT_EQ(installed_.exitCode, 0);
+    const fs::path copy = *dir_ / "copied-sdk", work = *dir_ / "copied-host";
+    fs::create_directories(work);
+    ASSERT_EQ(Shell("cp -a " + Quoted(Prefix()) + " " + Quoted(copy)).exitCode, 0);
+    const std::string buildTree =
+        fs::canonical(test::BuiltProgram("lumora").parent_path().parent_path()).string();
+    // Text files and run paths name no folder outside the copy.
+    test::ProcessResult run =
+        Shell("grep -rlF -e " + Quoted(buildTree) + " -e " + Quoted(fs::canonical(Prefix())) + " " +
+              Quoted(copy / "lib/cmake") + " " + Quoted(copy / "lib/pkgconfig"));
+    EXPECT_EQ(run.exitCode, 1) << "files naming the build tree or the first prefix:\n" << run.out;
+    for (const auto& entry : fs::directory_iterator(copy / "lib")) {
+        if (entry.is_symlink() || entry.path().extension() == ".pc" || !entry.is_regular_file())
+            continue;
+        run = Shell("readelf -d " + Quoted(entry.path()) + " | grep -F -e " + Quoted(buildTree) +
+                    " -e " + Quoted(fs::canonical(Prefix())));
+        EXPECT_EQ(run.exitCode, 1) << entry.path() << " " << run.out;
+    }
+
+    const fs::path project = work / "project";
+    fs::create_directories(project);
+    test::WriteFile(project / "develop_host.cpp", kDevelopHost);
+    test::WriteFile(project / "CMakeLists.txt", R"(cmake_minimum_required(VERSION 3.25)
+project(DevelopHost LANGUAGES CXX)
+find_package(Lumora 0.1 REQUIRED)
+add_executable(develop_host develop_host.cpp)
+target_link_libraries(develop_host PRIVATE Lumora::brxcore)
+target_compile_definitions(develop_host PRIVATE LUMORA_PLUGIN="${LUMORA_PLUGIN}")
+)");
+    const fs::path build = work / "build";
+    run = Shell(std::string(LUMORA_CMAKE) + " -S " + Quoted(project) + " -B " + Quoted(build) +
+                " -DCMAKE_PREFIX_PATH=" + Quoted(copy) + " -DCMAKE_CXX_COMPILER=" + LUMORA_CXX +
+                " '-DCMAKE_CXX_FLAGS=" + LUMORA_SDK_FLAGS + "' && " + LUMORA_CMAKE + " --build " +
+                Quoted(build));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    // The raw file comes from the copy's own generator.
+    const fs::path card = work / "card.png", raw = work / "card.dcr";
+    brx::Snap snap(64, 48, 64 * 3, 3);
+    for (size_t i = 0; i < snap.size(); ++i) snap.data()[i] = uint8_t(i * 7);
+    brx::write_png_snap(card.c_str(), snap, brx::kSnapBGR);
+    test::ProcessOptions clean;
+    clean.env = {{"LUMORA_LIBRARY_PATH", ""}, {"LUMORA_PROFILE_PATH", ""}};
+    run = test::RunProcess({(copy / "bin/lumora-rawgen").string(), card.string(), raw.string(),
+                            "--model", "DCS 760", "--serial", "K760-00042"},
+                           clean);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    run = test::RunProcess(
+        {(build / "develop_host").string(), raw.string(), (work / "developed.png").string()},
+        clean);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "raw picture\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "developed 64 x 48\n")) << run.out;
+
+    fs::rename(copy / "share/lumora/profiles", work / "profiles-away");
+    run = test::RunProcess(
+        {(build / "develop_host").string(), raw.string(), (work / "undeveloped.png").string()},
+        clean);
+    EXPECT_EQ(run.exitCode, 1) << "developed without the installed profiles: " << run.out;
 }
 
 }  // namespace

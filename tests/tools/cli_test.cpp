@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "brx/image.h"
 #include "support/camera_jpeg.h"
+#include "support/exiv2_jpeg.h"
 #include "support/loaded_module.h"
 #include "support/process.h"
 #include "support/ptpip_camera.h"
@@ -72,6 +74,8 @@ TEST_F(CliTest, StatusAndStreamsFollowTheConventions) {
         {{"--version"}, 0, "lumora " LUMORA_VERSION "\n", ""},
         {{}, 2, "", "no command given"},
         {{"bogus"}, 2, "", "'bogus' is not a lumora command"},
+        {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"develop", "x.dcr"}, 2, "", "lumora develop: missing OUT.png"},
         {{"version", "extra"}, 2, "", "unexpected argument 'extra'"},
         {{"info"}, 2, "", "lumora info: missing FILE"},
         {{"info", "--frob", good}, 2, "", "unknown option '--frob'"},
@@ -105,13 +109,24 @@ TEST_F(CliTest, StatusAndStreamsFollowTheConventions) {
          Picture("landscape.jpg") + "\tgeneric\t300x200",
          ""},
         {{"scan", Path("pictures")}, 0, "skipped 1 file: 1 not a picture name", ""},
+        {{"scan", "--list", Path("pictures")},
+         0,
+         "skipped " + Picture("chart.png") + ": not a picture name\nskipped 1 file",
+         ""},
+        {{"scan", "--json", Path("pictures")},
+         0,
+         "{\"path\":",
+         "skipped " + Picture("chart.png") + ": not a picture name\n"},
         {{"scan", "--json", Path("pictures")},
          0,
          "{\"path\":\"" + Picture("chart.bmp") + "\"",
          "skipped 1 file"},
         {{"cameras", "--json"}, 0, "{\"drivers\":[{\"name\":\"Kodak DCS315 Camera\"", ""},
+        {{"cameras"}, 0, "Kodak DCS315 Camera    started, simulated cameras: PDC_SDK.dll as /", ""},
+        {{"cameras", "--json"}, 0, "\"library\":\"D1_Mod.md3\",\"loaded\":\"/", ""},
+        {{"cameras", "--json"}, 0, "\"name\":\"Shutter speed\",\"text\":\"1/125\"", ""},
         {{"cameras", "extra"}, 2, "", "unexpected argument 'extra'"},
-        {{"catalogue", "list", "--json"}, 0, "{\"masterDirectory\":", ""},
+        {{"catalogue", "list", "--json"}, 0, "{\"master_directory\":", ""},
         {{"catalogue", "frob"}, 2, "", "unknown action 'frob'"},
         {{"calibrate", "--focal", "nope", good}, 2, "", "--focal needs a positive number"},
         {{"calibrate", "--bogus", good}, 2, "", "unknown option '--bogus'"},
@@ -180,14 +195,179 @@ TEST_F(CliTest, CalibrateAndCatalogueSpeakMicrometresAndJson) {
     test::ProcessResult run = Lumora({"calibrate", "--json", "--add", "--focal", "50", picture});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "[{\"path\":\"" + picture +
-                           "\",\"model\":\"DCS315C\",\"serial\":\"4711\",\"pixelSizeMicrometres\":"
-                           "9,\"focalLengthPixels\":5555.5557}]\n");
+                           "\",\"model\":\"DCS315C\",\"serial\":\"4711\",\"pixel_size_um\":"
+                           "9,\"focal_length_px\":5555.5557}]\n");
     EXPECT_TRUE(Has(run.err, "[All Cameras] adding the camera")) << run.err;
 
     run = Lumora({"catalogue", "list", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Has(run.out, "{\"name\":\"\",\"model\":\"DCS315C\",\"serial\":\"4711\""))
         << run.out;
+}
+
+// A photo whose camera kept its serial number nowhere: --serial gives it, and the camera is
+// found (or added) under that serial; a serial the photo carries is its own.
+TEST_F(CliTest, CalibrateTakesTheSerialAPhotoLacks) {
+    const std::string bare = (registry_.dir() / "bare.jpg").string();
+    const std::string tagged = (registry_.dir() / "tagged.jpg").string();
+    const std::string base = test::PlainJpeg(64, 48);
+    test::WriteFile(bare, test::WithExiv2Tags(base, {{"Exif.Image.Make", "NIKON CORPORATION"},
+                                                     {"Exif.Image.Model", "NIKON Z 6"}}));
+    test::WriteFile(tagged,
+                    test::WithExiv2Tags(base, {{"Exif.Image.Make", "Canon"},
+                                               {"Exif.Image.Model", "Canon EOS 40D"},
+                                               {"Exif.Canon.SerialNumber", "#1120504235"}}));
+
+    test::ProcessResult run = Lumora({"calibrate", bare});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.out, "camera 'Nikon Z 6', serial number ''")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Camera serial number undefined")) << run.out;
+
+    run = Lumora({"calibrate", "--json", "--add", "--pixel-size", "5.9", "--focal", "50",
+                  "--serial", "6012345", bare, tagged});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(
+        Has(run.out, "\"model\":\"Nikon Z 6\",\"serial\":\"6012345\",\"pixel_size_um\":5.9"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "\"model\":\"Canon EOS 40D\",\"serial\":\"1120504235\"")) << run.out;
+
+    run = Lumora({"catalogue", "list"});
+    EXPECT_TRUE(Has(run.out, "6012345")) << run.out;
+    EXPECT_TRUE(Has(run.out, "1120504235")) << run.out;
+    EXPECT_EQ(Lumora({"calibrate", "--serial", "", bare}).exitCode, 2);
+}
+
+// info says how a photo is to be turned and what its decoder passed over; a damaged picture
+// that still decodes keeps exit status 0.
+TEST_F(CliTest, InfoReportsOrientationAndDamage) {
+    test::TempDir dir;
+    const std::string turned = (dir / "turned.jpg").string(), cut = (dir / "cut.jpg").string();
+    test::WriteFile(turned, test::WithExiv2Tags(test::PlainJpeg(300, 200),
+                                                {{"Exif.Image.Orientation", "short:8"}}));
+    const std::string whole = test::PlainJpeg(600, 450);
+    test::WriteFile(cut, whole.substr(0, whole.size() / 3));
+
+    test::ProcessResult run = Lumora({"info", turned, cut});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out,
+                    "turned:   turned a quarter anticlockwise (orientation 8), upright "
+                    "200 x 300\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "lumora info: " + cut + ": damaged: the data ends early\n");
+
+    run = Lumora({"info", "--json", turned, cut});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out,
+                    "\"orientation\":8,\"upright\":{\"width\":200,\"height\":300},"
+                    "\"warnings\":[]"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out,
+                    "\"orientation\":1,\"upright\":{\"width\":600,\"height\":450},"
+                    "\"warnings\":[\"damaged: the data ends early\"]"))
+        << run.out;
+}
+
+// thumb writes the format its output's name asks for, at the size asked, upright.
+TEST_F(CliTest, ThumbWritesTheFormatAndSizeAsked) {
+    test::TempDir out;
+    const std::string turned = (out / "turned.jpg").string();
+    test::WriteFile(turned, test::WithExiv2Tags(test::PlainJpeg(300, 200),
+                                                {{"Exif.Image.Orientation", "short:6"}}));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* file;  // written, "" none
+        bool jpeg;
+        int width, height;
+        const char* message;  // on stdout when 0, else on stderr
+    } kCases[] = {
+        {{Picture("landscape.jpg"), "a.png"}, 0, "a.png", false, 144, 96, "144 x 96 thumbnail"},
+        {{Picture("landscape.jpg"), "b.JPG"}, 0, "b.JPG", true, 144, 96, "144 x 96"},
+        {{"--size", "40", Picture("landscape.jpg"), "c.png"}, 0, "c.png", false, 40, 27, ""},
+        // Larger than the library's thumbnail: made from the full picture.
+        {{"-s", "600", Picture("landscape.jpg"), "d.jpeg"}, 0, "d.jpeg", true, 600, 400, ""},
+        {{"--size", "600", turned, "e.png"}, 0, "e.png", false, 400, 600, ""},
+        {{Picture("landscape.jpg"), "f.gif"}, 2, "", false, 0, 0, "write a .png or a .jpg"},
+        {{"--size", "0", Picture("landscape.jpg"), "g.png"}, 2, "", false, 0, 0, "--size needs"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<std::string> args = {"thumb"};
+        for (const std::string& a : c.args)
+            args.push_back(a.find('.') != std::string::npos && a.find('/') == std::string::npos
+                               ? (out / a).string()
+                               : a);
+        SCOPED_TRACE(args.back());
+        test::ProcessResult run = Lumora(args);
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_TRUE(Has(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
+        if (!*c.file) {
+            EXPECT_FALSE(fs::exists(args.back()));
+            continue;
+        }
+        const std::string bytes = test::ReadFile(args.back());
+        EXPECT_EQ(bytes.substr(0, 2) == "\xFF\xD8", c.jpeg);
+        std::unique_ptr<brx::Snap> written = brx::ReadImage(args.back().c_str());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->width(), c.width);
+        EXPECT_EQ(written->height(), c.height);
+    }
+}
+
+// A series whose camera the catalogue does not know is refused once, before the first stop,
+// unless --add adds it with its data; nothing is taken.
+TEST_F(CliTest, SeriesAsksAboutItsCameraOnceBeforeTheFirstStop) {
+    const std::string folder = (registry_.dir() / "turn").string();
+    test::ProcessResult run =
+        Lumora({"series", "--camera", "2", "--stops", "3", "--simulate", folder});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(Has(run.err, "cannot be calibrated")) << run.err;
+    EXPECT_TRUE(Has(run.err, "--add adds it")) << run.err;
+    const std::string said = run.out + run.err;  // the question goes where the host prints
+    const auto first = said.find("[All Cameras] refused");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("[All Cameras]", first + 1), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "series.json"));
+
+    run = Lumora({"series", "--camera", "2", "--stops", "3", "--simulate", "--add", "--pixel-size",
+                  "9", "--focal", "50", folder});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "stop 3/3 at 240.0")) << run.err;  // progress goes to stderr
+    EXPECT_TRUE(Has(run.err, "pixel size 9.00")) << run.err;
+    EXPECT_TRUE(Has(run.out, "3 of 3 pictures")) << run.out;
+}
+
+// Each command's help lists the options it takes, each once.
+TEST_F(CliTest, HelpListsEachOptionOnceWhereItApplies) {
+    const struct {
+        const char* command;
+        const char* listed;  // "" none
+        const char* absent;  // "" none
+    } kCases[] = {
+        {"catalogue", "--yes", "--add"},   {"calibrate", "--serial SERIAL", ""},
+        {"series", "--json", ""},          {"develop", "Day light, Tungsten", ""},
+        {"shoot", "Production 8x8x3", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        test::ProcessResult run = Lumora({c.command, "--help"});
+        ASSERT_EQ(run.exitCode, 0);
+        if (*c.listed) {
+            EXPECT_TRUE(Has(run.out, c.listed)) << run.out;
+        }
+        if (*c.absent) {
+            EXPECT_FALSE(Has(run.out, std::string(c.absent) + " ")) << run.out;
+        }
+        // No option twice.
+        std::istringstream lines(run.out);
+        std::vector<std::string> options;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t dash = line.find("--");
+            if (line.starts_with("  ") && dash != std::string::npos && dash < 8)
+                options.push_back(line.substr(dash, line.find_first_of(" ,", dash) - dash));
+        }
+        std::sort(options.begin(), options.end());
+        EXPECT_EQ(std::adjacent_find(options.begin(), options.end()), options.end()) << run.out;
+    }
 }
 
 // Ctrl-C and SIGTERM stop a watching scan through the model's own stop; the shell sees 130

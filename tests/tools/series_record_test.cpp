@@ -51,6 +51,7 @@ TEST(SeriesRecord, SavesLoadsAndFindsTheFirstMissingStop) {
     EXPECT_EQ(r.FirstMissingStop(), 1);
 
     r.Save(dir / "series.json");
+    EXPECT_NE(test::ReadFile(dir / "series.json").find("\"version\": 1"), std::string::npos);
     SeriesRecord back = SeriesRecord::Load(dir / "series.json");
     EXPECT_EQ(back.stops, 4);
     EXPECT_EQ(back.camera, "DCS620x 42");
@@ -102,6 +103,12 @@ TEST(SeriesRecord, NumbersAreRangeCheckedBeforeTheyAreNarrowed) {
         {R"({"stops": 4, "pictures": [{"stop": -4294967295, "file": "a.jpg"}]})",
          "stop out of range"},
         {R"({"stops": 100000, "pictures": [{"stop": 99999, "file": "a.jpg"}]})", ""},
+        // Records before the version was written, and those of this version, are read; a
+        // newer one is refused rather than resumed with keys it does not know.
+        {R"({"version": 1, "stops": 4})", ""},
+        {R"({"version": 2, "stops": 4})", "version 2, newer than this program reads (1)"},
+        {R"({"version": 0, "stops": 4})", "version is no whole number above 0"},
+        {R"({"version": "1", "stops": 4})", "version is no whole number above 0"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);

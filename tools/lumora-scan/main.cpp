@@ -73,15 +73,20 @@ bool PictureName(const std::string& path) {
     return false;
 }
 
-// Files of the scanned folders that did not become rows, by reason.
-std::map<std::string, int> Skipped(const std::string& dir, const std::set<std::string>& rows) {
+// A file of the scanned folders that did not become a row, and why.
+struct SkippedFile {
+    std::string path;
+    const char* reason;
+};
+
+std::vector<SkippedFile> Skipped(const std::string& dir, const std::set<std::string>& rows) {
     std::vector<brx::cstring> folders;
     lumora::RedirectTable redirect(dir);
     for (int i = 0; i < redirect.Count(); ++i)
         if (brx::cstring f = redirect.Folder(i); !f.empty())
             folders.push_back(f);
     folders.push_back(brx::cstring(dir));
-    std::map<std::string, int> skipped;
+    std::vector<SkippedFile> skipped;
     for (const brx::cstring& folder : folders) {
         for (brx::FileIterator it(folder, "*.*"); it; ++it) {
             if (it.DirectoryQ())
@@ -91,22 +96,33 @@ std::map<std::string, int> Skipped(const std::string& dir, const std::set<std::s
                 continue;
             if (path.ends_with("/" + std::string(lumora::RedirectTable::kFileName)))
                 continue;
-            ++skipped[PictureName(path) ? "could not be opened" : "not a picture name"];
+            skipped.push_back(
+                {path, PictureName(path) ? "could not be opened" : "not a picture name"});
         }
     }
+    std::sort(skipped.begin(), skipped.end(),
+              [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
     return skipped;
 }
 
-std::string SkippedText(const std::map<std::string, int>& skipped) {
-    int total = 0;
+// "skipped 2 files: 1 could not be opened, 1 not a picture name"
+std::string SkippedText(const std::vector<SkippedFile>& skipped) {
+    std::map<std::string, int> byReason;
+    for (const SkippedFile& f : skipped) ++byReason[f.reason];
     std::string why;
-    for (const auto& [reason, n] : skipped) {
-        total += n;
+    for (const auto& [reason, n] : byReason)
         why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
-    }
-    if (total == 0)
+    if (skipped.empty())
         return "no files skipped";
-    return "skipped " + std::to_string(total) + " file" + (total == 1 ? "" : "s") + ": " + why;
+    return "skipped " + std::to_string(skipped.size()) + " file" +
+           (skipped.size() == 1 ? "" : "s") + ": " + why;
+}
+
+// Each skipped file with its reason, for a listing: "skipped PATH: REASON" on the notes'
+// stream, so that the rows on stdout stay rows.
+void ListSkipped(std::FILE* notes, const std::vector<SkippedFile>& skipped) {
+    for (const SkippedFile& f : skipped)
+        std::fprintf(notes, "skipped %s: %s\n", f.path.c_str(), f.reason);
 }
 
 // Prints every row, as text or as one JSON object a line. Call with no scan running.
@@ -216,8 +232,10 @@ int Scan(const cli::Parsed& args) {
                  "all in %.2f s\n",
                  c.rows, c.loaded, c.rows - c.loaded, std::min(page, c.rows),
                  firstPage < 0 ? 0.0 : firstPage, all);
-    std::fprintf(notes, "%s\n",
-                 SkippedText(Skipped(dir, rows.empty() ? Rows(model) : rows)).c_str());
+    const std::vector<SkippedFile> skipped = Skipped(dir, rows.empty() ? Rows(model) : rows);
+    if (list)
+        ListSkipped(json ? stderr : stdout, skipped);
+    std::fprintf(notes, "%s\n", SkippedText(skipped).c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     if (!watch)

@@ -22,6 +22,7 @@
 #include <lumora/hardware/camera_interfaces.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include <lumora/pictures/picture_interfaces.h>
+#include <lumora/pictures/picture_with_serial.h>
 #include <lumora/turntable/turntable_interface.h>
 #include "brx/error.h"
 #include "tools/lumora/turntable_host.h"
@@ -150,8 +151,14 @@ QWidget* StudioWindow::CatalogueBox() {
     cameras->setObjectName("allCameras");
     auto* calibrate = new QPushButton("Calibrate picked", box);
     calibrate->setObjectName("calibrate");
+    // For photos whose camera wrote its serial number nowhere a reader finds it.
+    serial_ = new QLineEdit(box);
+    serial_->setObjectName("serial");
+    serial_->setPlaceholderText("Serial number if none");
+    serial_->setToolTip("The camera's serial number, for the pictures that carry none");
     buttons->addWidget(cameras);
     buttons->addWidget(calibrate);
+    buttons->addWidget(serial_);
     buttons->addStretch(1);
     pickedList_ = new QListWidget(box);
     pickedList_->setObjectName("picked");
@@ -346,14 +353,23 @@ void StudioWindow::Calibrate() {
         ComPtr<IPicture> picture;
         if (picked_->GetItem(i, picture.Out()) != S_OK)
             continue;
-        brx::cstring name, model, serial;
+        brx::cstring name, model;
         picked_->GetName(i, StringSink(name));
         picked_->GetModel(i, StringSink(model));
-        picked_->GetSerialNumber(i, StringSink(serial));
         float pixel = -1, focal = -1;
-        const HRESULT a = calibration_->GetPicturePixelSize(picture.get(), &pixel, HandleOf(this));
-        const HRESULT b =
-            calibration_->GetPictureFocalLengthInPixels(picture.get(), &focal, HandleOf(this));
+        HRESULT a, b;
+        brx::cstring serial, why;
+        {
+            // The serial field answers for pictures that carry none.
+            PictureWithSerial calibrated(picture.get(), serial_->text().trimmed().toStdString());
+            calibrated.GetSerialNumber(StringSink(serial));
+            a = calibration_->GetPicturePixelSize(&calibrated, &pixel, HandleOf(this));
+            b = a == S_OK ? calibration_->GetPictureFocalLengthInPixels(&calibrated, &focal,
+                                                                        HandleOf(this))
+                          : a;
+            if (a != S_OK || b != S_OK)
+                calibration_->GetLastError(StringSink(why));
+        }
         picture = nullptr;
         const int r = results_->rowCount();
         results_->insertRow(r);
@@ -361,10 +377,12 @@ void StudioWindow::Calibrate() {
         results_->setItem(r, 1,
                           new QTableWidgetItem(QString::fromUtf8(model.c_str()) + " " +
                                                QString::fromUtf8(serial.c_str())));
+        const QString failed = why.empty()
+                                   ? QString::fromStdString(host::ResultText(a != S_OK ? a : b))
+                                   : QString::fromUtf8(why.c_str());
         // The library answers centimetres; micrometres read as a sensor's data sheet does.
-        results_->setItem(r, 2,
-                          new QTableWidgetItem(a == S_OK ? Number(pixel * 1e4f, 2) : "failed"));
-        results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : "failed"));
+        results_->setItem(r, 2, new QTableWidgetItem(a == S_OK ? Number(pixel * 1e4f, 2) : failed));
+        results_->setItem(r, 3, new QTableWidgetItem(b == S_OK ? Number(focal, 1) : failed));
     }
     if (count == 0)
         QMessageBox::information(this, "Calibrate",

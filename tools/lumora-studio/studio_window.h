@@ -75,6 +75,7 @@ class StudioWindow final : public QMainWindow {
     QLineEdit* folder_ = nullptr;
     QListWidget* pickedList_ = nullptr;
     QTableWidget* results_ = nullptr;
+    QLineEdit* serial_ = nullptr;  // the serial number for pictures that carry none
     QListWidget* cameraList_ = nullptr;
     QLabel* cameraStatus_ = nullptr;
     QLabel* angle_ = nullptr;

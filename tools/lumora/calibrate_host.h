@@ -13,9 +13,14 @@ namespace lumora::host {
 // The library's calibration manager (release it when done; it is never freed).
 ICalibrationManager* CalibrationManagerOf(Library& lib);
 
-// Opens file and prints its camera, pixel size and focal length in pixels. false when the
-// picture could not be opened or calibrated.
-bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file);
+// The manager's reason for its last failure, in words.
+std::string LastError(ICalibrationManager* manager);
+
+// Opens file and prints its camera, pixel size and focal length in pixels; `serial` stands
+// for the camera's serial number where the picture carries none. false when the picture
+// could not be opened or calibrated.
+bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file,
+                      const std::string& serial = {});
 
 // Runs command on the All Cameras dialog's buttons (the manager opens the dialog on the
 // whole catalogue, and it is saved when the command is done).

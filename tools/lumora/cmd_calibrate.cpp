@@ -7,18 +7,19 @@
 
 #include <lumora/frame/string_sink.h>
 #include <lumora/pictures/picture_interfaces.h>
+#include <lumora/pictures/picture_with_serial.h>
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/host_interaction.h"
 
 namespace lumora::host {
-
-namespace {
 
 std::string LastError(ICalibrationManager* manager) {
     brx::cstring text;
     manager->GetLastError(StringSink(text));
     return text.str();
 }
+
+namespace {
 
 // The pictures of a --json run, printed when the command ends.
 cli::Json& JsonResults() {
@@ -32,7 +33,8 @@ ICalibrationManager* CalibrationManagerOf(Library& lib) {
     return lib.Create<ICalibrationManager>();  // process-wide: its references are not counted
 }
 
-bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file) {
+bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::string& file,
+                      const std::string& givenSerial) {
     const bool json = Answers().json;
     if (std::string why = WhyUnreadable(file); !why.empty()) {
         cli::Error("calibrate", file + ": " + why);
@@ -43,15 +45,15 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
                      ->OpenPicture(file.c_str(), picture.Out());
     if (hr != S_OK || !picture) {
         cli::Error("calibrate",
-                   file + ": the library cannot open it as a picture (" + ResultText(hr) + ")");
+                   file + ": the library cannot open it as a picture: " + ResultText(hr));
         return false;
     }
+    // The manager reads the camera through the picture's file part; a serial given on the
+    // command line answers there where the picture has none.
+    PictureWithSerial calibrated(picture.get(), givenSerial);
     brx::cstring model, serial;
-    ComPtr<IPictureFile> pf;
-    if (picture->QueryInterface(IPictureFile::IID, pf.OutVoid()) == S_OK) {
-        pf->GetModel(StringSink(model));
-        pf->GetSerialNumber(StringSink(serial));
-    }
+    calibrated.GetModel(StringSink(model));
+    calibrated.GetSerialNumber(StringSink(serial));
     cli::Json result = cli::Json::Object();
     result.Add("path", file).Add("model", model.view()).Add("serial", serial.view());
     if (!json) {
@@ -62,10 +64,10 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
 
     bool ok = true;
     float pixel = 0;
-    hr = manager->GetPicturePixelSize(picture.get(), &pixel, nullptr);
+    hr = manager->GetPicturePixelSize(&calibrated, &pixel, nullptr);
     if (hr == S_OK) {
         const float micrometres = pixel * 10000;
-        result.Add("pixelSizeMicrometres", cli::Json::Number(micrometres));
+        result.Add("pixel_size_um", cli::Json::Number(micrometres));
         if (!json)
             std::printf("  pixel size %g \u00b5m\n", micrometres);
     } else {
@@ -77,9 +79,9 @@ bool CalibratePicture(Library& lib, ICalibrationManager* manager, const std::str
     }
     std::fflush(stdout);
     float focal = 0;
-    hr = ok ? manager->GetPictureFocalLengthInPixels(picture.get(), &focal, nullptr) : E_FAIL;
+    hr = ok ? manager->GetPictureFocalLengthInPixels(&calibrated, &focal, nullptr) : E_FAIL;
     if (hr == S_OK && focal > 0) {
-        result.Add("focalLengthPixels", cli::Json::Number(focal));
+        result.Add("focal_length_px", cli::Json::Number(focal));
         if (!json)
             std::printf("  focal length %.1f pixels\n", focal);
     } else if (ok) {
@@ -102,10 +104,13 @@ int RunCalibrate(Library& lib, const cli::Parsed& options) {
     if (!TakeAnswerOptions(options, error))
         throw cli::UsageError(error);
     const Args& args = options.operands();
-    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
+    const std::string* serial = options.Value("serial");
+    if (serial && serial->empty())
+        throw cli::UsageError("--serial needs a serial number");
+    ICalibrationManager* manager = CalibrationManagerOf(lib);
     int failed = 0;
     for (const std::string& file : args)
-        if (!CalibratePicture(lib, manager.get(), file))
+        if (!CalibratePicture(lib, manager, file, serial ? *serial : std::string()))
             ++failed;
     manager = nullptr;
     if (Answers().json)
@@ -123,11 +128,14 @@ const Command calibrate{
          "pixel size (printed in micrometres, \u00b5m) and the focal length in pixels.\n"
          "Where the catalogue lacks data the manager asks; nobody waits for an answer\n"
          "here: the questions are printed and answered from the options, or refused.\n"
+         "Many cameras write their serial number nowhere a reader finds it: --serial\n"
+         "gives it for the pictures that carry none.\n"
          "The exit status is 1 when a picture could not be calibrated.\n"
          "\n"
-         "With --json, one array of objects: path, model, serial, pixelSizeMicrometres,\n"
-         "focalLengthPixels, and error where one is missing; questions go to stderr.",
-     .options = AnswerOptions(),
+         "With --json, one array of objects: path, model, serial, pixel_size_um,\n"
+         "focal_length_px, and error where one is missing; questions go to stderr.",
+     .options = WithAnswerOptions(
+         {{"serial", 0, "SERIAL", "the camera's serial number, for pictures that carry none"}}),
      .minOperands = 1},
     RunCalibrate};
 

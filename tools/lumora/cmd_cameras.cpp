@@ -1,9 +1,14 @@
 // lumora cameras: the camera hardware registry's drivers and cameras.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <lumora/frame/int_array.h>
 #include <lumora/frame/string_sink.h>
@@ -16,17 +21,69 @@ namespace lumora::host {
 namespace {
 
 // The drivers built into the library, by the names they are registered under, with the
-// vendor library each one loads.
+// vendor library each one loads and the control call by which our stand-in for it is
+// known (a vendor's own library has no such call).
 constexpr struct {
     const char* name;
     const char* vendorLibrary;
     const char* linuxName;
+    const char* simControl;
 } kBuiltinDrivers[] = {
-    {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so"},
-    {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so"},
-    {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so"},
-    {"gPhoto2 Camera", "libgphoto2.so.6", "libgphoto2.so.6"},
+    {"Kodak DCS315 Camera", "PDC_SDK.dll", "libPDC_SDK.so", "sim_reset"},
+    {"Nikon D1X Camera", "D1_Mod.md3", "libD1_Mod.so", "sim_maid_reset"},
+    {"Kodak DCS7XX Camera", "DCSPro3SLR.dll", "libDCSPro3SLR.so", "sim_dcspro_reset"},
+    {"gPhoto2 Camera", "libgphoto2.so.6", "libgphoto2.so.6", nullptr},  // the real library
 };
+
+// The file of a library this process has loaded under `name` (the plug-in loaded it), or "".
+std::string LoadedLibrary(const char* name) {
+    struct Search {
+        std::string_view name;
+        std::string path;
+    } search{name, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            const size_t slash = path.rfind('/');
+            if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) == s->name) {
+                s->path = std::string(path);
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.path;
+}
+
+// Whether the loaded library answers the stand-in's control call: its cameras are simulated.
+bool Simulated(const std::string& path, const char* control) {
+    if (!control)
+        return false;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    const bool answers = dlsym(handle, control) != nullptr;
+    dlclose(handle);
+    return answers;
+}
+
+// The names of the settings a driver maps the common settings to; the other properties
+// are known by their identifiers alone.
+std::map<uint32_t, const char*> SettingNames(ICameraProperties* properties) {
+    static constexpr const char* kCommon[] = {"Shutter speed", "Aperture", "ISO", "Exposure mode"};
+    std::map<uint32_t, const char*> names;
+    for (int32_t common = 0; common < 4; ++common) {
+        try {
+            const uint32_t id = properties->PropertyId(common);
+            if (id != uint32_t(-1))
+                names.emplace(id, kCommon[common]);
+        } catch (const brx::ErrorX&) {
+            // the driver has no such setting
+        }
+    }
+    return names;
+}
 
 // Every property of a camera as the property interface gives it: its identifier, its text,
 // and "*" for the short list (property set 1); printed, or added to out for --json.
@@ -43,6 +100,7 @@ void ListProperties(ICamera* camera, cli::Json* out) {
         if (properties->GetPropertyIds(&shortList, 1) != S_OK)
             shortList = nullptr;
         std::unique_ptr<IntArray> holdShort(shortList);
+        const std::map<uint32_t, const char*> names = SettingNames(properties);
         cli::Json list = cli::Json::Array();
         if (!out)
             std::printf("     properties (* short list):\n");
@@ -55,20 +113,25 @@ void ListProperties(ICamera* camera, cli::Json* out) {
                 text = e.what();
             }
             bool marked = shortList && shortList->Find(int32_t(id)) >= 0;
+            const auto named = names.find(id);
+            const char* name = named == names.end() ? nullptr : named->second;
             if (out) {
                 cli::Json p = cli::Json::Object();
-                p.Add("id", cli::Json::Int(id)).Add("text", text.c_str());
-                p.Add("shortList", cli::Json::Bool(marked));
+                p.Add("id", cli::Json::Int(id))
+                    .Add("name", name ? cli::Json::String(name) : cli::Json())
+                    .Add("text", text.c_str());
+                p.Add("short_list", cli::Json::Bool(marked));
                 list.Push(std::move(p));
             } else {
-                std::printf("     %c %3u  %s\n", marked ? '*' : ' ', id, text.c_str());
+                std::printf("     %c %-14s %s\n", marked ? '*' : ' ',
+                            name ? name : ("#" + std::to_string(id)).c_str(), text.c_str());
             }
         }
         if (out)
             out->Add("properties", std::move(list));
     } catch (const brx::ErrorX& e) {
         if (out)
-            out->Add("propertiesError", e.what());
+            out->Add("properties_error", e.what());
         else
             std::printf("     properties: %s\n", e.what());
     }
@@ -117,10 +180,18 @@ int RunCameras(Library& lib, const cli::Parsed& args) {
         } catch (const brx::ErrorX& e) {
             state = e.what();
         }
+        const std::string loaded = started ? LoadedLibrary(d.linuxName) : std::string();
+        const bool simulated = !loaded.empty() && Simulated(loaded, d.simControl);
+        if (started) {
+            state = std::string(simulated ? "started, simulated cameras: " : "started: ") +
+                    d.vendorLibrary + " as " + (loaded.empty() ? d.linuxName : loaded);
+        }
         if (json) {
             cli::Json o = cli::Json::Object();
             o.Add("name", d.name).Add("started", cli::Json::Bool(started));
             o.Add("library", d.vendorLibrary);
+            o.Add("loaded", loaded.empty() ? cli::Json() : cli::Json::String(loaded));
+            o.Add("simulated", cli::Json::Bool(simulated));
             if (!started)
                 o.Add("error", state);
             driverList.Push(std::move(o));
@@ -170,7 +241,10 @@ const Command cameras{
                     "why not: the vendor library it needs and the folders searched) and\n"
                     "the cameras the drivers see, with their serial numbers and the\n"
                     "kind of picture file they deliver, and each camera's properties with\n"
-                    "their current values (* marks the short list).\n\n"
+                    "their current values (* marks the short list), by name where the\n"
+                    "driver maps a common setting (shutter speed, aperture, ISO, exposure\n"
+                    "mode) to it. A driver says which library file it loaded, and whether\n"
+                    "that is a stand-in whose cameras are simulated.\n\n"
                     "--gphoto2-camera names a camera for the gPhoto2 driver that\n"
                     "autodetection cannot see, such as a network camera; it is kept in\n"
                     "the registry (HKEY_CURRENT_USER\\Software\\Lumora\\gPhoto2\n"

@@ -76,7 +76,7 @@ void PrintCatalogue(AllCamerasActions& actions) {
             cameras.Push(std::move(o));
         }
         cli::Json all = cli::Json::Object();
-        all.Add("masterDirectory", master.empty() ? cli::Json() : cli::Json::String(master.view()))
+        all.Add("master_directory", master.empty() ? cli::Json() : cli::Json::String(master.view()))
             .Add("cameras", std::move(cameras));
         all.Print();
         return;
@@ -171,6 +171,16 @@ int RunCatalogue(Library& lib, const cli::Parsed& options) {
                               : "unknown action '" + what + "' or wrong number of arguments");
 }
 
+// The answers the catalogue's own questions take: adding a picture's camera is calibrate's.
+std::vector<cli::Option> CatalogueOptions() {
+    std::vector<cli::Option> options;
+    for (const cli::Option& o : AnswerOptions())
+        if (std::string_view(o.name) != "add" && std::string_view(o.name) != "pixel-size" &&
+            std::string_view(o.name) != "focal")
+            options.push_back(o);
+    return options;
+}
+
 const Command catalogue{
     {.name = "catalogue",
      .operands = "ACTION [DIR]",
@@ -187,7 +197,7 @@ const Command catalogue{
          "The master camera list is the file MasterCameraList.dat in the master directory,\n"
          "which studio machines share. With --json, list prints one object: the master\n"
          "directory and the cameras (name, model, serial, lens, focal).",
-     .options = AnswerOptions(),
+     .options = CatalogueOptions(),
      .minOperands = 1,
      .maxOperands = 2},
     RunCatalogue};

@@ -71,14 +71,20 @@ int RunDevelop(Library& lib, const Args& args) {
         files.push_back(args[i]);
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: lumora develop FILE OUT.png [--wb NAME] [--type NAME]\n");
+        std::fprintf(
+            stderr,
+            "lumora develop: %s\nusage: lumora develop FILE OUT.png [--wb NAME] [--type NAME]\n",
+            files.empty()       ? "missing FILE and OUT.png"
+            : files.size() == 1 ? "missing OUT.png"
+                                : ("unexpected argument '" + files[2] + "'").c_str());
         return 2;
     }
     return DevelopToPng(lib, files[0], files[1], request);
 }
 
 const Command develop{"develop", "FILE OUT.png [--wb NAME] [--type NAME]",
-                      "develop a raw picture at a white balance and write it as PNG", RunDevelop};
+                      "develop a raw picture at a white balance and write it as PNG", RunDevelop,
+                      kDevelopOptionsHelp};
 
 }  // namespace
 
@@ -100,7 +106,7 @@ int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
     ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, raw, picture);
     if (hr != S_OK) {
-        std::fprintf(stderr, "lumora: %s: not opened (%s)\n", raw.c_str(), ResultText(hr).c_str());
+        std::fprintf(stderr, "lumora: %s: not opened: %s\n", raw.c_str(), ResultText(hr).c_str());
         return 1;
     }
     if (int r = Choose<IWhiteBalanceSetting>(picture.get(), "white balance", request.whiteBalance))

@@ -7,6 +7,20 @@
 namespace lumora::host {
 namespace {
 
+// How the picture is turned, where it is, with the size it shows upright.
+void PrintOrientation(const PictureFacts& f) {
+    if (f.orientation == 1)
+        return;
+    std::printf("  turned:   %s (orientation %u), upright %u x %u\n",
+                OrientationText(f.orientation).c_str(), f.orientation, f.uprightWidth(),
+                f.uprightHeight());
+}
+
+// The decoder's warnings go to stderr, as a converter's do; the picture still counts.
+void ReportWarnings(const std::string& path, const PictureFacts& f) {
+    for (const std::string& w : f.warnings) cli::Error("info", path + ": " + w);
+}
+
 int RunInfo(Library& lib, const cli::Parsed& args) {
     int status = cli::kExitOk;
     cli::Json all = cli::Json::Array();
@@ -22,7 +36,7 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
         ComPtr<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
-            fail("the library cannot open it as a picture (" + ResultText(hr) + ")");
+            fail("the library cannot open it as a picture: " + ResultText(hr));
             continue;
         }
         PictureFacts f = ReadFacts(picture.get(), path);
@@ -30,6 +44,7 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
             fail("does not decode as a picture (" + f.kind + ")");
             continue;
         }
+        ReportWarnings(path, f);
         if (args.json()) {
             all.Push(FactsJson(f));
             continue;
@@ -39,6 +54,7 @@ int RunInfo(Library& lib, const cli::Parsed& args) {
         std::printf("  model:    %s\n  serial:   %s\n  date:     %s\n",
                     f.model.empty() ? "-" : f.model.c_str(),
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
+        PrintOrientation(f);
         std::string capture = ExposureText(picture.get());
         if (!capture.empty())
             std::printf("  capture:  %s\n", capture.c_str());
@@ -57,10 +73,14 @@ const Command info{
                     "the camera model and serial number and the capture date (local time).\n"
                     "A file that cannot be read or does not decode is reported on stderr\n"
                     "and makes the exit status 1; the other files are still printed.\n"
+                    "A picture stored turned (EXIF orientation) says so, with its upright\n"
+                    "size; what the decoder passed over in a damaged file is printed on\n"
+                    "stderr, and the exit status stays 0 when a picture was made.\n"
                     "\n"
                     "With --json, one array of objects: path, kind, size {width, height},\n"
-                    "channels, bytes, model, serial, date and timestamp (null when unknown);\n"
-                    "raw pictures add capture {exposure_s, f_number, iso, focal_mm}.",
+                    "channels, bytes, model, serial, date and timestamp (null when unknown),\n"
+                    "orientation (1..8), upright {width, height} and warnings (a list); raw\n"
+                    "pictures add capture {exposure_s, f_number, iso, focal_mm}.",
      .options = {cli::kJsonOption},
      .minOperands = 1},
     RunInfo};

@@ -63,6 +63,33 @@ int Whole(const cli::Parsed& args, const char* name, int fallback, int min, int 
     return int(v);
 }
 
+// The catalogue is asked about the series' camera once, before the first stop: a camera it
+// does not know is added (--add) or the series refused, rather than every stop asking the
+// same question and recording no calibration. Pictures that name another model than the
+// camera's are still calibrated as themselves at each stop.
+void CheckCatalogue(Library& lib, int number) {
+    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
+    if (!cameras || number < 1 || number > cameras->GetCameraCount())
+        return;  // the series says why
+    ICamera* camera = cameras->GetCamera(number - 1);
+    const char* name = "";
+    const char* serial = "";
+    camera->GetName(&name);
+    camera->GetSerialNumber(&serial);
+    auto manager = ComPtr<ICalibrationManager>::Adopt(CalibrationManagerOf(lib));
+    float pixel = 0;
+    if (manager->GetPixelSize(name, serial, &pixel, nullptr) == S_OK && pixel > 0)
+        return;
+    std::string why = LastError(manager.get());
+    if (why.empty())
+        why = "the catalogue has no pixel size for it";
+    throw std::runtime_error("camera " + std::to_string(number) + " (" + name + " " + serial +
+                             ") cannot be calibrated: " + why +
+                             (Answers().addCamera ? ""
+                                                  : "; --add adds it to the catalogue, with "
+                                                    "--pixel-size and --focal"));
+}
+
 int RunSeries(Library& lib, const cli::Parsed& args) {
     std::string error;
     if (!TakeAnswerOptions(args, error))
@@ -86,6 +113,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
     const bool bar = cli::ProgressWanted();
+    CheckCatalogue(lib, job.camera);
 
     cli::InterruptScope interrupts;
     SeriesJobOutcome outcome = RunSeriesJob(
@@ -101,10 +129,10 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
         cli::Json o = cli::Json::Object();
         o.Add("folder", job.plan.folder.string());
         o.Add("record", record.string());
-        o.Add("contactSheet",
+        o.Add("contact_sheet",
               outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
         o.Add("taken", cli::Json::Int(taken));
-        o.Add("contactSheetMs", cli::Json::Number(outcome.sheetMs));
+        o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
         o.Print();
@@ -141,8 +169,7 @@ std::vector<cli::Option> SeriesOptions() {
         {"baud", 0, "N", "the line's baud rate (default 9600)"},
         {"steps", 0, "N", "motor steps in one revolution (default 3600)"},
         {"move-timeout", 0, "S", "seconds one move may take (default 60)"},
-        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"},
-        cli::kJsonOption};
+        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"}};
     for (const cli::Option& a : AnswerOptions()) o.push_back(a);
     return o;
 }

@@ -130,7 +130,8 @@ int RunShoot(Library& lib, const Args& args) {
 }
 
 const Command shoot{"shoot", "--camera N OUT [--develop OUT.png [--wb NAME] [--type NAME]]",
-                    "take a picture, save its raw file, optionally develop it", RunShoot};
+                    "take a picture, save its raw file, optionally develop it", RunShoot,
+                    kDevelopOptionsHelp};
 
 }  // namespace
 }  // namespace lumora::host

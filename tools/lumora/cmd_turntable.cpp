@@ -24,8 +24,8 @@ namespace {
 using cli::UsageError;
 
 int Failed(const char* what, HRESULT hr) {
-    cli::Error("turntable", std::string(what) + " failed: the controller did not answer (" +
-                                ResultText(hr) + ")");
+    cli::Error("turntable",
+               std::string(what) + " failed: the controller did not answer: " + ResultText(hr));
     return cli::kExitFailed;
 }
 

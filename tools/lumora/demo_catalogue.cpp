@@ -116,7 +116,10 @@ int RunCatalogueDemo(Library& lib, const fs::path& work) {
     float focal = 0;
     HRESULT hr = manager->GetFocalLengthInPixels("D1X", "5001234", &focal, nullptr);
     Answers() = HostAnswers();
-    std::printf("D1X 5001234: focal length %.1f pixels (%s)\n", focal, ResultText(hr).c_str());
+    if (hr == S_OK)
+        std::printf("D1X 5001234: focal length %.1f pixels\n", focal);
+    else
+        std::printf("D1X 5001234: no focal length: %s\n", LastError(manager.get()).c_str());
 
     std::printf("-- this machine exports the merged list\n");
     rc =

@@ -41,7 +41,7 @@ class PixelSink final : public CallerImageSink {
 };
 
 int Fail(const char* what, HRESULT hr) {
-    std::fprintf(stderr, "DCS315: %s (%s)\n", what, ResultText(hr).c_str());
+    std::fprintf(stderr, "DCS315: %s: %s\n", what, ResultText(hr).c_str());
     return 1;
 }
 
@@ -71,7 +71,7 @@ int RunDcs315Demo(Library& lib, const std::filesystem::path& work) {
     std::filesystem::path sdkFile = lib.LoadedFile().parent_path() / "libPDC_SDK.so";
     void* sdk = ::dlopen(sdkFile.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!sdk) {
-        std::fprintf(stderr, "DCS315: the PDC SDK stand-in is not beside the library (%s)\n",
+        std::fprintf(stderr, "DCS315: the PDC SDK stand-in is not beside the library: %s\n",
                      sdkFile.c_str());
         return 1;
     }

@@ -31,7 +31,7 @@ int RunDcsProDemo(Library& lib, const std::filesystem::path& work) {
     if (hr == S_OK)
         hr = camera->SaveRawImageToDisk(0, raw.c_str());
     if (hr != S_OK) {
-        std::printf("the %s did not deliver a picture (%s)\n", name, ResultText(hr).c_str());
+        std::printf("the %s did not deliver a picture: %s\n", name, ResultText(hr).c_str());
         return 1;
     }
     ComPtr<IPicture> picture;

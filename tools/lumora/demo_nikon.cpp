@@ -82,7 +82,7 @@ int RunNikonDemo(Library& lib, const std::filesystem::path& work) {
     sim.setCapture(kSource, kMaidFileNef, 600, 400, 300);
     HRESULT hr = camera->MakeShut(0);
     if (hr != S_OK) {
-        std::fprintf(stderr, "the capture failed (%s)\n", ResultText(hr).c_str());
+        std::fprintf(stderr, "the capture failed: %s\n", ResultText(hr).c_str());
         return 1;
     }
     std::printf("picture taken; %u on the card\n", sim.pictureCount(kSource));
@@ -91,7 +91,7 @@ int RunNikonDemo(Library& lib, const std::filesystem::path& work) {
     std::filesystem::path out = folder / "d1x_shot.jpg";
     hr = camera->SaveRawImageToDisk(0, out.c_str());
     if (hr != S_OK) {
-        std::fprintf(stderr, "saving %s failed (%s)\n", out.c_str(), ResultText(hr).c_str());
+        std::fprintf(stderr, "saving %s failed: %s\n", out.c_str(), ResultText(hr).c_str());
         return 1;
     }
     std::printf("downloaded the NEF and saved it as %s (%ju bytes, JPEG quality 100)\n",

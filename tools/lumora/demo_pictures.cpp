@@ -22,7 +22,7 @@ int RunPicturesDemo(Library& lib, const std::filesystem::path& work) {
         ComPtr<IPicture> picture;
         HRESULT hr = OpenPicture(lib, path, picture);
         if (hr != S_OK) {
-            std::printf("  %-16s not opened (%s)\n", file.name.c_str(), ResultText(hr).c_str());
+            std::printf("  %-16s not opened: %s\n", file.name.c_str(), ResultText(hr).c_str());
             ++failures;
             continue;
         }
@@ -32,7 +32,7 @@ int RunPicturesDemo(Library& lib, const std::filesystem::path& work) {
                     f.serial.empty() ? "-" : f.serial.c_str(), DateText(f.date).c_str());
         auto snap = Thumbnail(picture.get(), hr);
         if (!snap) {
-            std::printf("  %-16s no thumbnail (%s)\n", "", ResultText(hr).c_str());
+            std::printf("  %-16s no thumbnail: %s\n", "", ResultText(hr).c_str());
             ++failures;
             continue;
         }

@@ -18,6 +18,14 @@ struct DevelopRequest {
 int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
                  const DevelopRequest& request);
 
+// The names --wb and --type take, for the commands' help: the raw kinds' white balances and
+// image types.
+inline constexpr char kDevelopOptionsHelp[] =
+    "--wb NAME sets the white balance: Day light, Tungsten, Fluorescent, Flash, Auto, None\n"
+    "or Calculate (case and blanks do not matter; without it, as shot). --type NAME sets\n"
+    "the image type: Linear 8x8x3 or Production 8x8x3 (the default; the 16-bit types do not\n"
+    "develop to PNG). A name the picture does not offer is refused with the names it does.";
+
 // Reads "--wb NAME" and "--type NAME" at args[i]; false when args[i] is neither.
 bool TakeDevelopOption(const Args& args, size_t& i, DevelopRequest& request, bool& bad);
 

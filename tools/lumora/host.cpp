@@ -1,5 +1,7 @@
 #include "tools/lumora/host.h"
 
+#include <lumora/frame/result_text.h>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -206,8 +208,13 @@ Command::Command(cli::Spec s, int (*r)(Library&, const cli::Parsed&))
     CommandList().push_back(this);
 }
 
-Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&))
-    : spec{.name = n, .operands = u, .summary = s}, run(r), name(n), usage(u), summary(s) {
+Command::Command(const char* n, const char* u, const char* s, int (*r)(Library&, const Args&),
+                 const char* d)
+    : spec{.name = n, .operands = u, .summary = s, .description = d},
+      run(r),
+      name(n),
+      usage(u),
+      summary(s) {
     CommandList().push_back(this);
 }
 
@@ -234,9 +241,7 @@ std::string LibrarySearchText(const Library& lib) {
 }
 
 std::string ResultText(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
+    return lumora::ResultText(hr);
 }
 
 }  // namespace lumora::host

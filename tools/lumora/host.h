@@ -87,7 +87,7 @@ struct Command {
     Command(cli::Spec spec, int (*run)(Library& lib, const cli::Parsed& args));
     // The older form: the arguments as given (see above).
     Command(const char* name, const char* usage, const char* summary,
-            int (*run)(Library& lib, const Args& args));
+            int (*run)(Library& lib, const Args& args), const char* description = nullptr);
     cli::Spec spec;
     int (*runParsed)(Library& lib, const cli::Parsed& args) = nullptr;
     int (*run)(Library& lib, const Args& args) = nullptr;

@@ -138,6 +138,11 @@ const std::vector<cli::Option>& AnswerOptions() {
     return options;
 }
 
+std::vector<cli::Option> WithAnswerOptions(std::vector<cli::Option> own) {
+    for (const cli::Option& a : AnswerOptions()) own.push_back(a);
+    return own;
+}
+
 bool TakeAnswerOptions(const cli::Parsed& args, std::string& error) {
     HostAnswers& answers = Answers();
     answers.yes = args.Has("yes");

@@ -33,6 +33,8 @@ HostAnswers& Answers();
 
 // The answer options, for a command's Spec.
 const std::vector<cli::Option>& AnswerOptions();
+// A command's own options followed by the answer options.
+std::vector<cli::Option> WithAnswerOptions(std::vector<cli::Option> own);
 
 // Sets the answers from the options given. false with a message for a malformed value.
 bool TakeAnswerOptions(const cli::Parsed& args, std::string& error);

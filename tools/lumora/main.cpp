@@ -15,13 +15,14 @@ namespace {
 using lumora::host::Command;
 namespace cli = lumora::cli;
 
-constexpr char kSummary[] = "drive the Lumora plug-in library as a studio host does";
+constexpr char kSummary[] = "browse, calibrate and shoot studio pictures from the command line";
 
 constexpr char kDescription[] =
-    "lumora loads libLumora.so with dlopen, counts itself in with AllocGlobalData, takes the\n"
-    "object factory from StaticIObjectFactory and reaches everything through the library's\n"
-    "interfaces: pictures, the camera catalogue and calibration, the camera drivers and the\n"
-    "turntable.\n"
+    "lumora reads picture folders and files (their kind, size, camera and thumbnail), keeps\n"
+    "the camera catalogue and calibrates pictures from it, drives tethered cameras and the\n"
+    "turntable, develops raw files and runs capture series. It does all of it through the\n"
+    "Lumora plug-in library, as a studio host does: it loads libLumora.so and reaches\n"
+    "everything through the library's interfaces.\n"
     "\n"
     "Options may stand before or after a command's arguments; \"--\" ends the options, so that\n"
     "a file whose name starts with '-' can be named. Results go to stdout, errors and\n"
@@ -159,8 +160,11 @@ int main(int argc, char** argv) {
     int at = 1;
     if (argv[1][0] == '-')
         while (at < argc && (argv[at][0] == '-' || !Find(argv[at]))) ++at;
-    if (at == argc)
-        return HostUsageError("no command given");
+    if (at == argc)  // only options: the first is what the user meant
+        return HostUsageError(std::string(argv[1]) == "--" || argv[1][0] != '-'
+                                  ? "no command given"
+                                  : "unknown option '" + std::string(argv[1]) +
+                                        "' (and no command given)");
     const Command* c = Find(argv[at]);
     if (!c)
         return HostUsageError("'" + std::string(argv[at]) + "' is not a lumora command");

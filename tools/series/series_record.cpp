@@ -21,6 +21,9 @@ using nlohmann::json;
 // A record is small (a few hundred bytes a stop); anything larger, or nested deeper than a
 // record is, is not ours.
 constexpr size_t kMaxRecordBytes = 4 << 20;
+// The format of series.json; its keys stay as they are (scripts and resumed series read
+// them), a change that old readers would misread raises the version.
+constexpr int64_t kRecordVersion = 1;
 constexpr int kMaxRecordDepth = 8;
 constexpr int64_t kMaxStops = 100000;
 
@@ -131,6 +134,16 @@ SeriesRecord SeriesRecord::Parse(std::string_view text) {
     json j = json::parse(text.begin(), text.end(), bounded, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("stops"))
         throw std::runtime_error("not a series record");
+    // Records written before the format carried a version are version 1; a later version
+    // may mean keys this program does not know, and resuming it could lose them.
+    if (auto v = j.find("version"); v != j.end()) {
+        if (!v->is_number_integer() || v->get<int64_t>() < 1)
+            throw std::runtime_error("not a series record (version is no whole number above 0)");
+        if (v->get<int64_t>() > kRecordVersion)
+            throw std::runtime_error(
+                "a series record of version " + std::to_string(v->get<int64_t>()) +
+                ", newer than this program reads (" + std::to_string(kRecordVersion) + ")");
+    }
     SeriesRecord r;
     r.stops = WholeIn(j["stops"], "stops", 1, kMaxStops);
     r.start = Finite(j, "start").value_or(0);
@@ -185,8 +198,8 @@ void SeriesRecord::Save(const std::filesystem::path& path) const {
                           {"save", std::round(s.times.saveMs)},
                           {"calibrate", std::round(s.times.calibrateMs)}}}});
     }
-    json j = {{"stops", stops},   {"start", start},   {"step", step},
-              {"camera", camera}, {"pictures", pics}, {"stopped", stopped}};
+    json j = {{"version", kRecordVersion}, {"stops", stops},   {"start", start},    {"step", step},
+              {"camera", camera},          {"pictures", pics}, {"stopped", stopped}};
     std::string text = j.dump(2) + "\n";
 
     std::filesystem::path temp = path;

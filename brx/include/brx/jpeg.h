@@ -111,6 +111,9 @@ class BRX_API RowSink {
     virtual uint8_t* RowDest(int row) = 0;
     // Row `row` has been written to the memory RowDest gave.
     virtual void RowDone(int row) { (void)row; }
+    // The decoder went on over damaged data ("the data ends early", "Corrupt JPEG data:
+    // ..."): the rows are what it could make. Comes at most once, after the last row.
+    virtual void Warning(const char* text) { (void)text; }
 };
 
 // Decodes the JPEG that `source` delivers straight into the sink's memory; components red,

@@ -37,7 +37,7 @@ TEST(DcsProHost, CamerasListsTheCameraWithItsProperties) {
     EXPECT_NE(run.out.find("Kodak DCS7XX Camera    started"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("#" + DcsProCamera() + " DCS 760, serial K760-01001, pictures .dcr"),
               std::string::npos);
-    EXPECT_NE(run.out.find("*   2  1/125"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("* Shutter speed  1/125"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Top:80 Left:100 Bottom:160 Right:200"), std::string::npos);
 }
 

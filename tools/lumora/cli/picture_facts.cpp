@@ -8,10 +8,49 @@
 #include <cstring>
 #include <ctime>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
+#include <lumora/pictures/picture_details.h>
 #include "brx/path.h"
 
 namespace lumora::host {
+
+namespace {
+
+// How the picture is to be turned and what its decoder passed over (after the load above).
+void ReadDetails(IPicture* picture, PictureFacts& f) {
+    ComPtr<IPictureDetails> details;
+    if (picture->QueryInterface(IPictureDetails::IID, details.OutVoid()) != S_OK || !details)
+        return;
+    uint32_t orientation = 1;
+    if (details->GetOrientation(&orientation) == S_OK && orientation >= 1 && orientation <= 8)
+        f.orientation = orientation;
+    brx::cstring text;
+    details->GetWarnings(StringSink(text));
+    std::string_view rest = text.view();
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        if (end != 0)
+            f.warnings.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+}
+
+}  // namespace
+
+std::string OrientationText(uint32_t orientation) {
+    static constexpr const char* kTexts[] = {
+        "upright",
+        "mirrored left to right",
+        "turned half round",
+        "mirrored top to bottom",
+        "mirrored along the diagonal",
+        "turned a quarter clockwise",
+        "mirrored along the other diagonal",
+        "turned a quarter anticlockwise",
+    };
+    return orientation >= 1 && orientation <= 8 ? kTexts[orientation - 1] : "upright";
+}
 
 PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     PictureFacts f;
@@ -35,6 +74,7 @@ PictureFacts ReadFacts(IPicture* picture, const std::string& path) {
     }
     if (f.path.empty())
         f.path = path;
+    ReadDetails(picture, f);
     // The kind as the interfaces show it: raw kinds carry settings, a camera JPEG names its
     // camera, the rest opened for a JPEG name is a plain JPEG, anything else generic.
     brx::cstring ext = brx::GetFileExt(path);
@@ -97,6 +137,13 @@ cli::Json FactsJson(const PictureFacts& f) {
         .Add("serial", f.serial.empty() ? Json() : Json::String(f.serial))
         .Add("date", f.date ? Json::String(LocalTime(f.date, "%Y-%m-%dT%H:%M:%S")) : Json())
         .Add("timestamp", f.date ? Json::Int(f.date) : Json());
+    Json upright = Json::Object();
+    upright.Add("width", Json::Int(f.uprightWidth())).Add("height", Json::Int(f.uprightHeight()));
+    Json warnings = Json::Array();
+    for (const std::string& w : f.warnings) warnings.Push(Json::String(w));
+    o.Add("orientation", Json::Int(f.orientation))
+        .Add("upright", std::move(upright))
+        .Add("warnings", std::move(warnings));
     if (f.capture) {
         auto number = [](double v) { return v > 0 ? Json::Number(float(v)) : Json(); };
         Json capture = Json::Object();
