@@ -367,9 +367,8 @@ HRESULT CameraControl::GetProperty(IUnknown** out, uint32_t id) {
     RequireInit();
     if (!out)
         return E_POINTER;
-    Dcs315Property* p = tables_.Property(id);
-    p->AddRef();
-    *out = static_cast<ICameraProperty*>(p);  // the property's own slots, through IUnknown
+    // The property's own slots, through IUnknown.
+    *out = ComPtr<IUnknown>(static_cast<ICameraProperty*>(tables_.Property(id))).Detach();
     return S_OK;
 }
 

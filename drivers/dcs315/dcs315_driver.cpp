@@ -153,11 +153,9 @@ HRESULT CameraDll::GetCamera(ICamera** out, int32_t index) {
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    auto* camera = MakeObject<CameraControl>();
+    auto camera = ComPtr<CameraControl>::Adopt(MakeObject<CameraControl>());
     if (camera->Init(this, 1, false, index) == S_OK)
-        *out = static_cast<ICamera*>(camera);
-    else
-        camera->Release();
+        *out = static_cast<ICamera*>(camera.Detach());
     return S_OK;
 }
 
@@ -167,12 +165,10 @@ HRESULT CameraDll::Shutdown() {
 }
 
 ICameraDriver* StartDriver() {
-    auto* dll = MakeObject<CameraDll>();
-    if (dll->OpenDriver() != S_OK) {
-        dll->Release();
+    auto dll = ComPtr<CameraDll>::Adopt(MakeObject<CameraDll>());
+    if (dll->OpenDriver() != S_OK)
         return nullptr;
-    }
-    return static_cast<ICameraDriver*>(dll);
+    return static_cast<ICameraDriver*>(dll.Detach());
 }
 
 }  // namespace lumora::dcs315

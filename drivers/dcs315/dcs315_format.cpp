@@ -76,12 +76,10 @@ HRESULT Dcs315Format::GetExtension(IStringSink* sink) {
     return SetText(sink, ".tif");
 }
 
-HRESULT Dcs315Format::Finish(Dcs315Picture* picture, IPicture** out) {
-    if (!picture->Load(load::kCameraJpegOpen) || !(picture->loadFlags() & load::kDate)) {
-        picture->Release();
+HRESULT Dcs315Format::Finish(ComPtr<Dcs315Picture> picture, IPicture** out) {
+    if (!picture->Load(load::kCameraJpegOpen) || !(picture->loadFlags() & load::kDate))
         return E_UNEXPECTED;
-    }
-    *out = picture;
+    *out = picture.Detach();
     return S_OK;
 }
 
@@ -92,13 +90,10 @@ HRESULT Dcs315Format::OpenFile(const char* path, IPicture** out) {
     if (!path)
         return E_POINTER;
     return Guard("Dcs315Format::OpenFile: ", [&]() -> HRESULT {
-        AddRef();  // the picture's reference to its format
-        auto* picture = MakeObject<Dcs315Picture>(this);
-        if (!picture->Init(path)) {
-            picture->Release();
+        auto picture = ComPtr<Dcs315Picture>::Adopt(MakeObject<Dcs315Picture>(this));
+        if (!picture->Init(path))
             return E_UNEXPECTED;
-        }
-        return Finish(picture, out);
+        return Finish(std::move(picture), out);
     });
 }
 
@@ -118,25 +113,22 @@ HRESULT Dcs315Format::OpenMemory(const void* bytes, uint32_t size, IPicture** ou
             ::unlink(name.c_str());  // nothing may stay behind a failed open
             return E_UNEXPECTED;
         }
-        AddRef();
-        auto* picture = MakeObject<Dcs315Picture>(this);
+        auto picture = ComPtr<Dcs315Picture>::Adopt(MakeObject<Dcs315Picture>(this));
         if (!picture->Init(name.c_str())) {
             ::unlink(name.c_str());
-            picture->Release();
             return E_UNEXPECTED;
         }
         // From here the file goes with the picture, also when the load below fails.
         picture->DeleteOnClose();
-        return Finish(picture, out);
+        return Finish(std::move(picture), out);
     });
 }
 
 IPictureFormat* NewDcs315TiffFormat() {
     try {
-        auto* format = MakeObject<Dcs315Format>();
+        auto format = ComPtr<Dcs315Format>::Adopt(MakeObject<Dcs315Format>());
         if (format->available())
-            return format;
-        format->Release();
+            return format.Detach();
     } catch (const brx::ErrorX& e) {
         // No format: the picture kinds fall back to the generic one, as with no driver.
         LogBoundaryError("NewDcs315TiffFormat: ", e.message().view());

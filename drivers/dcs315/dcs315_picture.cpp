@@ -35,8 +35,6 @@ Dcs315Picture::Dcs315Picture(Dcs315Format* format) : format_(format) {}
 Dcs315Picture::~Dcs315Picture() {
     if (deleteOnClose_ && !path_.empty())
         ::unlink(path_.c_str());
-    if (format_)
-        format_->Release();
 }
 
 HRESULT Dcs315Picture::QueryInterface(const GUID& iid, void** out) {

@@ -65,7 +65,7 @@ class Dcs315Picture final : public PictureBase, public IWhiteBalanceSampler, pub
     bool deleteOnClose_ = false;
     ComPtr<IImageTypeSetting> imageType_;
     ComPtr<IWhiteBalanceSetting> whiteBalance_;
-    Dcs315Format* format_ = nullptr;  // with a reference, taken when the picture is handed out
+    ComPtr<Dcs315Format> format_;
     uint32_t exposureMask_ = 0;
     float extension4_ = 0;
     float extension5_ = 0;
@@ -93,7 +93,7 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
 
   private:
     // Loads a new picture, hands it out with a reference to this format, or releases it.
-    HRESULT Finish(Dcs315Picture* picture, IPicture** out);
+    HRESULT Finish(ComPtr<Dcs315Picture> picture, IPicture** out);
 
     bool available_ = false;
     ComPtr<IDcs315Sdk> sdk_;

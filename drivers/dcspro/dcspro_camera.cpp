@@ -36,7 +36,7 @@ class PurgeVisitor final : public FolderVisitor {
 
 HWCamera::~HWCamera() {
     RemoveEvents();
-    for (DcsProProperty* p : properties_) p->Release();
+    properties_.clear();
 }
 
 void HWCamera::RemoveEvents() {
@@ -57,7 +57,6 @@ void HWCamera::Init() {
     eventsRegistered_ = k.SetCameraEventNotification(camera_.handle(), &EventCallback, this) == 0;
     model_ = camera_.GetString(kKpdcAttrModel);
     serial_ = camera_.GetString(kKpdcAttrSerial);
-    for (DcsProProperty* p : properties_) p->Release();
     properties_.clear();
     set0_.Clear();
     set1_.Clear();
@@ -67,19 +66,15 @@ void HWCamera::Init() {
     SdkRef iterator;
     EnumerateProperties(camera_, iterator);
     for (;;) {
-        auto* property = new DcsProProperty;
-        property->AddRef();
-        if (!IteratorNext(iterator, property->ref())) {
-            property->Release();
+        auto property = ComPtr<DcsProProperty>::Adopt(MakeObject<DcsProProperty>());
+        if (!IteratorNext(iterator, property->ref()))
             break;
-        }
         int32_t id = int32_t(properties_.size());
-        properties_.push_back(property);
+        DcsProProperty& added = *properties_.emplace_back(std::move(property));
         set0_.Append(id);
-        if (property->ref().GetInt(kKpdcAttrPropFlags, types::Bit(kKpdcUInt32)) &
-            kKpdcPropShortList)
+        if (added.ref().GetInt(kKpdcAttrPropFlags, types::Bit(kKpdcUInt32)) & kKpdcPropShortList)
             set1_.Append(id);
-        auto it = names.find(property->InternalName().str());
+        auto it = names.find(added.InternalName().str());
         if (it != names.end()) {
             common_[it->second] = id;
             names.erase(it);
@@ -253,19 +248,13 @@ HRESULT HWCamera::MakeShutImage(uint32_t, brx::Snap** out, uint32_t imageType,
         }
         if (pixels.empty())
             brx::ThrowError("Can't allocate image");
-        IWhiteBalanceSetting* setting = NewWhiteBalanceSetting();
-        ChoicesOf(setting)->SetValue(whiteBalance);
+        auto setting = ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting());
+        ChoicesOf(setting.get())->SetValue(whiteBalance);
         int w = width, h = height;
-        try {
-            if (imageType == image_type::kLinear8)
-                developed.DevelopLinear(pixels.data(), &w, &h, 0, setting);
-            else
-                developed.DevelopProduction(pixels.data(), &w, &h, 0, setting);
-        } catch (...) {
-            setting->Release();
-            throw;
-        }
-        setting->Release();
+        if (imageType == image_type::kLinear8)
+            developed.DevelopLinear(pixels.data(), &w, &h, 0, setting.get());
+        else
+            developed.DevelopProduction(pixels.data(), &w, &h, 0, setting.get());
         auto snap = std::make_unique<brx::Snap>(w, h, Rows8(w), 3);
         std::copy_n(pixels.data(), snap->size(), snap->data());
         *out = snap.release();
@@ -380,9 +369,7 @@ HRESULT HWCamera::GetProperty(IUnknown** out, uint32_t id) {
     RequireInitialised("Camera");
     if (!out)
         return E_POINTER;
-    DcsProProperty& p = PropertyAt(id);
-    p.AddRef();
-    *out = static_cast<IDcsProProperty*>(&p);
+    *out = ComPtr<IUnknown>(static_cast<IDcsProProperty*>(&PropertyAt(id))).Detach();
     return S_OK;
 }
 

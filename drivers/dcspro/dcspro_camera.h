@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/int_array.h>
 #include <lumora/hardware/camera_interfaces.h>
 #include "drivers/dcspro/dcspro_image_trap.h"
@@ -71,7 +72,7 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     bool locked_ = false;
     brx::cstring model_;
     brx::cstring serial_;
-    std::vector<DcsProProperty*> properties_;  // with a reference each
+    std::vector<ComPtr<DcsProProperty>> properties_;
     IntArray set0_;
     IntArray set1_;
     std::map<int32_t, int32_t> common_;

@@ -14,30 +14,19 @@ HRESULT DcsProDriver::GetCamera(ICamera** out, int32_t index) {
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    auto* camera = new HWCamera;
-    camera->AddRef();
-    try {
-        if (!ConnectCamera(index, camera->camera())) {
-            camera->Release();
-            return S_OK;
-        }
-        camera->Init();
-    } catch (...) {
-        camera->Release();
-        throw;
-    }
-    *out = camera;
+    auto camera = ComPtr<HWCamera>::Adopt(MakeObject<HWCamera>());
+    if (!ConnectCamera(index, camera->camera()))
+        return S_OK;
+    camera->Init();
+    *out = camera.Detach();
     return S_OK;
 }
 
 ICameraDriver* StartDriver() {
-    auto* driver = new DcsProDriver;
-    driver->AddRef();
-    if (driver->Start() != S_OK) {
-        driver->Release();
+    auto driver = ComPtr<DcsProDriver>::Adopt(MakeObject<DcsProDriver>());
+    if (driver->Start() != S_OK)
         return nullptr;
-    }
-    return driver;
+    return driver.Detach();
 }
 
 }  // namespace lumora::dcspro

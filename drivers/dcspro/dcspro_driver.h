@@ -18,11 +18,11 @@ class DcsProDriver final : public Object<DcsProDriver, ICameraDriver> {
     HRESULT Shutdown() override { return S_OK; }
 
   protected:
-    ~DcsProDriver() override { sdk_->Release(); }
+    ~DcsProDriver() override = default;
 
   private:
     bool locked_ = false;
-    DcsProSdk* sdk_;
+    ComPtr<DcsProSdk> sdk_;
 };
 
 // "Kodak DCS7XX Camera" for the registry: a started driver with one reference, or null.

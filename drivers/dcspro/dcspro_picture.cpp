@@ -43,16 +43,11 @@ uint32_t ParseDate(const brx::cstring& text) {
 }  // namespace
 
 DcrPicture::DcrPicture(DcrFormat* format)
-    : imageType_(NewImageTypeSetting()), whiteBalance_(NewWhiteBalanceSetting()), format_(format) {
-    format_->AddRef();
-    ChoicesOf(imageType_)->SetValue(image_type::kProduction8);
-    ChoicesOf(whiteBalance_)->SetValue(white_balance::kNone);
-}
-
-DcrPicture::~DcrPicture() {
-    imageType_->Release();
-    whiteBalance_->Release();
-    format_->Release();
+    : imageType_(ComPtr<IImageTypeSetting>::Adopt(NewImageTypeSetting())),
+      whiteBalance_(ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting())),
+      format_(format) {
+    ChoicesOf(imageType_.get())->SetValue(image_type::kProduction8);
+    ChoicesOf(whiteBalance_.get())->SetValue(white_balance::kNone);
 }
 
 HRESULT DcrPicture::QueryInterface(const GUID& iid, void** out) {
@@ -97,7 +92,7 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         int32_t capture = -1;
         if (Try([&] { capture = image.GetCaptureWhiteBalance(); }) && capture >= 0 &&
             capture < int32_t(std::size(kCaptureBalance)))
-            ChoicesOf(whiteBalance_)->SetValue(kCaptureBalance[capture]);
+            ChoicesOf(whiteBalance_.get())->SetValue(kCaptureBalance[capture]);
         Try([&] { serialNumber_ = image.GetString(kKpdcAttrSerial); });
         loadFlags_ |= load::kSerialNumber;
     }
@@ -120,7 +115,7 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         } catch (const std::bad_alloc&) {
             brx::ThrowError("Can't allocate buffer for thumbnail");
         }
-        image.DevelopProduction(pixels.data(), &w, &h, 2, whiteBalance_);
+        image.DevelopProduction(pixels.data(), &w, &h, 2, whiteBalance_.get());
         uint32_t bytes = uint32_t(Rows8(w)) * uint32_t(h);
         StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
     }
@@ -142,7 +137,7 @@ HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         if (!sink)
             return S_OK;
         uint32_t type = 0;
-        if (FAILED(ChoicesOf(imageType_)->GetValue(&type)))
+        if (FAILED(ChoicesOf(imageType_.get())->GetValue(&type)))
             brx::ThrowError("ImageType undefined");
         if (type == image_type::kProduction16 || type == image_type::kLinear16)
             brx::ThrowError("16 bit images unsupported");
@@ -159,9 +154,9 @@ HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         if (uint32_t(w) != width_ || uint32_t(h) != height_)
             brx::ThrowError("Image init error");
         if (type == image_type::kLinear8)
-            image.DevelopLinear(d->data, &w, &h, 0, whiteBalance_);
+            image.DevelopLinear(d->data, &w, &h, 0, whiteBalance_.get());
         else
-            image.DevelopProduction(d->data, &w, &h, 0, whiteBalance_);
+            image.DevelopProduction(d->data, &w, &h, 0, whiteBalance_.get());
         return S_OK;
     });
 }
@@ -195,30 +190,23 @@ HRESULT DcrFormat::OpenFile(const char* path, IPicture** out) {
         return E_POINTER;
     *out = nullptr;
     return Guard("DcrFormat::OpenFile: ", [&]() -> HRESULT {
-        auto* picture = MakeObject<DcrPicture>(this);
-        try {
-            picture->SetFilePart(path);
-            if (!picture->fileBytes())
-                brx::ThrowError("Bad file");
-            picture->Load(load::kCameraJpegOpen);
-            if (!(picture->loadFlags() & load::kDate))
-                brx::ThrowError("Image init error");
-        } catch (...) {
-            picture->Release();
-            throw;
-        }
-        *out = static_cast<IPicture*>(picture);
+        auto picture = ComPtr<DcrPicture>::Adopt(MakeObject<DcrPicture>(this));
+        picture->SetFilePart(path);
+        if (!picture->fileBytes())
+            brx::ThrowError("Bad file");
+        picture->Load(load::kCameraJpegOpen);
+        if (!(picture->loadFlags() & load::kDate))
+            brx::ThrowError("Image init error");
+        *out = static_cast<IPicture*>(picture.Detach());
         return S_OK;
     });
 }
 
 IPictureFormat* NewDcsProDcrFormat() {
-    auto* format = MakeObject<DcrFormat>();
-    if (!format->sdk()->usable()) {
-        format->Release();
+    auto format = ComPtr<DcrFormat>::Adopt(MakeObject<DcrFormat>());
+    if (!format->sdk()->usable())
         return nullptr;
-    }
-    return format;
+    return format.Detach();
 }
 
 }  // namespace lumora::dcspro

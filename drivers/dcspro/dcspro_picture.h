@@ -23,20 +23,20 @@ class DcrPicture final : public PictureBase, public IWhiteBalanceSampler {
     bool Load(uint32_t mask) override;
     HRESULT Sample(float fx, float fy, float* r, float* g, float* b) override;
 
-    IWhiteBalanceSetting* whiteBalance() const { return whiteBalance_; }
-    IImageTypeSetting* imageType() const { return imageType_; }
+    IWhiteBalanceSetting* whiteBalance() const { return whiteBalance_.get(); }
+    IImageTypeSetting* imageType() const { return imageType_.get(); }
 
   protected:
-    ~DcrPicture() override;
+    ~DcrPicture() override = default;
 
   private:
     // The file as an SDK image; raises when it is not one.
     void OpenSdkImage(DcIo& stream, DcsProImage& image) const;
     void LoadFrom(DcsProImage& image, uint32_t need);
 
-    IImageTypeSetting* imageType_;
-    IWhiteBalanceSetting* whiteBalance_;
-    DcrFormat* format_;  // with a reference
+    ComPtr<IImageTypeSetting> imageType_;
+    ComPtr<IWhiteBalanceSetting> whiteBalance_;
+    ComPtr<DcrFormat> format_;
 };
 
 class DcrFormat final : public Object<DcrFormat, IPictureFormat> {
@@ -49,7 +49,7 @@ class DcrFormat final : public Object<DcrFormat, IPictureFormat> {
     DcsProSdk* sdk() const { return sdk_.get(); }
 
   private:
-    SdkHold sdk_;
+    ComPtr<DcsProSdk> sdk_ = GetSdk();
 };
 
 // The ".dcr" format this driver brings: a new one with one reference, or null while the DCS

@@ -91,15 +91,14 @@ DcsProSdk::DcsProSdk() {
     // holds this object and lets go of it, calling the colour library, as it shuts down, which
     // at a process exit without dlclose runs before the exit handlers of every library loaded
     // by the time the drivers had started, and of no library loaded after that.
-    colorLibrary_ = NewColorLibrary();
+    colorLibrary_.Attach(NewColorLibrary());
 }
 
 DcsProSdk::~DcsProSdk() {
     look_.Reset();
     rgb_.Reset();
     profiles_.clear();
-    if (colorLibrary_)
-        colorLibrary_->Release();
+    colorLibrary_.Reset();
 }
 
 uint32_t DcsProSdk::AddRef() {
@@ -120,24 +119,24 @@ uint32_t DcsProSdk::Release() {
     return 0;
 }
 
-DcsProSdk* GetSdk() {
+ComPtr<DcsProSdk> GetSdk() {
     std::lock_guard<std::recursive_mutex> hold(SdkLock());
     if (!gSdk)
         gSdk = new DcsProSdk;
-    gSdk->AddRef();
-    return gSdk;
+    return ComPtr<DcsProSdk>(gSdk);
 }
 
 ColorLibrary* DcsProSdk::colorLibrary() {
     if (!colorLibrary_)
-        colorLibrary_ = NewColorLibrary();
+        colorLibrary_.Attach(NewColorLibrary());
     // Loaded when the library is made, and again while a load failed, so that a profile put
     // in place later is found.
-    if (!rgb_.xform() && !rgb_.Load(colorLibrary_, kSpSelectorOutput, "DCSRGB.pf"))
+    if (!rgb_.xform() && !rgb_.Load(colorLibrary_.get(), kSpSelectorOutput, "DCSRGB.pf"))
         brx::ThrowError(rgb_.ErrorText().view());
-    if (!look_.xform() && !look_.Load(colorLibrary_, kSpSelectorInput, "DCSProductLookComp.pf"))
+    if (!look_.xform() &&
+        !look_.Load(colorLibrary_.get(), kSpSelectorInput, "DCSProductLookComp.pf"))
         brx::ThrowError(look_.ErrorText().view());
-    return colorLibrary_;
+    return colorLibrary_.get();
 }
 
 ColorTransform& DcsProSdk::Compensation(const brx::cstring& name) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include <lumora/frame/com_ptr.h>
 #include "brx/cstring.h"
 #include "brx/vendor_library.h"
 #include "color/color_library.h"
@@ -99,13 +100,13 @@ class DcsProSdk {
     std::mutex& colourLock() { return colourLock_; }
 
   private:
-    friend DcsProSdk* GetSdk();
+    friend ComPtr<DcsProSdk> GetSdk();
     DcsProSdk();
     ~DcsProSdk();
 
     bool usable_ = false;
     std::unique_ptr<brx::VendorLibrary> module_;
-    ColorLibrary* colorLibrary_ = nullptr;
+    ComPtr<ColorLibrary> colorLibrary_;
     uint32_t ownerThread_ = 0;
     std::map<std::string, std::unique_ptr<ColorTransform>> profiles_;
     ColorTransform rgb_;
@@ -117,21 +118,7 @@ class DcsProSdk {
 };
 
 // The one SDK object, with a reference for the caller (it may be not usable).
-DcsProSdk* GetSdk();
-
-// Holds a reference on the SDK object.
-class SdkHold {
-  public:
-    SdkHold() : sdk_(GetSdk()) {}
-    ~SdkHold() { sdk_->Release(); }
-    SdkHold(const SdkHold&) = delete;
-    SdkHold& operator=(const SdkHold&) = delete;
-    DcsProSdk* operator->() const { return sdk_; }
-    DcsProSdk* get() const { return sdk_; }
-
-  private:
-    DcsProSdk* sdk_;
-};
+ComPtr<DcsProSdk> GetSdk();
 
 // The base of every SDK reference object: a handle the SDK filled, freed on reset.
 class SdkRef {
@@ -145,7 +132,7 @@ class SdkRef {
     bool usable() const { return usable_; }
     int32_t lastResult() const { return lastResult_; }
     KPDCRef handle() const { return handle_; }
-    DcsProSdk* sdk() const { return sdk_; }
+    DcsProSdk* sdk() const { return sdk_.get(); }
 
     // Frees the handle and leaves the object empty.
     void Reset();
@@ -171,7 +158,7 @@ class SdkRef {
   private:
     bool usable_ = false;
     int32_t lastResult_ = 0;
-    DcsProSdk* sdk_;
+    ComPtr<DcsProSdk> sdk_;
     KPDCRef handle_ = nullptr;
 };
 

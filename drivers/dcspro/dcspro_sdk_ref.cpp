@@ -60,7 +60,6 @@ SdkRef::SdkRef() : sdk_(GetSdk()) {}
 
 SdkRef::~SdkRef() {
     Reset();
-    sdk_->Release();
 }
 
 void SdkRef::Reset() {

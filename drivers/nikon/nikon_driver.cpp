@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include <lumora/frame/com_ptr.h>
 #include "drivers/nikon/nikon_camera.h"
 #include "frame/boundary.h"
 
@@ -123,11 +124,10 @@ HRESULT NikonD1XDriver::Shutdown() {
 }
 
 ICameraDriver* StartDriver() {
-    auto* driver = MakeObject<NikonD1XDriver>();
-    if (driver->Init())
-        return driver;
-    driver->Release();
-    return nullptr;
+    auto driver = ComPtr<NikonD1XDriver>::Adopt(MakeObject<NikonD1XDriver>());
+    if (!driver->Init())
+        return nullptr;
+    return driver.Detach();
 }
 
 }  // namespace lumora::nikon

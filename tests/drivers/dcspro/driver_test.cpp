@@ -321,7 +321,7 @@ TEST_F(DriverTest, DevelopmentsOnTwoThreadsShareTheColourSide) {
     std::thread scan([&] { develop(white_balance::kDayLight, 2); });
     develop(white_balance::kTungsten, 0);
     scan.join();
-    SdkHold sdk;
+    ComPtr<DcsProSdk> sdk = GetSdk();
     EXPECT_TRUE(sdk->HasCompensation("DCS 760DayComp.pf"));
     EXPECT_TRUE(sdk->HasCompensation("DCS 760TungComp.pf"));
 }

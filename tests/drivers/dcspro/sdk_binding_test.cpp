@@ -52,7 +52,7 @@ struct OpenedImage {
 TEST_F(DcsProTest, WithoutTheSdkNothingStarts) {
     test::TempDir empty;
     test::LibraryPath path(empty.str());
-    SdkHold sdk;
+    ComPtr<DcsProSdk> sdk = GetSdk();
     EXPECT_FALSE(sdk->usable());
     EXPECT_EQ(NewDcsProDcrFormat(), nullptr);
     EXPECT_EQ(StartDriver(), nullptr);
