@@ -153,4 +153,21 @@ IImageTypeSetting* NewImageTypeSetting() {
     return MakeObject<ImageTypeSetting>();
 }
 
+RawSettings::RawSettings()
+    : imageType(ComPtr<IImageTypeSetting>::Adopt(NewImageTypeSetting())),
+      whiteBalance(ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting())) {
+    ChoicesOf(imageType.get())->SetValue(image_type::kProduction8);
+    ChoicesOf(whiteBalance.get())->SetValue(white_balance::kNone);
+}
+
+bool RawSettings::Query(const GUID& iid, void** out, HRESULT* result) const {
+    if (iid == IWhiteBalanceSetting::IID)
+        *result = whiteBalance->QueryInterface(iid, out);
+    else if (iid == IImageTypeSetting::IID)
+        *result = imageType->QueryInterface(iid, out);
+    else
+        return false;
+    return true;
+}
+
 }  // namespace lumora

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include <lumora/frame/com_ptr.h>
 #include <lumora/pictures/picture_interfaces.h>
 
 namespace lumora {
@@ -44,5 +45,15 @@ std::span<const Choice> ImageTypeChoices();
 // until a value is set).
 IWhiteBalanceSetting* NewWhiteBalanceSetting();
 IImageTypeSetting* NewImageTypeSetting();
+
+// The two settings a raw picture carries, made at production 8-bit and no white balance.
+struct RawSettings {
+    RawSettings();
+    // A query for either setting, answered by that setting; false for any other interface.
+    bool Query(const GUID& iid, void** out, HRESULT* result) const;
+
+    ComPtr<IImageTypeSetting> imageType;
+    ComPtr<IWhiteBalanceSetting> whiteBalance;
+};
 
 }  // namespace lumora

@@ -117,21 +117,13 @@ uint32_t OrientationOfFlip(int flip) {
     return flip >= 0 && flip < 8 ? kOrientations[flip] : 1;
 }
 
-CameraRawPicture::CameraRawPicture(CameraRawFormat* format)
-    : imageType_(ComPtr<IImageTypeSetting>::Adopt(NewImageTypeSetting())),
-      whiteBalance_(ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting())),
-      format_(format) {
-    ChoicesOf(imageType_.get())->SetValue(image_type::kProduction8);
-    ChoicesOf(whiteBalance_.get())->SetValue(white_balance::kNone);
-}
+CameraRawPicture::CameraRawPicture(CameraRawFormat* format) : format_(format) {}
 
 HRESULT CameraRawPicture::QueryInterface(const GUID& iid, void** out) {
     if (!out)
         return E_POINTER;
-    if (iid == IWhiteBalanceSetting::IID)
-        return whiteBalance_->QueryInterface(iid, out);
-    if (iid == IImageTypeSetting::IID)
-        return imageType_->QueryInterface(iid, out);
+    if (HRESULT hr; settings_.Query(iid, out, &hr))
+        return hr;
     if (iid == IExposureInfo::IID) {
         *out = static_cast<IExposureInfo*>(this);
         PictureBase::AddRef();
@@ -240,13 +232,13 @@ HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
     if (!sink)
         return S_OK;
     uint32_t type = 0;
-    if (FAILED(ChoicesOf(imageType_.get())->GetValue(&type)))
+    if (FAILED(ChoicesOf(settings_.imageType.get())->GetValue(&type)))
         brx::ThrowError("ImageType undefined");
     rawkit::DevelopOptions options;
     options.bits = bits;
     options.orient = false;
     options.linear = type == image_type::kLinear8 || type == image_type::kLinear16;
-    if (!BalanceOf(whiteBalance_.get(), options))
+    if (!BalanceOf(settings_.whiteBalance.get(), options))
         brx::ThrowError(
             "the file records no such white balance; choose as shot (None), Day "
             "light, Auto or Calculate");
@@ -276,7 +268,7 @@ HRESULT CameraRawPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         return E_UNEXPECTED;
     return Guard("CameraRawPicture::GetImage: ", [&]() -> HRESULT {
         uint32_t type = 0;
-        ChoicesOf(imageType_.get())->GetValue(&type);
+        ChoicesOf(settings_.imageType.get())->GetValue(&type);
         if (type == image_type::kProduction16 || type == image_type::kLinear16)
             brx::ThrowError("16-bit image types come through GetImage16");
         return Develop(d, sink, 8);

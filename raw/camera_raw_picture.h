@@ -18,6 +18,7 @@
 #include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
 #include "pictures/picture_format_table.h"
+#include "pictures/settings.h"
 #include "pictures/thumbnail_store.h"
 
 namespace lumora {
@@ -49,8 +50,7 @@ class CameraRawPicture final : public PictureBase, public IExposureInfo {
     void LoadThumbnail();
     HRESULT Develop(ImageDesc* d, IImageSink* sink, int bits);
 
-    ComPtr<IImageTypeSetting> imageType_;
-    ComPtr<IWhiteBalanceSetting> whiteBalance_;
+    RawSettings settings_;
     ComPtr<CameraRawFormat> format_;
     int flip_ = 0;  // LibRaw's orientation of the file
     float shutter_ = 0, aperture_ = 0, iso_ = 0, focal_ = 0;

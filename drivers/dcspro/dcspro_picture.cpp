@@ -42,21 +42,13 @@ uint32_t ParseDate(const brx::cstring& text) {
 
 }  // namespace
 
-DcrPicture::DcrPicture(DcrFormat* format)
-    : imageType_(ComPtr<IImageTypeSetting>::Adopt(NewImageTypeSetting())),
-      whiteBalance_(ComPtr<IWhiteBalanceSetting>::Adopt(NewWhiteBalanceSetting())),
-      format_(format) {
-    ChoicesOf(imageType_.get())->SetValue(image_type::kProduction8);
-    ChoicesOf(whiteBalance_.get())->SetValue(white_balance::kNone);
-}
+DcrPicture::DcrPicture(DcrFormat* format) : format_(format) {}
 
 HRESULT DcrPicture::QueryInterface(const GUID& iid, void** out) {
     if (!out)
         return E_POINTER;
-    if (iid == IWhiteBalanceSetting::IID)
-        return whiteBalance_->QueryInterface(iid, out);
-    if (iid == IImageTypeSetting::IID)
-        return imageType_->QueryInterface(iid, out);
+    if (HRESULT hr; settings_.Query(iid, out, &hr))
+        return hr;
     if (iid == IWhiteBalanceSampler::IID) {
         *out = static_cast<IWhiteBalanceSampler*>(this);
         PictureBase::AddRef();
@@ -92,7 +84,7 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         int32_t capture = -1;
         if (Try([&] { capture = image.GetCaptureWhiteBalance(); }) && capture >= 0 &&
             capture < int32_t(std::size(kCaptureBalance)))
-            ChoicesOf(whiteBalance_.get())->SetValue(kCaptureBalance[capture]);
+            ChoicesOf(settings_.whiteBalance.get())->SetValue(kCaptureBalance[capture]);
         Try([&] { serialNumber_ = image.GetString(kKpdcAttrSerial); });
         loadFlags_ |= load::kSerialNumber;
     }
@@ -115,7 +107,7 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         } catch (const std::bad_alloc&) {
             brx::ThrowError("Can't allocate buffer for thumbnail");
         }
-        image.DevelopProduction(pixels.data(), &w, &h, 2, whiteBalance_.get());
+        image.DevelopProduction(pixels.data(), &w, &h, 2, settings_.whiteBalance.get());
         uint32_t bytes = uint32_t(Rows8(w)) * uint32_t(h);
         StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
     }
@@ -137,7 +129,7 @@ HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         if (!sink)
             return S_OK;
         uint32_t type = 0;
-        if (FAILED(ChoicesOf(imageType_.get())->GetValue(&type)))
+        if (FAILED(ChoicesOf(settings_.imageType.get())->GetValue(&type)))
             brx::ThrowError("ImageType undefined");
         if (type == image_type::kProduction16 || type == image_type::kLinear16)
             brx::ThrowError("16 bit images unsupported");
@@ -154,9 +146,9 @@ HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
         if (uint32_t(w) != width_ || uint32_t(h) != height_)
             brx::ThrowError("Image init error");
         if (type == image_type::kLinear8)
-            image.DevelopLinear(d->data, &w, &h, 0, whiteBalance_.get());
+            image.DevelopLinear(d->data, &w, &h, 0, settings_.whiteBalance.get());
         else
-            image.DevelopProduction(d->data, &w, &h, 0, whiteBalance_.get());
+            image.DevelopProduction(d->data, &w, &h, 0, settings_.whiteBalance.get());
         return S_OK;
     });
 }

@@ -6,6 +6,7 @@
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "frame/object.h"
 #include "pictures/picture_base.h"
+#include "pictures/settings.h"
 
 namespace lumora::dcspro {
 
@@ -23,8 +24,8 @@ class DcrPicture final : public PictureBase, public IWhiteBalanceSampler {
     bool Load(uint32_t mask) override;
     HRESULT Sample(float fx, float fy, float* r, float* g, float* b) override;
 
-    IWhiteBalanceSetting* whiteBalance() const { return whiteBalance_.get(); }
-    IImageTypeSetting* imageType() const { return imageType_.get(); }
+    IWhiteBalanceSetting* whiteBalance() const { return settings_.whiteBalance.get(); }
+    IImageTypeSetting* imageType() const { return settings_.imageType.get(); }
 
   protected:
     ~DcrPicture() override = default;
@@ -34,8 +35,7 @@ class DcrPicture final : public PictureBase, public IWhiteBalanceSampler {
     void OpenSdkImage(DcIo& stream, DcsProImage& image) const;
     void LoadFrom(DcsProImage& image, uint32_t need);
 
-    ComPtr<IImageTypeSetting> imageType_;
-    ComPtr<IWhiteBalanceSetting> whiteBalance_;
+    RawSettings settings_;
     ComPtr<DcrFormat> format_;
 };
 
