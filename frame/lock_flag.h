@@ -21,4 +21,17 @@ class LockFlag {
     std::atomic<bool> locked_{false};
 };
 
+// Marks a camera busy for one operation (IsUnlocked answers false meanwhile); every way out of
+// the operation clears it.
+class BusyScope {
+  public:
+    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    std::atomic<bool>& busy_;
+};
+
 }  // namespace lumora

@@ -13,6 +13,7 @@
 
 #include "brx/error.h"
 #include "drivers/gphoto2/gphoto2_timings.h"
+#include "frame/lock_flag.h"
 #include "platform/temp_file.h"
 
 namespace lumora::gphoto2 {
@@ -20,16 +21,6 @@ namespace lumora::gphoto2 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Marks the camera busy for one operation.
-class BusyScope {
-  public:
-    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-
-  private:
-    std::atomic<bool>& busy_;
-};
 
 bool IsJpeg(const std::string& name) {
     std::string ext = std::filesystem::path(name).extension().string();

@@ -15,21 +15,12 @@
 #include "brx/snap.h"
 #include "drivers/nikon/nikon_properties.h"
 #include "drivers/nikon/nikon_sdk.h"
+#include "frame/lock_flag.h"
 #include "frame/object.h"
 
 namespace lumora::nikon {
 
 class NikonD1XCamera;
-
-// Marks the camera busy for one operation; every operation clears it before it returns.
-class BusyScope {
-  public:
-    explicit BusyScope(std::atomic<bool>& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-
-  private:
-    std::atomic<bool>& busy_;
-};
 
 // The property interface of a camera; its reference counting is the camera's.
 class NikonCameraProperties final : public ICameraProperties {
