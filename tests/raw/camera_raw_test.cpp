@@ -89,18 +89,25 @@ std::filesystem::path LookFolder() {
     return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
+using test::RawContainer;
+
 struct Case {
     const char* ext;
     bool dng;
     const char* make;
     const char* model;
     const char* shownModel;
+    RawContainer container = RawContainer::tiff;
 };
 constexpr Case kCases[] = {
     {".dng", true, "Lumora", "Studio One", "Lumora Studio One"},
     {".nef", false, "NIKON CORPORATION", "NIKON D850", "Nikon D850"},
     {".pef", false, "PENTAX", "PENTAX K-1", "Pentax K-1"},
     {".arw", false, "SONY", "ILCE-7M3", "Sony ILCE-7M3"},
+    {".cr2", false, "Canon", "Canon EOS 5D Mark IV", "Canon EOS 5D Mark IV", RawContainer::cr2},
+    {".orf", false, "OLYMPUS CORPORATION", "E-M1MarkII", "Olympus E-M1MarkII", RawContainer::orf},
+    {".rw2", false, "Panasonic", "DC-GH5", "Panasonic DC-GH5", RawContainer::rw2},
+    {".raf", false, "FUJIFILM", "X-A5", "Fujifilm X-A5", RawContainer::raf},
 };
 
 TEST(CameraRaw, FactsThumbnailAndImageOfEachLayout) {
@@ -110,6 +117,7 @@ TEST(CameraRaw, FactsThumbnailAndImageOfEachLayout) {
             SCOPED_TRACE(std::string(c.ext) + " orientation " + std::to_string(orientation));
             CameraRawSpec spec;
             spec.make = c.make, spec.model = c.model, spec.dng = c.dng;
+            spec.container = c.container;
             spec.orientation = orientation;
             const auto path = dir / ("shot" + std::to_string(orientation) + c.ext);
             test::WriteCameraRaw(path, spec);
