@@ -191,9 +191,8 @@ void CameraRawPicture::LoadThumbnail() {
     std::unique_ptr<brx::Snap> image;
     uint32_t orientation = 1;
     try {
-        const std::vector<uint8_t> file = Raw([&] { return rawkit::ReadRawFile(path_.str()); });
         std::optional<rawkit::Preview> preview =
-            Raw([&] { return rawkit::ExtractPreview(file, path_.str()); });
+            Raw([&] { return rawkit::ExtractPreview(path_.str()); });
         orientation = OrientationOfFlip(preview ? preview->flip : flip_);
         if (preview) {
             image = DecodePreview(*preview, Transposes(orientation));
@@ -201,7 +200,7 @@ void CameraRawPicture::LoadThumbnail() {
             rawkit::DevelopOptions options;
             options.halfSize = true;
             options.orient = false;
-            image = SnapOf(Raw([&] { return rawkit::Develop(file, options); }));
+            image = SnapOf(Raw([&] { return rawkit::Develop(path_.str(), options); }));
         }
     } catch (const brx::ErrorX&) {
         if (stored.usable)

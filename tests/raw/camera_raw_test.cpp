@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -285,6 +286,43 @@ TEST(CameraRaw, HostileCutAndNonRegularFilesAreRefused) {
         return o.hr;
     });
     EXPECT_NE(opened.get(), S_OK);
+}
+
+// The bytes this process has read from files so far (the kernel's count of read calls).
+uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A thumbnail costs the file's directories and its preview, not its sensor data: opening a
+// raw and making its thumbnail reads a small part of it.
+TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
+    test::TempDir dir;
+    for (bool dng : {false, true}) {
+        SCOPED_TRACE(dng ? "DNG" : "NEF");
+        CameraRawSpec spec;
+        spec.dng = dng;
+        spec.width = 1800, spec.height = 1200, spec.previewScale = 1;
+        const auto path = dir / (dng ? "big.dng" : "big.nef");
+        test::WriteCameraRaw(path, spec);
+        const uint64_t size = std::filesystem::file_size(path);
+        const uint64_t before = BytesReadByProcess();
+        ASSERT_GT(before, 0u);
+        Opened o;
+        Open(path, dng ? ".dng" : ".nef", o);
+        ASSERT_EQ(o.hr, S_OK);
+        test::VectorSink thumb;
+        ImageDesc d{};
+        ASSERT_EQ(o.picture->GetThumbnail(&d, &thumb), S_OK);
+        ExpectUpright(thumb);
+        const uint64_t read = BytesReadByProcess() - before;
+        EXPECT_LT(read, size / 4) << read << " of " << size << " bytes read";
+    }
 }
 
 // Through the desktop's thumbnail cache, as the browser's scan hands it: an upright preview

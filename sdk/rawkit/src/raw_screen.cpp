@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "rawkit/rawkit.h"
 
 namespace rawkit {
@@ -24,23 +25,29 @@ constexpr int kMaxDirectories = 64;
 constexpr int kMaxDepth = 4;
 constexpr uint32_t kMaxSide = 65535;
 
+// The file's numbers, read where they stand (zero where the file has none).
 class Reader {
   public:
-    Reader(std::span<const uint8_t> file, bool little) : file_(file), little_(little) {}
-    size_t size() const { return file_.size(); }
-    bool Has(uint64_t at, uint64_t n) const { return at <= file_.size() && n <= file_.size() - at; }
-    uint16_t U16(size_t at) const {
-        return little_ ? uint16_t(file_[at] | file_[at + 1] << 8)
-                       : uint16_t(file_[at] << 8 | file_[at + 1]);
+    Reader(ByteSource& file, bool little) : file_(file), little_(little) {}
+    uint64_t size() const { return file_.Size(); }
+    bool Has(uint64_t at, uint64_t n) const { return at <= size() && n <= size() - at; }
+    uint16_t U16(uint64_t at) const {
+        uint8_t b[2] = {};
+        file_.Read(at, b, 2);
+        return little_ ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[0] << 8 | b[1]);
     }
-    uint32_t U32(size_t at) const {
+    uint32_t U32(uint64_t at) const {
         return little_ ? uint32_t(U16(at)) | uint32_t(U16(at + 2)) << 16
                        : uint32_t(U16(at)) << 16 | uint32_t(U16(at + 2));
     }
-    uint8_t U8(size_t at) const { return file_[at]; }
+    uint8_t U8(uint64_t at) const {
+        uint8_t b = 0;
+        file_.Read(at, &b, 1);
+        return b;
+    }
 
   private:
-    std::span<const uint8_t> file_;
+    ByteSource& file_;
     bool little_;
 };
 
@@ -60,7 +67,7 @@ struct Entry {
 
 class Screen {
   public:
-    Screen(const std::string& name, std::span<const uint8_t> file, bool little)
+    Screen(const std::string& name, ByteSource& file, bool little)
         : name_(name), r_(file, little) {}
 
     void Directory(uint32_t offset, int depth) {
@@ -250,19 +257,25 @@ class Screen {
 
 }  // namespace
 
-void ScreenRawFile(const std::string& name, std::span<const uint8_t> file) {
-    if (file.size() < 8)
+void ScreenRawSource(const std::string& name, ByteSource& file) {
+    uint8_t head[14] = {};
+    const size_t got = file.Read(0, head, sizeof head);
+    if (got < 8)
         return;  // LibRaw refuses it on its own
     // LibRaw parses every file that starts with a byte order mark as a TIFF (ORF, RW2 and the
     // like have magic numbers of their own), except Canon's CIFF.
-    const bool little = file[0] == 'I' && file[1] == 'I';
-    const bool big = file[0] == 'M' && file[1] == 'M';
-    if ((!little && !big) ||
-        (file.size() >= 14 && std::memcmp(file.data() + 6, "HEAPCCDR", 8) == 0))
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if ((!little && !big) || (got >= 14 && std::memcmp(head + 6, "HEAPCCDR", 8) == 0))
         return;
     Screen screen(name, file, little);
     Reader r(file, little);
     screen.Directory(r.U32(4), 0);
+}
+
+void ScreenRawFile(const std::string& name, std::span<const uint8_t> file) {
+    SpanSource source(file);
+    ScreenRawSource(name, source);
 }
 
 }  // namespace rawkit
