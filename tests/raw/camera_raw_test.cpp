@@ -325,6 +325,24 @@ TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
     }
 }
 
+// A camera of 24 million pixels embeds a full-size JPEG preview of a few megabytes: it makes
+// the thumbnail, as a smaller one does.
+TEST(CameraRaw, AFullSizePreviewOfALargeSensorMakesTheThumbnail) {
+    test::TempDir dir;
+    CameraRawSpec spec;
+    spec.width = 1500, spec.height = 1000, spec.previewScale = 4;  // a 6000 x 4000 preview
+    const auto path = dir / "full.nef";
+    test::WriteCameraRaw(path, spec);
+    Opened o;
+    Open(path, ".nef", o);
+    ASSERT_EQ(o.hr, S_OK);
+    test::VectorSink thumb;
+    ImageDesc d{};
+    ASSERT_EQ(o.picture->GetThumbnail(&d, &thumb), S_OK);
+    EXPECT_EQ(thumb.desc.width, 144u);
+    ExpectUpright(thumb);
+}
+
 // Through the desktop's thumbnail cache, as the browser's scan hands it: an upright preview
 // is kept and served from there, a failure is remembered, a turned preview is not kept.
 TEST(CameraRaw, PreviewsGoThroughTheThumbnailCache) {

@@ -41,12 +41,12 @@ class Raw {
         if (file.empty())
             throw Error(name + ": the file is empty");
         ScreenRawFile(name, file);
-        bufferSize_ = file.size();
+        source_ = std::make_unique<SpanSource>(file);
         std::lock_guard<std::mutex> hold(ClockLock());
         Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
     }
-    // The size of the file opened.
-    uint64_t FileSize() const { return source_ ? source_->Size() : bufferSize_; }
+    // The file opened, to look at before LibRaw reads.
+    ByteSource& source() const { return *source_; }
     static void Check(const std::string& name, int code) {
         if (code == LIBRAW_SUCCESS)
             return;
@@ -59,9 +59,8 @@ class Raw {
 
   private:
     // What LibRaw reads, for as long as it may: declared before it, so destroyed after.
-    std::unique_ptr<FileSource> source_;
+    std::unique_ptr<ByteSource> source_;
     std::unique_ptr<SourceStream> stream_;
-    uint64_t bufferSize_ = 0;
     std::unique_ptr<LibRaw> raw_;
 };
 
@@ -177,12 +176,14 @@ RawInfo Identify(std::span<const uint8_t> file) {
 namespace {
 std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
     const libraw_thumbnail_t& t = raw.data().thumbnail;
-    // LibRaw allocates what the directories claim before it reads: hold that to the file.
-    // (The format is known only once the preview is unpacked.)
+    // LibRaw allocates what the directories claim before it reads: hold that to the file. A
+    // JPEG costs its length, which the file must hold (a camera's full-size preview is a few
+    // megabytes for 24 million pixels); a bitmap costs its pixels, whatever the file holds.
     if (t.tlength == 0 && uint64_t(t.twidth) * t.theight == 0)
         return std::nullopt;
-    if (uint64_t(t.tlength) > raw.FileSize() ||
-        uint64_t(t.twidth) * t.theight * 3 > kMaxPreviewBytes)
+    const uint64_t cost =
+        raw->is_jpeg_thumb() ? uint64_t(t.tlength) : uint64_t(t.twidth) * t.theight * 3;
+    if (uint64_t(t.tlength) > raw.source().Size() || cost > kMaxPreviewBytes)
         throw Error(name + ": the embedded preview is larger than the file allows");
     const int code = raw->unpack_thumb();
     if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
