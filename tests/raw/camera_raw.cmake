@@ -15,3 +15,10 @@ lumora_add_test(camera_raw_host_test
 add_dependencies(camera_raw_host_test lumora lumora-scan)
 target_compile_definitions(camera_raw_host_test PRIVATE
   RAW_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/raw_file_corpus")
+
+# Pictures of different raw files loaded on several threads at once, one format and one
+# thumbnail cache shared, as the scan loads a kind that promises concurrent loads.
+lumora_add_test(camera_raw_threads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_raw_threads_test.cpp
+  LIBS lumora_camera_raw lumora_browser lumora_test_support
+  LABELS threads)
