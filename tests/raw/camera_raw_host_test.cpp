@@ -12,6 +12,7 @@
 #include "support/camera_raws.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
+#include "support/temp_registry.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
 namespace lumora {
@@ -172,6 +173,26 @@ TEST_F(CameraRawHost, InfoThumbAndDevelop) {
         true);
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / "t.png"));
+}
+
+// Raws calibrate as photos do: once the catalogue knows the camera by model and serial, its
+// pixel size and the file's own focal length give the focal length in pixels.
+TEST_F(CameraRawHost, RawsCalibrateFromTheCatalogue) {
+    test::TempRegistry registry;
+    const std::string nef = Quoted(dir_ / "side.nef"), dng = Quoted(dir_ / "level.DNG");
+    test::ProgramRun added = Lumora(
+        "calibrate --json --yes --lens-name Normal --add --pixel-size 4.35 " + nef + " " + dng,
+        true);
+    ASSERT_EQ(added.status, 0) << added.out;
+    test::ProgramRun run = Lumora("calibrate --json " + nef + " " + dng);
+    ASSERT_EQ(run.status, 0) << run.out;
+    // 50 mm over 4.35 micrometres
+    for (const char* model : {"Nikon D850", "Lumora Studio One"})
+        EXPECT_NE(run.out.find(std::string("\"model\":\"") + model +
+                               "\",\"serial\":\"6001234\",\"pixel_size_um\":4.35,"
+                               "\"focal_length_px\":11494.2"),
+                  std::string::npos)
+            << model << " in " << run.out;
 }
 
 TEST_F(CameraRawHost, HostileRawsEndInAClearError) {
