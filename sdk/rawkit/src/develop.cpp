@@ -190,7 +190,12 @@ std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
         return std::nullopt;
     Raw::Check(name, code);
     int made = LIBRAW_SUCCESS;
-    libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&made);
+    libraw_processed_image_t* image = nullptr;
+    {
+        // A JPEG without EXIF gets a TIFF header dated with localtime: under the clock lock.
+        std::lock_guard<std::mutex> hold(ClockLock());
+        image = raw->dcraw_make_mem_thumb(&made);
+    }
     Raw::Check(name, made);
     if (!image)
         return std::nullopt;
