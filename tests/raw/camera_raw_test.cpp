@@ -7,15 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <lumora/frame/string_sink.h>
+#include "browser/picture_list.h"
 #include "browser/thumbnail_cache.h"
 #include "brx/image.h"
 #include "brx/snap.h"
+#include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"
 #include "pictures/settings.h"
 #include "pictures/test_sinks.h"
@@ -410,6 +413,38 @@ TEST(CameraRaw, EachExtensionIsOneFormatAfterTheDriversKinds) {
     // The drivers' own extensions stay theirs.
     for (const char* ext : {".dcr", ".tif", ".jpg"})
         EXPECT_EQ(std::find(exts.begin(), exts.end(), ext), exts.end()) << ext;
+}
+
+// The picture list's Build, with the kind registered as the plug-in registers it: today's raws
+// open as camera raws; ".dcr", a driver's extension, stays with the generic format as Build
+// sends it.
+TEST(CameraRaw, PictureListBuildOpensRawsWithTheRegisteredKind) {
+    for (const PictureFormatEntry& e : CameraRawPictureFormats()) RegisterPictureFormat(e);
+    test::TempDir dir;
+    CameraRawSpec canon;
+    canon.make = "Canon", canon.model = "Canon EOS 5D Mark IV";
+    canon.container = test::RawContainer::cr2;
+    test::WriteCameraRaw(dir / "a.CR2", canon);
+    test::WriteCameraRaw(dir / "b.nef", CameraRawSpec{});
+    CameraRawSpec dng;
+    dng.dng = true;
+    test::WriteCameraRaw(dir / "c.dcr", dng);
+
+    IPictureList* list = NewPictureList();
+    ASSERT_EQ(list->Build((dir / "*.*").c_str(), nullptr, true, nullptr, false), S_OK);
+    int32_t count = 0;
+    list->GetCount(&count);
+    std::map<std::string, std::string> models;
+    for (int32_t i = 0; i < count; ++i) {
+        brx::cstring name, model;
+        list->GetName(i, StringSink(name));
+        list->GetModel(i, StringSink(model));
+        models[name.str()] = model.str();
+    }
+    list->Release();
+    EXPECT_EQ(models,
+              (std::map<std::string, std::string>{
+                  {"a.CR2", "Canon EOS 5D Mark IV"}, {"b.nef", "Nikon D850"}, {"c.dcr", ""}}));
 }
 
 }  // namespace
