@@ -35,9 +35,16 @@ class SourceStream final : public LibRaw_abstract_datastream {
     }
     INT64 tell() override { return at_; }
     INT64 size() override { return INT64(source_.Size()); }
+    // The decoders of compressed raws read a byte at a time: those come from a buffer of the
+    // stream's own, without a call into the source each.
     int get_char() override {
-        unsigned char c;
-        return read(&c, 1, 1) == 1 ? c : -1;
+        if (at_ < bufferAt_ || at_ >= bufferAt_ + INT64(bufferSize_)) {
+            bufferAt_ = at_;
+            bufferSize_ = source_.Read(uint64_t(at_), buffer_, sizeof buffer_);
+            if (bufferSize_ == 0)
+                return -1;
+        }
+        return buffer_[at_++ - bufferAt_];
     }
     // fgets: up to n - 1 characters, the line break kept.
     char* gets(char* s, int n) override {
@@ -83,6 +90,9 @@ class SourceStream final : public LibRaw_abstract_datastream {
   private:
     ByteSource& source_;
     INT64 at_ = 0;
+    unsigned char buffer_[4096];
+    INT64 bufferAt_ = 0;
+    size_t bufferSize_ = 0;
 };
 
 }  // namespace rawkit
