@@ -192,9 +192,9 @@ cmsHTRANSFORM TransformFor(SpXformRec* x, cmsUInt32Number in, cmsUInt32Number ou
     cmsHTRANSFORM t = nullptr;
     bool opened = std::find(handles.begin(), handles.end(), nullptr) == handles.end();
     if (opened)
-        t = cmsCreateMultiprofileTransform(handles.data(),
-                                           static_cast<cmsUInt32Number>(handles.size()), in, out,
-                                           INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        t = cmsCreateMultiprofileTransform(
+            handles.data(), static_cast<cmsUInt32Number>(handles.size()), in, out,
+            INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
     for (cmsHPROFILE h : handles)
         if (h)
             cmsCloseProfile(h);

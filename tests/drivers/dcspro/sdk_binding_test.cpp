@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <limits>
@@ -14,6 +15,8 @@
 #include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
+#include "sdk/sprof/profiles/profile_models.h"
+#include "support/colour_chart.h"
 #include "support/fifo_release.h"
 #include "support/image_compare.h"
 #include "support/raw_dng.h"
@@ -248,6 +251,40 @@ TEST_F(DcsProTest, ProductionDevelopmentRecoversThePicture) {
         test::Keep(lin, w, h, std::string("dcspro_linear_") + c.name + ".png");
         size_t mid = (size_t(h / 2) * w + w / 2) * 3;
         EXPECT_LT(lin[mid + 1] + 20, rgb[mid + 1]);
+    }
+}
+
+// Each model's sensor sees colour its own way, and its profiles are what carry that colour
+// into sRGB: the chart comes out of the chain within a mean CIEDE2000 of 1 of LibRaw's own
+// sRGB development of the same file, while the camera's colour itself is far from it.
+TEST_F(DcsProTest, ProfilesCarryEachModelsColourToLibRawsSrgb) {
+    test::TempDir dir;
+    RawCard chart(360, 240);
+    chart.px = test::ColourChart(chart.width, chart.height);
+    for (const char* model : profiles::kModels) {
+        SCOPED_TRACE(model);
+        const std::string path =
+            chart.Write(dir, std::string(model) + ".dcr", RawCard::kDaylight, 1, model);
+        OpenedImage opened(path);
+        int w = chart.width, h = chart.height;
+        std::vector<uint8_t> out(Rows8(w) * h);
+        Setting day(white_balance::kDayLight);
+        opened.image.DevelopProduction(out.data(), &w, &h, 0, day.p);
+        const std::vector<uint8_t> ours = test::FromDib(out.data(), w, h);
+        test::Keep(ours, w, h, std::string("dcspro_chart_") + model + ".png");
+
+        rawkit::DevelopOptions options;
+        options.balance = RawCard::kDaylight;
+        const rawkit::Developed libraw = rawkit::Develop(path, options);
+        options.cameraColour = true;
+        const rawkit::Developed camera = rawkit::Develop(path, options);
+        const double chain = test::ChartDeltaE2000(ours.data(), libraw.bytes.data(), w, h);
+        const double raw = test::ChartDeltaE2000(camera.bytes.data(), libraw.bytes.data(), w, h);
+        RecordProperty(std::string("deltaE_") + model, std::to_string(chain));
+        std::printf("%s: chain %.3f, camera colour %.3f mean CIEDE2000 from LibRaw's sRGB\n", model,
+                    chain, raw);
+        EXPECT_LE(chain, 1.0);
+        EXPECT_GT(raw, 3.0);
     }
 }
 

@@ -70,6 +70,22 @@ struct DngSpec {
     std::array<uint8_t, 16> uniqueId{};
 };
 
+// A 3 x 3 matrix, row by row.
+using Matrix3 = std::array<double, 9>;
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
+// Linear sRGB (D65) to CIE XYZ.
+Matrix3 SrgbToXyz();
+
+// The colour of a simulated camera model's sensor. The models whose profiles ship (the DCS Pro
+// cameras) see through dyes of their own; any other model sees with the sRGB primaries.
+// WriteDng mosaics through the crosstalk and writes the colour matrix as ColorMatrix1, with D65
+// as CalibrationIlluminant1: the sensor is linear, so one matrix serves every light.
+struct SensorColour {
+    Matrix3 crosstalk;    // linear sRGB -> linear camera RGB; rows sum to 1
+    Matrix3 colorMatrix;  // XYZ (D65) -> linear camera RGB: DNG's ColorMatrix1
+};
+SensorColour SensorOf(const std::string& model);
+
 // A fresh RawDataUniqueID for one shot.
 std::array<uint8_t, 16> NewUniqueId();
 
