@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <limits>
@@ -251,6 +252,40 @@ TEST_F(DcsProTest, ProductionDevelopmentRecoversThePicture) {
         test::Keep(lin, w, h, std::string("dcspro_linear_") + c.name + ".png");
         size_t mid = (size_t(h / 2) * w + w / 2) * 3;
         EXPECT_LT(lin[mid + 1] + 20, rgb[mid + 1]);
+    }
+}
+
+// The whole full-size picture is developed straight into the caller's buffer, every other
+// rectangle from the SDK's cached development: both give the same rows in every layout, also
+// for a picture taken upright.
+TEST_F(DcsProTest, TheWholePictureComesAsItsRectanglesDo) {
+    test::TempDir dir;
+    RawCard card(90, 60);
+    for (int orientation : {1, 6}) {
+        OpenedImage opened(card.Write(dir, "a" + std::to_string(orientation) + ".dcr",
+                                      RawCard::kDaylight, orientation));
+        const int w = opened.image.GetInt(kKpdcAttrWidth), h = opened.image.GetInt(kKpdcAttrHeight);
+        for (int bottomUp : {0, 1})
+            for (int bgr : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", bottom-up "
+                                                << bottomUp << ", bgr " << bgr);
+                const int rowBytes = 6 * w + 4;
+                auto rectangle = [&](int right, std::vector<uint8_t>& out) {
+                    out.assign(size_t(rowBytes) * h, 0);
+                    KPDCRect rect{0, 0, right, h};
+                    KPDCBufferDesc desc{out.data(), 3, 16, 6, rowBytes, bottomUp, bgr};
+                    return opened.image.sdk()->kpdc().GetImageRectangle(
+                        opened.image.handle(), kKpdcFull, &rect, &desc, nullptr, nullptr);
+                };
+                std::vector<uint8_t> whole, part;
+                ASSERT_EQ(rectangle(w, whole), 0);
+                ASSERT_EQ(rectangle(w - 1, part), 0);
+                int differ = 0;
+                for (int y = 0; y < h; ++y)
+                    differ += std::memcmp(whole.data() + size_t(y) * rowBytes,
+                                          part.data() + size_t(y) * rowBytes, 6 * (w - 1)) != 0;
+                EXPECT_EQ(differ, 0);
+            }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -156,6 +157,17 @@ struct Developed {
 };
 Developed Develop(const std::string& path, const DevelopOptions& options);
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options);
+// Where DevelopInto puts the picture: its top row, the bytes from one row to the next (at least
+// width * 3 samples), and whether samples go blue-green-red.
+struct Rows {
+    uint8_t* top = nullptr;
+    size_t stride = 0;
+    bool bgr = false;
+};
+using RowsFor = std::function<Rows(int width, int height)>;
+// Develops straight into the caller's memory, which `into` gives for the developed size (a null
+// top refuses it), so that a large picture is held once.
+void DevelopInto(std::span<const uint8_t> file, const DevelopOptions& options, const RowsFor& into);
 
 // The preview a camera embeds in its raw file, as LibRaw unpacks it: a JPEG (bytes as
 // stored) or a bitmap (width x height x 3 samples of 8 bits, top row first).
