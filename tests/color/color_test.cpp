@@ -233,6 +233,36 @@ TEST_F(ColorTest, CombinedTransformRunsRows) {
     EXPECT_EQ(chain.status(), kSpErrEvaluate);
 }
 
+// Each development combines the same kept profiles anew: the transform they make is built once
+// and shared by the later combinations, and another compensation builds its own.
+TEST_F(ColorTest, CombinationsOfTheSameProfilesShareOneBuiltTransform) {
+    Library l;
+    ColorTransform day, other, look, rgb;
+    ASSERT_TRUE(day.Load(l.lib, 1, "DCS 760DayComp.pf"));
+    ASSERT_TRUE(other.Load(l.lib, 1, "DCS 720xDayComp.pf"));
+    ASSERT_TRUE(look.Load(l.lib, 1, "DCSProductLookComp.pf"));
+    ASSERT_TRUE(rgb.Load(l.lib, 2, "DCSRGB.pf"));
+    const int w = 64, h = 4;
+    std::vector<uint16_t> in(size_t(w) * 3 * h);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint16_t(i * 997);
+    auto develop = [&](ColorTransform& compensation) {
+        ColorTransform chain;
+        EXPECT_TRUE(chain.Combine(l.lib, compensation, look, rgb));
+        std::vector<uint8_t> out(size_t(w) * 3 * h);
+        SpPixelLayout src{in.data(), w, h, 16, w * 6, 1, 1};
+        SpPixelLayout dst{out.data(), w, h, 8, w * 3, 1, 1};
+        EXPECT_TRUE(chain.Evaluate(src, dst));
+        return out;
+    };
+    const int32_t before = sim_sprof_transforms_built();
+    const std::vector<uint8_t> first = develop(day);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 1);
+    EXPECT_EQ(develop(day), first);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 1);
+    EXPECT_NE(develop(other), first);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 2);
+}
+
 TEST_F(ColorTest, ShippedProfilesAreIccProfiles) {
     fs::path dir = BuildDir() / "resources" / "profiles";
     std::vector<std::string> names = {"DCSRGB.pf", "DCSProductLookComp.pf"};
