@@ -8,6 +8,7 @@
 
 #include "brx/error.h"
 #include "brx/jpeg.h"
+#include "pictures/generic_picture.h"
 #include "pictures/orientation.h"
 #include "pictures/picture_formats.h"
 #include "raw/camera_raw_picture.h"
@@ -105,6 +106,19 @@ uint32_t RawThumbnailSource::uprightHeight() const {
 void RawThumbnailSource::Keep(uint32_t fullWidth, uint32_t fullHeight) {
     if (lookup_.usable && !stored_ && image_ && orientation_ == 1)
         store_->Keep(lookup_, *image_, fullWidth, fullHeight);
+}
+
+std::vector<uint8_t> PreviewThumbnail(ThumbnailStore* store, const std::string& path, uint32_t W,
+                                      uint32_t H, uint32_t fullWidth, uint32_t fullHeight) {
+    RawThumbnailSource source(store, path, H);
+    if (!source.Stored() && !source.Read(0, /*develop=*/false))
+        return {};
+    if ((source.uprightWidth() >= source.uprightHeight()) != (W >= H))
+        return {};
+    source.Keep(fullWidth, fullHeight);
+    const bool transposed = Transposes(source.orientation());
+    uint32_t w = transposed ? H : W, h = transposed ? W : H;
+    return FitThumbnail(source.image(), w, h, source.orientation());
 }
 
 uint64_t RawThumbnailReads() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "brx/snap.h"
 #include "pictures/thumbnail_store.h"
@@ -49,6 +50,14 @@ class RawThumbnailSource {
     std::unique_ptr<brx::Snap> image_;
     uint32_t orientation_ = 1;
 };
+
+// A thumbnail of W x H pixels as it is shown (bottom-up blue-green-red rows of DibStride(W)
+// bytes) made from the store's picture of the file or from its embedded preview, for the kinds
+// whose thumbnails have a size of their own; the preview read is offered to the store with the
+// picture's own size. Empty when there is neither, or when the preview stands otherwise than
+// W x H (upright where W x H lies, or the other way). Raises as the source does.
+std::vector<uint8_t> PreviewThumbnail(ThumbnailStore* store, const std::string& path, uint32_t W,
+                                      uint32_t H, uint32_t fullWidth, uint32_t fullHeight);
 
 // Counts every raw file a source reads (its previews and developments), for tests that check
 // what the store saved.
