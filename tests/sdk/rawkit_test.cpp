@@ -122,12 +122,12 @@ TEST(RawKit, OrientationTurnsThePictureUpright) {
     }
 }
 
-// The preview a browser shows without developing: the picture at most 256 pixels on a side,
-// stored in the sensor's frame with the raw's orientation, as cameras store theirs.
+// The preview a browser shows without developing: the picture reduced to no less than the
+// side asked for, stored in the sensor's frame with the raw's orientation, as cameras do.
 TEST(RawKit, TheDngsItMakesCarryASmallPreviewInTheSensorsFrame) {
     TempDir dir;
     Card card;
-    constexpr int kShownW = kWidth / 2, kShownH = kHeight / 2;  // 480 x 320 by a factor of 2
+    constexpr int kShownW = kWidth / 2, kShownH = kHeight / 2;  // a side of 200: by 2
     std::vector<uint8_t> reduced(size_t(kShownW) * kShownH * 3);
     for (int y = 0; y < kShownH; ++y)
         for (int x = 0; x < kShownW; ++x)
@@ -142,6 +142,7 @@ TEST(RawKit, TheDngsItMakesCarryASmallPreviewInTheSensorsFrame) {
         rawkit::DngSpec spec;
         spec.model = "DCS 760";
         spec.orientation = orientation;
+        spec.previewSide = 200;
         const std::vector<uint8_t> file = rawkit::DngBytes("card.dcr", card.view(), spec);
         std::optional<rawkit::Preview> preview = rawkit::ExtractPreview(file, "card.dcr");
         ASSERT_TRUE(preview);

@@ -122,12 +122,12 @@ std::vector<uint16_t> Mosaic(const RgbView& picture, const DngSpec& spec, int sw
     return sites;
 }
 
-// The preview: the picture reduced by whole box factors until its longest side is at most
-// `side`, then stored turned into the sensor's frame (sw x sh of the raw data), 8-bit RGB
-// rows. Its width and height come back in the sensor's frame.
+// The preview: the picture reduced by the largest whole box factor that leaves its longest
+// side at least `side` (the size a desktop's large thumbnails need), then stored turned into
+// the sensor's frame, 8-bit RGB rows. Its width and height come back in the sensor's frame.
 std::vector<uint8_t> Preview(const RgbView& picture, const DngSpec& spec, int side, int* pw,
                              int* ph) {
-    const int f = std::max(1, (std::max(picture.width, picture.height) + side - 1) / side);
+    const int f = std::max(1, std::max(picture.width, picture.height) / side);
     const int dw = std::max(1, picture.width / f), dh = std::max(1, picture.height / f);
     std::vector<uint8_t> shown(size_t(dw) * dh * 3);
     for (int y = 0; y < dh; ++y)

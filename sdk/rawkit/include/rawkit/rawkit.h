@@ -68,9 +68,9 @@ struct DngSpec {
     // RawDataUniqueID: a camera gives every picture one of its own, so that two shots of the
     // same scene in the same second are still two files. All zeros writes none.
     std::array<uint8_t, 16> uniqueId{};
-    // The longest side of the embedded preview, an 8-bit RGB sub-directory stored in the
-    // sensor's frame as cameras store theirs, which browsers show without developing; 0
-    // writes none.
+    // The embedded preview's longest side at least (below twice that; the picture's own when
+    // smaller): an 8-bit RGB sub-directory stored in the sensor's frame as cameras store
+    // theirs, which browsers show without developing. 0 writes none.
     int previewSide = kDefaultPreviewSide;
     static constexpr int kDefaultPreviewSide = 256;
 };
