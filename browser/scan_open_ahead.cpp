@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "browser/loader_threads.h"
 #include "browser/work_thread.h"
 
 namespace lumora {
@@ -43,6 +44,7 @@ ComPtr<IPicture> OpenAhead::Open(size_t i) const {
 }
 
 void OpenAhead::Help() {
+    UseOneLibraryThreadHere();
     std::unique_lock hold(mutex_);
     for (;;) {
         // The next file a helper may open, within the window past the last one taken.

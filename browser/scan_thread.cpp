@@ -11,6 +11,7 @@
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
+#include "browser/loader_threads.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_formats.h"
 #include "browser/scan_loaders.h"
@@ -114,6 +115,9 @@ class Scan {
             return false;
         if (Stopped())
             return false;
+        // With helpers, this thread is one loader among several.
+        if (OverlapQ())
+            UseOneLibraryThreadHere();
         ScanFormats formats(std::move(request_.thumbnails));
         if (Stopped())
             return false;
