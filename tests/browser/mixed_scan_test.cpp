@@ -15,6 +15,7 @@
 #include <lumora/browser/picture_list_interface.h>
 #include <lumora/frame/com_ptr.h>
 #include "browser/browser_model.h"
+#include "browser/loader_threads.h"
 #include "browser/query_interface.h"
 #include "browser/thumbnail_cache.h"
 #include "brx/jpeg.h"
@@ -152,6 +153,7 @@ TEST_F(MixedScan, RawsOfBothKindsLoadOnManyThreadsAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
+            UseOneLibraryThreadHere();  // as the scan's loaders and openers do
             ++ready;
             while (ready.load() < kThreads) std::this_thread::yield();
             for (size_t k = 0; k < paths.size(); ++k) {
