@@ -284,6 +284,15 @@ int Scan(const cli::Parsed& args) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// The C library sets its time zone up under a lock of its own, which the thread checker cannot
+// see; the scan's raw kinds convert local times on several threads at once, each vendor
+// stand-in with its own copy of the raw kit's clock lock (as in tests/support/load_check).
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:tzset_internal\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     const cli::Spec& spec = cli::ScanSpec();
     cli::Parsed args;
