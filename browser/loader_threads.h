@@ -6,7 +6,7 @@
 
 namespace lumora {
 
-// For the calling thread's later library calls.
+// For the calling thread's later library calls; nothing where no OpenMP runtime is loaded.
 void UseOneLibraryThreadHere();
 
 }  // namespace lumora
