@@ -3,7 +3,7 @@
 # the same 3000 x 2000 picture, made with lumora-rawgen from the plain folder's first JPEG;
 # hard links, so that the folder costs little disk. Timed as a user runs them, whole commands:
 #   lumora scan DIR, its thumbnail cache emptied first (first visit), then kept (second visit)
-#   xargs -P CORES: vipsthumbnail on the JPEGs; dcraw_emu -h, then vipsthumbnail, on each raw
+#   xargs -P CORES: vipsthumbnail on the JPEGs; then dcraw_emu -h and vipsthumbnail on each raw
 # Each figure is the median of $reps rounds of the three, interleaved.
 
 mixed_folder() {
@@ -40,10 +40,10 @@ mixed_compare() {
     rm -rf "$xdg" "$out/mixed-vips"
     mkdir -p "$out/mixed-vips"
     read -r s _ < <(measure bash -c '
-      ls "$1"/*.jpg | xargs -P "$2" -n 25 vipsthumbnail --size=x96 -o "$3/%s.jpg" &
+      ls "$1"/*.jpg | xargs -P "$2" -n 25 vipsthumbnail --size=x96 -o "$3/%s.jpg"
       ls "$4"/*.dcr "$4"/*.tif | xargs -P "$2" -I{} sh -c \
         "dcraw_emu -h -Z .ppm {} && vipsthumbnail --size=x96 -o \"$3/%s.jpg\" {}.ppm"
-      wait' _ "$dir" "$cores" "$out/mixed-vips" "$peer")
+      ' _ "$dir" "$cores" "$out/mixed-vips" "$peer")
     echo "$s" >>"$out/m.peer"
     read -r s _ < <(XDG_CACHE_HOME=$xdg LUMORA_SCAN_THREADS=$cores measure "$build/bin/lumora" scan "$dir")
     echo "$s" >>"$out/m.first"
