@@ -22,18 +22,6 @@
 namespace lumora {
 namespace {
 
-// LibRaw reports failures as rawkit::Error; the picture kinds raise brx::ErrorX.
-template <class Call>
-auto Raw(Call&& call) {
-    try {
-        return call();
-    } catch (const rawkit::Error& e) {
-        brx::ThrowError(e.what());
-    } catch (const std::bad_alloc&) {
-        brx::ThrowError("out of memory reading the raw file");
-    }
-}
-
 // The three-letter and longer extensions LibRaw reads. ".dcr" and ".tif" stay with the
 // drivers' own kinds.
 constexpr const char* kExtensions[] = {".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw",
@@ -112,7 +100,7 @@ bool CameraRawPicture::Load(uint32_t mask) {
     if (load::FullyLoaded(loadFlags_) || need == 0)
         return true;
     if (need & (load::kSerialNumber | load::kModel | load::kDate | load::kGeometry)) {
-        const rawkit::RawInfo info = Raw([&] { return rawkit::Identify(path_.str()); });
+        const rawkit::RawInfo info = RawKitCall([&] { return rawkit::Identify(path_.str()); });
         if (info.width <= 0 || info.height <= 0)
             brx::ThrowError(path_.str() + ": the raw file holds no picture");
         StandardExif names;
@@ -190,7 +178,7 @@ HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
         brx::ThrowError(
             "the file records no such white balance; choose as shot (None), Day "
             "light, Auto or Calculate");
-    rawkit::Developed image = Raw([&] { return rawkit::Develop(path_.str(), options); });
+    rawkit::Developed image = RawKitCall([&] { return rawkit::Develop(path_.str(), options); });
     // The sink was sized by the geometry; a file that changed since would develop past it.
     if (uint32_t(image.width) != width_ || uint32_t(image.height) != height_)
         brx::ThrowError("the raw file changed since it was opened");

@@ -8,28 +8,16 @@
 
 #include "brx/error.h"
 #include "brx/jpeg.h"
+#include "frame/boundary.h"
 #include "pictures/generic_picture.h"
 #include "pictures/orientation.h"
 #include "pictures/picture_formats.h"
 #include "raw/camera_raw_picture.h"
-#include "rawkit/rawkit.h"
 
 namespace lumora {
 namespace {
 
 std::atomic<uint64_t> gReads{0};
-
-// LibRaw reports failures as rawkit::Error; the picture kinds raise brx::ErrorX.
-template <class Call>
-auto Raw(Call&& call) {
-    try {
-        return call();
-    } catch (const rawkit::Error& e) {
-        brx::ThrowError(e.what());
-    } catch (const std::bad_alloc&) {
-        brx::ThrowError("out of memory reading the raw file");
-    }
-}
 
 // Packed RGB rows, top row first, as a Snap.
 std::unique_ptr<brx::Snap> SnapOf(const uint8_t* rows, int width, int height) {
@@ -71,9 +59,9 @@ RawThumbnailSource::RawThumbnailSource(ThumbnailStore* store, const std::string&
 bool RawThumbnailSource::Read(int flip, bool develop) {
     try {
         ++gReads;
-        const std::vector<uint8_t> file = Raw([&] { return rawkit::ReadRawFile(path_); });
+        const std::vector<uint8_t> file = RawKitCall([&] { return rawkit::ReadRawFile(path_); });
         std::optional<rawkit::Preview> preview =
-            Raw([&] { return rawkit::ExtractPreview(file, path_); });
+            RawKitCall([&] { return rawkit::ExtractPreview(file, path_); });
         if (preview) {
             orientation_ = OrientationOfFlip(preview->flip);
             image_ = DecodePreview(*preview, Transposes(orientation_));
@@ -84,7 +72,7 @@ bool RawThumbnailSource::Read(int flip, bool develop) {
         rawkit::DevelopOptions options;
         options.halfSize = true;
         options.orient = false;
-        const rawkit::Developed d = Raw([&] { return rawkit::Develop(file, options); });
+        const rawkit::Developed d = RawKitCall([&] { return rawkit::Develop(file, options); });
         orientation_ = OrientationOfFlip(flip);
         image_ = SnapOf(d.bytes.data(), d.width, d.height);
         return true;
@@ -108,17 +96,23 @@ void RawThumbnailSource::Keep(uint32_t fullWidth, uint32_t fullHeight) {
         store_->Keep(lookup_, *image_, fullWidth, fullHeight);
 }
 
-std::vector<uint8_t> PreviewThumbnail(ThumbnailStore* store, const std::string& path, uint32_t W,
-                                      uint32_t H, uint32_t fullWidth, uint32_t fullHeight) {
-    RawThumbnailSource source(store, path, H);
-    if (!source.Stored() && !source.Read(0, /*develop=*/false))
+std::vector<uint8_t> PreviewThumbnail(const char* context, ThumbnailStore* store,
+                                      const std::string& path, uint32_t W, uint32_t H,
+                                      uint32_t fullWidth, uint32_t fullHeight) {
+    try {
+        RawThumbnailSource source(store, path, H);
+        if (!source.Stored() && !source.Read(0, /*develop=*/false))
+            return {};
+        if ((source.uprightWidth() >= source.uprightHeight()) != (W >= H))
+            return {};
+        source.Keep(fullWidth, fullHeight);
+        const bool transposed = Transposes(source.orientation());
+        uint32_t w = transposed ? H : W, h = transposed ? W : H;
+        return FitThumbnail(source.image(), w, h, source.orientation());
+    } catch (const brx::ErrorX& e) {
+        LogBoundaryError(context, e.message().view());
         return {};
-    if ((source.uprightWidth() >= source.uprightHeight()) != (W >= H))
-        return {};
-    source.Keep(fullWidth, fullHeight);
-    const bool transposed = Transposes(source.orientation());
-    uint32_t w = transposed ? H : W, h = transposed ? W : H;
-    return FitThumbnail(source.image(), w, h, source.orientation());
+    }
 }
 
 uint64_t RawThumbnailReads() {

@@ -12,10 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "brx/error.h"
 #include "brx/snap.h"
 #include "pictures/thumbnail_store.h"
+#include "rawkit/rawkit.h"
 
 namespace lumora {
+
+// Runs a raw kit call: LibRaw's failures come as rawkit::Error, the picture kinds raise
+// brx::ErrorX.
+template <class Call>
+auto RawKitCall(Call&& call) {
+    try {
+        return call();
+    } catch (const rawkit::Error& e) {
+        brx::ThrowError(e.what());
+    } catch (const std::bad_alloc&) {
+        brx::ThrowError("out of memory reading the raw file");
+    }
+}
 
 class RawThumbnailSource {
   public:
@@ -54,10 +69,12 @@ class RawThumbnailSource {
 // A thumbnail of W x H pixels as it is shown (bottom-up blue-green-red rows of DibStride(W)
 // bytes) made from the store's picture of the file or from its embedded preview, for the kinds
 // whose thumbnails have a size of their own; the preview read is offered to the store with the
-// picture's own size. Empty when there is neither, or when the preview stands otherwise than
-// W x H (upright where W x H lies, or the other way). Raises as the source does.
-std::vector<uint8_t> PreviewThumbnail(ThumbnailStore* store, const std::string& path, uint32_t W,
-                                      uint32_t H, uint32_t fullWidth, uint32_t fullHeight);
+// picture's own size. Empty when there is neither, when the preview stands otherwise than
+// W x H (upright where W x H lies, or the other way), or when it cannot be had (the reason
+// logged after `context`): the kind then makes its thumbnail its own way.
+std::vector<uint8_t> PreviewThumbnail(const char* context, ThumbnailStore* store,
+                                      const std::string& path, uint32_t W, uint32_t H,
+                                      uint32_t fullWidth, uint32_t fullHeight);
 
 // Counts every raw file a source reads (its previews and developments), for tests that check
 // what the store saved.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "brx/error.h"
 #include "brx/path.h"
 #include "frame/boundary.h"
 #include "pictures/settings.h"
@@ -192,13 +191,8 @@ bool Dcs315Picture::ThumbnailFromPreview(ICameraImage& image, uint32_t w, uint32
     uint32_t fullWidth = 0, fullHeight = 0;
     image.GetWidth(&fullWidth);
     image.GetHeight(&fullHeight);
-    std::vector<uint8_t> pixels;
-    try {
-        pixels = PreviewThumbnail(format_->store(), path_.str(), w, h, fullWidth, fullHeight);
-    } catch (const brx::ErrorX& e) {
-        LogBoundaryError("Dcs315Picture: no preview: ", e.message().view());
-        return false;
-    }
+    const std::vector<uint8_t> pixels = PreviewThumbnail(
+        "Dcs315Picture: no preview: ", format_->store(), path_.str(), w, h, fullWidth, fullHeight);
     if (pixels.empty())
         return false;
     StoreThumbnail(pixels.data(), uint32_t(pixels.size()),

@@ -128,15 +128,12 @@ bool DcrPicture::ThumbnailFromPreview(DcsProImage& image, int w, int h) {
     if (w <= 0 || h <= 0 || FAILED(ChoicesOf(settings_.whiteBalance.get())->GetValue(&balance)) ||
         balance != asShotBalance_ || balance == white_balance::kCalculate)
         return false;
-    std::vector<uint8_t> pixels;
-    try {
-        pixels = PreviewThumbnail(format_->store(), path_.str(), uint32_t(w), uint32_t(h),
-                                  uint32_t(image.GetInt(kKpdcAttrWidth)),
-                                  uint32_t(image.GetInt(kKpdcAttrHeight)));
-    } catch (const brx::ErrorX& e) {
-        LogBoundaryError("DcrPicture: no preview: ", e.message().view());
-        return false;
-    }
+    uint32_t fullWidth = 0, fullHeight = 0;  // what the store keeps beside the picture
+    Try([&] { fullWidth = uint32_t(image.GetInt(kKpdcAttrWidth)); });
+    Try([&] { fullHeight = uint32_t(image.GetInt(kKpdcAttrHeight)); });
+    const std::vector<uint8_t> pixels =
+        PreviewThumbnail("DcrPicture: no preview: ", format_->store(), path_.str(), uint32_t(w),
+                         uint32_t(h), fullWidth, fullHeight);
     if (pixels.empty())
         return false;
     StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
