@@ -104,9 +104,8 @@ int ExportAfterSeries(Library& lib, series::ExportFormat format, const std::file
     try {
         const series::ExportSummary summary = ExportWithNotes(lib, request);
         if (!args.json())
-            std::printf("%s export: %d pictures, %d cameras, %d pose priors in %s\n",
-                        series::ExportFormatName(format), summary.pictures, summary.cameras,
-                        summary.posed, request.out.c_str());
+            std::printf("%s export: %s\n", series::ExportFormatName(format),
+                        series::SummaryText(summary, request.out).c_str());
         return cli::kExitOk;
     } catch (const std::runtime_error& e) {
         cli::Error("series",

@@ -271,25 +271,32 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
     return j.dump(4) + "\n";
 }
 
+std::string Count(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string Readme(ExportFormat format, const ExportSummary& summary, const fs::path& series) {
     std::string s = std::string(kReadmeTitle) + " (" + ExportFormatName(format) + ") of " +
                     series.string() + "\n\n";
-    s += "images/ holds " + std::to_string(summary.pictures) +
-         " pictures as JPEG, named as the series names them.\n";
+    s += "images/ holds " + Count(summary.pictures, "picture") +
+         " as JPEG, named as the series names them.\n";
     if (format == ExportFormat::kColmap)
         s += "sparse/ holds the COLMAP text model: cameras.txt (" +
-             std::to_string(summary.cameras) + " cameras from the calibration), images.txt (" +
-             std::to_string(summary.posed) +
-             " pose priors from the turntable) and an empty points3D.txt.\n"
-             "Open it with: colmap gui --import_path sparse --image_path images\n"
-             "(or File > Import model in COLMAP's window).\n";
+             Count(summary.cameras, "camera") + " from the calibration), images.txt (" +
+             Count(summary.posed, "pose prior") +
+             " from the turntable) and an empty points3D.txt.\n"
+             "To look at it, in this folder:\n"
+             "  colmap gui --database_path database.db --image_path images --import_path sparse\n"
+             "(or File > Import model in COLMAP's window, with this folder's images).\n";
     else
-        s += "cameraInit.sfm holds the AliceVision views, " + std::to_string(summary.cameras) +
-             " intrinsics from the calibration and " + std::to_string(summary.posed) +
-             " pose priors from the turntable.\n"
-             "Open it in Meshroom: load cameraInit.sfm as the CameraInit node's input.\n";
+        s += "cameraInit.sfm holds the AliceVision views, " + Count(summary.cameras, "intrinsic") +
+             " from the calibration and " + Count(summary.posed, "pose prior") +
+             " from the turntable.\n"
+             "To reconstruct: meshroom_batch --input cameraInit.sfm --output mesh\n"
+             "(or drop cameraInit.sfm onto the Images pane of Meshroom's window).\n";
     s += "World frame: origin where the table's axis meets its top, +Z up the axis, the camera\n"
-         "at table angle 0 on the -Y side looking along +Y; millimetres.\n";
+         "at table angle 0 on the -Y side looking along +Y; millimetres. A positive table\n"
+         "angle turns the object counterclockwise seen from above.\n";
     if (!summary.notes.empty()) {
         s += "\nNotes:\n";
         for (const std::string& n : summary.notes) s += "- " + n + "\n";
@@ -313,6 +320,11 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
 
 const char* ExportFormatName(ExportFormat format) {
     return format == ExportFormat::kColmap ? "colmap" : "meshroom";
+}
+
+std::string SummaryText(const ExportSummary& summary, const fs::path& out) {
+    return Count(summary.pictures, "picture") + ", " + Count(summary.cameras, "camera") + ", " +
+           Count(summary.posed, "pose prior") + " in " + out.string();
 }
 
 std::string ExportFolderName(ExportFormat format) {
