@@ -277,7 +277,7 @@ std::string Count(int n, const char* what) {
 
 std::string Readme(ExportFormat format, const ExportSummary& summary, const fs::path& series) {
     std::string s = std::string(kReadmeTitle) + " (" + ExportFormatName(format) + ") of " +
-                    series.string() + "\n\n";
+                    fs::absolute(series).string() + "\n\n";
     s += "images/ holds " + Count(summary.pictures, "picture") +
          " as JPEG, named as the series names them.\n";
     if (format == ExportFormat::kColmap)
