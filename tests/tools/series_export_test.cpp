@@ -270,8 +270,12 @@ TEST_F(SeriesExport, UncalibratedPicturesCarryNoIntrinsicsAndEachCameraHasItsOwn
     ASSERT_EQ(sfm["poses"].size(), 3u);
     const json& intrinsic = sfm["intrinsics"][0];
     const ColmapCamera& camera = cameras.at(1);
+    EXPECT_EQ(sfm["version"], json({"1", "0", "0"}));
+    EXPECT_NEAR(std::stod(intrinsic["pxFocalLength"].get<std::string>()), camera.params[0], 1e-6);
     EXPECT_NEAR(std::stod(intrinsic["focalLength"].get<std::string>()), camera.params[0] * 9 / 1000,
                 1e-6);
+    EXPECT_EQ(intrinsic["principalPoint"],
+              json({std::to_string(camera.width / 2), std::to_string(camera.height / 2)}));
     EXPECT_NEAR(std::stod(intrinsic["sensorWidth"].get<std::string>()), camera.width * 9.0 / 1000,
                 1e-9);
     EXPECT_EQ(intrinsic["width"], std::to_string(camera.width));

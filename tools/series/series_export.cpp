@@ -225,10 +225,9 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
              {"serialNumber", c.model + " " + c.serial},
              {"type", "pinhole"},
              {"initializationMode", "calibrated"},
-             {"initialFocalLength", Num(focalMm)},
-             {"focalLength", Num(focalMm)},
-             {"pixelRatio", "1"},
-             {"pixelRatioLocked", "true"},
+             {"pxInitialFocalLength", Num(c.focalPixels)},
+             {"pxFocalLength", Num(c.focalPixels)},
+             {"focalLength", Num(focalMm)},  // for people: the file version reads pixels
              {"principalPoint", Strings({c.size.width / 2.0, c.size.height / 2.0})},
              {"distortionParams", ordered_json::array()},
              {"locked", "0"}});
@@ -261,7 +260,9 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
                  {"center", Strings({e.pose->centre[0], e.pose->centre[1], e.pose->centre[2]})}}},
                {"locked", "0"}}}});
     }
-    ordered_json j = {{"version", {"1", "2", "0"}},
+    // File version 1.0.0, which every AliceVision reader since takes: one focal length in
+    // pixels and the principal point from the top-left corner.
+    ordered_json j = {{"version", {"1", "0", "0"}},
                       {"featuresFolders", ordered_json::array()},
                       {"matchesFolders", ordered_json::array()},
                       {"views", views},
