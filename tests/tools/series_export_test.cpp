@@ -131,9 +131,12 @@ class SeriesExport : public ::testing::Test {
                                              "9",      "--focal",    "50",    "--distance",
                                              d,        "--height",   h,       folder.string()};
             if (exported)
-                args.insert(args.end() - 1, {"--export", "colmap"});
+                args.insert(args.end() - 1, {"--export", "colmap", "--json"});
             test::ProcessResult run = Lumora(args);
             ASSERT_EQ(run.exitCode, 0) << run.err;
+            if (exported) {
+                EXPECT_EQ(json::parse(run.out)["export"], (folder / "colmap").string()) << run.out;
+            }
         }
     }
     static void TearDownTestSuite() {
@@ -353,6 +356,14 @@ TEST_F(SeriesExport, BadInputIsRefusedAndLosesNothing) {
          {},
          1,
          "missing: series_002_180.0deg.dcr"},
+        // Found only once the export is under way: what it made so far goes.
+        {"damaged raw",
+         [](const fs::path& s, const fs::path&) {
+             test::WriteFile(s / "series_003_270.0deg.dcr", "II*\0 not a raw any more");
+         },
+         {},
+         1,
+         "series_003_270.0deg.dcr: not developed"},
         {"folder of the user's",
          [](const fs::path&, const fs::path& o) { test::WriteFile(o / "mine.txt", "keep me"); },
          {"--force"},
