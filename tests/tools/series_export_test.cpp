@@ -226,8 +226,9 @@ TEST_F(SeriesExport, ColmapModelCarriesTheCalibrationAndTheTablePoses) {
 // Camera JPEGs are copied byte for byte; raws are developed at their full size.
 TEST_F(SeriesExport, CameraJpegsAreCopiedAndRawsDevelopedAtFullSize) {
     const fs::path out = work_ / "jpegs";
+    // A trailing slash names the folder itself.
     test::ProcessResult run =
-        Lumora({"export", "--format", "colmap", jpegs_.string(), out.string()});
+        Lumora({"export", "--format", "colmap", jpegs_.string(), out.string() + "/"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"series_000_000.0deg.jpg", "series_001_180.0deg.jpg"})
         EXPECT_EQ(test::ReadFile(out / "images" / name), test::ReadFile(jpegs_ / name)) << name;

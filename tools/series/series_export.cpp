@@ -364,7 +364,12 @@ CameraPose TurntablePose(double angleDegrees, double distanceMm, double heightMm
     return p;
 }
 
-ExportSummary ExportSeries(const ExportRequest& request, const PictureWriter& writePicture) {
+ExportSummary ExportSeries(const ExportRequest& given, const PictureWriter& writePicture) {
+    // "out/" and "." name the folder itself: the work folder goes beside it, not inside.
+    ExportRequest request = given;
+    request.out = fs::absolute(given.out).lexically_normal();
+    if (request.out.filename().empty() && request.out.has_relative_path())
+        request.out = request.out.parent_path();
     const SeriesRecord record = SeriesRecord::Load(request.series / CaptureSeries::kRecordName);
     // Every picture the record names must be there before anything is made.
     std::vector<const StopRecord*> taken;
@@ -435,7 +440,7 @@ ExportSummary ExportSeries(const ExportRequest& request, const PictureWriter& wr
     } else {
         // AliceVision opens the pictures by the paths the file gives: where they will be.
         WriteNew(work.path() / "cameraInit.sfm",
-                 MeshroomSfm(pictures, cameras, fs::absolute(request.out) / "images"));
+                 MeshroomSfm(pictures, cameras, request.out / "images"));
     }
     WriteNew(work.path() / "README.txt", Readme(request.format, summary, request.series));
     MoveIntoPlace(work, request.out, replaceEarlier);
