@@ -9,3 +9,8 @@ lumora_add_test(tools_series
   LOADS Lumora DCSPro3SLR sprof32 D1_Mod PDC_SDK)
 # The library finds the test's answerer as a host's, through the executable's exports.
 set_target_properties(tools_series PROPERTIES ENABLE_EXPORTS ON)
+
+# The simulated studio's view, against the pinhole geometry it renders.
+lumora_add_test(tools_studio_scene
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/studio_scene_test.cpp
+  LIBS lumora_series)

@@ -1,5 +1,7 @@
 #include "tools/lumora/series_host.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -8,12 +10,81 @@
 #include <thread>
 
 #include <lumora/hardware/registry_interfaces.h>
+#include "dcspro/sim.h"
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/turntable_host.h"
 #include "tools/series/contact_sheet.h"
+#include "tools/series/studio_scene.h"
 
 namespace lumora::host {
+namespace {
+
+// The picture size of the simulated studio's camera.
+constexpr int kStudioWidth = 800, kStudioHeight = 600;
+
+// The DCS Pro stand-in's scene call, from the copy the library loaded.
+class DcsProScene {
+  public:
+    explicit DcsProScene(int32_t camera) : camera_(camera) {
+        if (handle_)
+            set_ =
+                reinterpret_cast<decltype(set_)>(::dlsym(handle_, "sim_dcspro_set_capture_scene"));
+    }
+    ~DcsProScene() {
+        if (handle_) {
+            if (set_)
+                set_(camera_, nullptr, 0, 0);
+            ::dlclose(handle_);
+        }
+    }
+    DcsProScene(const DcsProScene&) = delete;
+    DcsProScene& operator=(const DcsProScene&) = delete;
+    bool usable() const { return set_ != nullptr; }
+    void Show(const std::vector<uint8_t>& rgb, int width, int height) {
+        set_(camera_, rgb.data(), width, height);
+    }
+
+  private:
+    int32_t camera_;
+    void* handle_ = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
+    decltype(&sim_dcspro_set_capture_scene) set_ = nullptr;
+};
+
+// The stand-in numbers its cameras in the order the registry lists them.
+int32_t DcsProIndex(ICameraRegistry* cameras, int number) {
+    int32_t index = 0;
+    for (int32_t i = 0; i + 1 < number; ++i)
+        index += std::string(cameras->GetCamera(i)->GetFileExtension()) == ".dcr";
+    return index;
+}
+
+// What the camera should see, or nothing when the catalogue gives it no focal length in
+// pixels (the series then says why its pictures are not calibrated).
+std::optional<series::StudioCamera> StudioView(ICamera* camera, ICalibrationManager* manager,
+                                               const StudioSetup& setup) {
+    const char* name = "";
+    const char* serial = "";
+    camera->GetName(&name);
+    camera->GetSerialNumber(&serial);
+    float focal = 0;
+    if (!manager || manager->GetFocalLengthInPixels(name, serial, &focal, nullptr) != S_OK ||
+        !(focal > 0))
+        return std::nullopt;
+    series::StudioCamera view;
+    view.width = kStudioWidth;
+    view.height = kStudioHeight;
+    view.focalPixels = focal;
+    view.distanceMm =
+        setup.distanceMm > 0 ? setup.distanceMm : series::FramingDistanceMm(focal, kStudioHeight);
+    // A little above the object, so that its top shows too.
+    view.heightMm = setup.heightMm > 0
+                        ? setup.heightMm
+                        : series::StudioObject::kAimHeightMm + 0.35 * view.distanceMm;
+    return view;
+}
+
+}  // namespace
 
 SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
                               const std::function<bool()>& stopRequested,
@@ -48,8 +119,22 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     manager.Attach(CalibrationManagerOf(lib));
     devices.calibration = manager.get();
 
+    series::SeriesPlan plan = job.plan;
+    std::unique_ptr<DcsProScene> scene;
+    if (job.studio && std::string(devices.camera->GetFileExtension()) == ".dcr") {
+        scene = std::make_unique<DcsProScene>(DcsProIndex(cameras, job.camera));
+        const auto view = StudioView(devices.camera, manager.get(), *job.studio);
+        if (scene->usable() && view)
+            plan.beforeShot = [&scene, view = *view, before = job.plan.beforeShot](int stop,
+                                                                                   double angle) {
+                if (before)
+                    before(stop, angle);
+                scene->Show(series::RenderStudioScene(view, angle), view.width, view.height);
+            };
+    }
+
     SeriesJobOutcome out;
-    series::CaptureSeries run(devices, job.plan);
+    series::CaptureSeries run(devices, plan);
     {
         // A stop asked for reaches the camera too, so that a wait inside a shot (a transfer
         // that hangs) ends at once rather than at its own time-out.
