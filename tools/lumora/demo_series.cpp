@@ -5,23 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include <lumora/hardware/registry_interfaces.h>
 #include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"
 
 namespace lumora::host {
 namespace {
-
-// The registry's number (1-based) of the first camera that delivers DCS Pro raw files.
-int DcsProCamera(Library& lib) {
-    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
-    const int32_t count = cameras ? cameras->GetCameraCount() : 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (std::string(cameras->GetCamera(i)->GetFileExtension()) == ".dcr")
-            return i + 1;
-    return 0;
-}
 
 int RunSeriesDemo(Library& lib, const std::filesystem::path& work) {
     SeriesJob job;

@@ -86,6 +86,15 @@ std::optional<series::StudioCamera> StudioView(ICamera* camera, ICalibrationMana
 
 }  // namespace
 
+int DcsProCamera(Library& lib) {
+    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
+    const int32_t count = cameras ? cameras->GetCameraCount() : 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::string(cameras->GetCamera(i)->GetFileExtension()) == ".dcr")
+            return i + 1;
+    return 0;
+}
+
 SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
                               const std::function<bool()>& stopRequested,
                               const series::CaptureSeries::Progress& progress) {

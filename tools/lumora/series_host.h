@@ -38,6 +38,9 @@ struct SeriesJobOutcome : series::SeriesOutcome {
     double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
 };
 
+// The registry's number (1-based) of the first camera that delivers DCS Pro raw files, or 0.
+int DcsProCamera(Library& lib);
+
 // Runs the job; stopRequested (may be empty) is asked from another thread as well, and once
 // it answers true the camera is asked to stop (ICamera::RequestStop). Raises std::runtime_error
 // when a device cannot be had or the plan cannot start (see CaptureSeries::Run). The contact sheet

@@ -75,20 +75,21 @@ struct Colour {
 Colour Paint(int face, double u, double v) {
     const uint32_t seed = 1000u + uint32_t(face) * 7919u;
     double tone = 0, weight = 0, amp = 1;
-    for (double wave = 80; wave >= 2.5; wave /= 2, amp *= 0.85) {
+    for (double wave = 80; wave >= 2.5; wave /= 2, amp *= 0.8) {
         tone += amp * Noise(u / wave, v / wave, seed + uint32_t(wave));
         weight += amp;
     }
-    tone = tone / weight;
+    // Octaves average towards grey: stretched back, so the finest scales still show.
+    tone = std::clamp(0.5 + 2.2 * (tone / weight - 0.5), 0.0, 1.0);
     const double hue = Noise(u / 120, v / 120, seed + 1);
     Colour c{Mix(20, 255, tone) * Mix(0.75, 1.1, hue), Mix(15, 240, tone) * 0.95,
              Mix(10, 250, tone) * Mix(1.1, 0.7, hue)};
 
-    constexpr double kCell = 16;
+    constexpr double kCell = 12;
     const int32_t cu = int32_t(std::floor(u / kCell)), cv = int32_t(std::floor(v / kCell));
     const uint32_t h = Hash(cu, cv, seed + 77);
     if ((h & 3) != 0) {
-        const double size = 2 + 4 * Unit01(h >> 2 ^ h << 7);
+        const double size = 1.5 + 3.5 * Unit01(h >> 2 ^ h << 7);
         const double mu = (cu + 0.5) * kCell + (Unit01(h * 31u) - 0.5) * (kCell - 2 * size - 2);
         const double mv = (cv + 0.5) * kCell + (Unit01(h * 17u) - 0.5) * (kCell - 2 * size - 2);
         const double du = u - mu, dv = v - mv;
@@ -195,26 +196,34 @@ void RenderRows(const Scene& s, int width, int y0, int y1, uint8_t* rgb, uint8_t
     const Vec origin = TurnY(s.centre, s.cosT, -s.sinT);
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < width; ++x) {
-            const Vec d = Unit(s.right * ((x + 0.5 - s.cx) / s.f) +
-                               s.down * ((y + 0.5 - s.cy) / s.f) + s.forward);
-            int face = 0;
-            double u = 0, v = 0;
-            const double t = HitBox(origin, TurnY(d, s.cosT, -s.sinT), face, u, v);
-            Colour c;
-            if (t > 0) {
-                const Colour paint = Paint(face, u, v);
-                const Vec n = TurnY(FaceNormal(face), s.cosT, s.sinT);
-                const double light = 0.55 + 0.45 * std::max(0.0, Dot(n, s.light));
-                c = {paint.r * light, paint.g * light, paint.b * light};
-            } else {
-                c = Surroundings(s, d);
+            // Four rays a pixel: edges of the marks come out smooth, so that a feature's
+            // position is found to a fraction of a pixel.
+            Colour c{0, 0, 0};
+            int hits = 0;
+            for (int k = 0; k < 4; ++k) {
+                const double sx = x + 0.25 + 0.5 * (k & 1), sy = y + 0.25 + 0.5 * (k >> 1);
+                const Vec d =
+                    Unit(s.right * ((sx - s.cx) / s.f) + s.down * ((sy - s.cy) / s.f) + s.forward);
+                int face = 0;
+                double u = 0, v = 0;
+                Colour sample;
+                if (HitBox(origin, TurnY(d, s.cosT, -s.sinT), face, u, v) > 0) {
+                    const Colour paint = Paint(face, u, v);
+                    const Vec n = TurnY(FaceNormal(face), s.cosT, s.sinT);
+                    const double light = 0.55 + 0.45 * std::max(0.0, Dot(n, s.light));
+                    sample = {paint.r * light, paint.g * light, paint.b * light};
+                    ++hits;
+                } else {
+                    sample = Surroundings(s, d);
+                }
+                c = {c.r + sample.r / 4, c.g + sample.g / 4, c.b + sample.b / 4};
             }
             const size_t i = size_t(y) * width + x;
             rgb[i * 3] = Byte(c.r);
             rgb[i * 3 + 1] = Byte(c.g);
             rgb[i * 3 + 2] = Byte(c.b);
             if (mask)
-                mask[i] = t > 0 ? 255 : 0;
+                mask[i] = hits >= 2 ? 255 : 0;
         }
     }
 }
@@ -222,7 +231,7 @@ void RenderRows(const Scene& s, int width, int y0, int y1, uint8_t* rgb, uint8_t
 }  // namespace
 
 double FramingDistanceMm(double focalPixels, int height) {
-    return focalPixels * StudioObject::kHeightMm / (0.6 * std::max(height, 1));
+    return focalPixels * StudioObject::kHeightMm / (0.75 * std::max(height, 1));
 }
 
 std::vector<uint8_t> RenderStudioScene(const StudioCamera& camera, double degrees,

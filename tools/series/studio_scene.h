@@ -29,7 +29,7 @@ struct StudioCamera {
     double heightMm = 300;
 };
 
-// The distance at which the object's height fills about 60 % of the picture's height.
+// The distance at which the object's height fills about three quarters of the picture's height.
 double FramingDistanceMm(double focalPixels, int height);
 
 // width x height red-green-blue pixels, top row first, rows unpadded, with the object turned by

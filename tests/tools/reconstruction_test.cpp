@@ -1,0 +1,155 @@
+// A series of the simulated studio, reconstructed by COLMAP from its own first guess: the
+// recovered cameras must go round a circle a table step apart, and the focal length COLMAP
+// refines must be the calibration's. Run as processes against the built host, as a user would.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/loaded_module.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/temp_registry.h"
+#include "tools/series/reconstruction.h"
+
+namespace lumora {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::ProcessResult Lumora(std::vector<std::string> args) {
+    args.insert(args.begin(), test::BuiltProgram("lumora").string());
+    return test::RunProcess(args);
+}
+
+// The registry's number of the DCS Pro camera, from what "lumora cameras" lists.
+std::string DcsProNumber() {
+    const test::ProcessResult list = Lumora({"cameras"});
+    std::smatch m;
+    const std::regex camera(R"(#(\d+) [^\n]*pictures \.dcr)");
+    return std::regex_search(list.out, m, camera) ? m[1].str() : "";
+}
+
+TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibratedFocalLength) {
+    const auto colmap = series::FindColmap();
+    if (!colmap)
+        GTEST_SKIP() << "colmap is not installed (scripts/bootstrap.sh installs it): the series "
+                        "is not reconstructed";
+    test::TempDir dir;
+    test::TempRegistry registry;
+    const std::string camera = DcsProNumber();
+    ASSERT_FALSE(camera.empty()) << "no DCS Pro camera listed";
+
+    // 24 stops of 15 degrees; the camera enters the catalogue with a pixel size that gives a
+    // field of view a reconstruction can refine the focal length in.
+    const fs::path folder = dir / "series";
+    test::ProcessResult run =
+        Lumora({"series", "--camera", camera, "--stops", "24", "--simulate", "--add",
+                "--pixel-size", "50", "--focal", "50", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::ifstream in(folder / "series.json");
+    const auto record = nlohmann::json::parse(in);
+    std::vector<std::string> names;
+    std::vector<double> angles;
+    double focal = 0;
+    const fs::path images = dir / "images";
+    fs::create_directories(images);
+    for (const auto& picture : record.at("pictures")) {
+        const std::string file = picture.at("file");
+        const std::string name = fs::path(file).stem().string() + ".png";
+        run = Lumora({"develop", (folder / file).string(), (images / name).string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        names.push_back(name);
+        angles.push_back(picture.at("angle_read"));
+        focal = picture.at("focal_length_px");
+    }
+    ASSERT_EQ(names.size(), 24u);
+    ASSERT_NEAR(focal, 1000, 0.01);
+
+    series::ReconstructionOptions options;
+    options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const series::Reconstruction r = series::Reconstruct(*colmap, images, dir / "colmap", options);
+    const series::TurnCheck check = series::CheckTurn(r.model, names, angles);
+
+    EXPECT_EQ(check.registered, 24) << "missing: " << testing::PrintToString(check.missing);
+    EXPECT_LE(check.radiusSpread, 0.001);
+    EXPECT_LE(check.stepError, 0.1) << "steps " << check.stepMean << " +- " << check.stepSpread;
+    EXPECT_NEAR(check.stepMean, 15, 0.1);
+    EXPECT_LE(std::fabs(check.focal - focal) / focal, 0.005) << "COLMAP's focal " << check.focal;
+    EXPECT_GT(r.model.points, 500u);
+    EXPECT_TRUE(fs::is_regular_file(r.points));
+    std::printf(
+        "registered %d/%d, radius spread %.4f %%, steps %.3f +- %.3f deg (worst %.3f), "
+        "focal %.2f for %.2f, %zu points\n",
+        check.registered, check.expected, check.radiusSpread * 100, check.stepMean,
+        check.stepSpread, check.stepError, check.focal, focal, r.model.points);
+}
+
+// The model reader and the circle check on a model written here: a camera going round a
+// circle, its poses written as COLMAP writes them (world to camera), in a frame of its own.
+TEST(Reconstruction, TheCheckMeasuresACircleOfCamerasInAnyFrame) {
+    test::TempDir dir;
+    const double radius = 3.7, step = 15;
+    std::string images = "# comment\n";
+    std::vector<std::string> names;
+    std::vector<double> angles;
+    const double tilt = 0.6;  // the model's frame: the world's turned about x, and shifted
+    for (int k = 0; k < 24; ++k) {
+        const double a = (k * step + (k == 5 ? 0.05 : 0)) * M_PI / 180;
+        const double wx = radius * std::sin(a), wz = radius * std::cos(a);
+        const double c[3] = {wx + 1, -std::sin(tilt) * wz + 2, std::cos(tilt) * wz + 3};
+        // Any orientation will do: only the centres are checked, but they come through it.
+        double w = 1, x = 0.1 * k, y = 0.2, z = -0.3;
+        const double n = std::sqrt(w * w + x * x + y * y + z * z);
+        w /= n, x /= n, y /= n, z /= n;
+        const double r[3][3] = {
+            {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+        double t[3];
+        for (int i = 0; i < 3; ++i) t[i] = -(r[i][0] * c[0] + r[i][1] * c[1] + r[i][2] * c[2]);
+        names.push_back("p" + std::to_string(100 + k) + ".jpg");
+        angles.push_back(k * step);
+        char line[256];
+        std::snprintf(line, sizeof line, "%d %.17g %.17g %.17g %.17g %.17g %.17g %.17g 1 %s\n\n",
+                      k + 1, w, x, y, z, t[0], t[1], t[2], names.back().c_str());
+        if (k != 7)  // one picture COLMAP could not place
+            images += line;
+    }
+    test::WriteFile(dir / "images.txt", images);
+    test::WriteFile(dir / "cameras.txt", "# Camera list\n1 SIMPLE_PINHOLE 800 600 901.5 400 300\n");
+    test::WriteFile(dir / "points3D.txt", "# none\n1 0 0 0 0 0 0 0 1 0 2 0\n");
+
+    const series::ColmapModel model = series::ReadColmapModel(dir.path());
+    EXPECT_EQ(model.images.size(), 23u);
+    EXPECT_EQ(model.points, 1u);
+    EXPECT_DOUBLE_EQ(model.Focal(), 901.5);
+    const series::TurnCheck check = series::CheckTurn(model, names, angles);
+    EXPECT_EQ(check.registered, 23);
+    ASSERT_EQ(check.missing, std::vector<std::string>{"p107.jpg"});
+    EXPECT_LT(check.radiusSpread, 1e-9);
+    EXPECT_LT(check.offPlane, 1e-9);
+    EXPECT_NEAR(check.stepError, 0.05, 1e-6);  // the one stop placed off its angle
+    EXPECT_NEAR(check.stepMean, 15, 0.01);
+
+    // A model that is not one gets its fault named.
+    test::WriteFile(dir / "cameras.txt", "1 SIMPLE_PINHOLE 800 six 900 400 300\n");
+    try {
+        series::ReadColmapModel(dir.path());
+        ADD_FAILURE() << "a bad size was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("'six' is not a number"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace lumora
