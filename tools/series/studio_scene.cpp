@@ -69,10 +69,9 @@ struct Colour {
     double r, g, b;
 };
 
-// The paint at (u, v) mm of a face: octaves of noise from 80 mm to 5 mm for the tone, a slow
-// one for the hue, and a dark mark (a disc or a square) in some cells of a 24 mm grid, whose
-// sharp corners and edges give a feature matcher points to hold on to.
-Colour Paint(int face, double u, double v) {
+// The ground of a face at (u, v) mm: octaves of noise from 80 mm to 2.5 mm for the tone and a
+// slow one for the hue. Smooth at the pixel's scale, so one sample a pixel serves.
+Colour Ground(int face, double u, double v) {
     const uint32_t seed = 1000u + uint32_t(face) * 7919u;
     double tone = 0, weight = 0, amp = 1;
     for (double wave = 80; wave >= 2.5; wave /= 2, amp *= 0.8) {
@@ -82,25 +81,29 @@ Colour Paint(int face, double u, double v) {
     // Octaves average towards grey: stretched back, so the finest scales still show.
     tone = std::clamp(0.5 + 2.2 * (tone / weight - 0.5), 0.0, 1.0);
     const double hue = Noise(u / 120, v / 120, seed + 1);
-    Colour c{Mix(20, 255, tone) * Mix(0.75, 1.1, hue), Mix(15, 240, tone) * 0.95,
-             Mix(10, 250, tone) * Mix(1.1, 0.7, hue)};
+    return {Mix(20, 255, tone) * Mix(0.75, 1.1, hue), Mix(15, 240, tone) * 0.95,
+            Mix(10, 250, tone) * Mix(1.1, 0.7, hue)};
+}
 
+// The mark (a disc or a square, dark, light or purple) that covers (u, v) in some cells of a
+// 12 mm grid, if any: sharp corners and edges give a feature matcher points to hold on to.
+bool Mark(int face, double u, double v, Colour& ink) {
     constexpr double kCell = 12;
     const int32_t cu = int32_t(std::floor(u / kCell)), cv = int32_t(std::floor(v / kCell));
-    const uint32_t h = Hash(cu, cv, seed + 77);
-    if ((h & 3) != 0) {
-        const double size = 1.5 + 3.5 * Unit01(h >> 2 ^ h << 7);
-        const double mu = (cu + 0.5) * kCell + (Unit01(h * 31u) - 0.5) * (kCell - 2 * size - 2);
-        const double mv = (cv + 0.5) * kCell + (Unit01(h * 17u) - 0.5) * (kCell - 2 * size - 2);
-        const double du = u - mu, dv = v - mv;
-        const bool inside = (h & 4) ? du * du + dv * dv < size * size
-                                    : std::fabs(du) < size && std::fabs(dv) < size;
-        if (inside) {
-            const double ink = (h & 8) ? 25 : 245;
-            c = {ink, ink * ((h & 16) ? 0.4 : 1), ink};
-        }
+    const uint32_t h = Hash(cu, cv, 1077u + uint32_t(face) * 7919u);
+    if ((h & 3) == 0)
+        return false;
+    const double size = 1.5 + 3.5 * Unit01(h >> 2 ^ h << 7);
+    const double mu = (cu + 0.5) * kCell + (Unit01(h * 31u) - 0.5) * (kCell - 2 * size - 2);
+    const double mv = (cv + 0.5) * kCell + (Unit01(h * 17u) - 0.5) * (kCell - 2 * size - 2);
+    const double du = u - mu, dv = v - mv;
+    const bool inside =
+        (h & 4) ? du * du + dv * dv < size * size : std::fabs(du) < size && std::fabs(dv) < size;
+    if (inside) {
+        const double level = (h & 8) ? 25 : 245;
+        ink = {level, level * ((h & 16) ? 0.4 : 1), level};
     }
-    return c;
+    return inside;
 }
 
 // The world: y up, the table top at y = 0, the turntable's axis the y axis.
@@ -109,6 +112,7 @@ struct Scene {
     double cosT, sinT;                 // the object's turn
     Vec light;                         // towards the lamp, in the world
     double cx, cy, f, distance;
+    int x0, y0, x1, y1;  // the pixels the box may cover; outside them the view is smooth
 };
 
 constexpr double kHalfW = StudioObject::kHalfWidthMm, kHalfD = StudioObject::kHalfDepthMm,
@@ -191,15 +195,29 @@ Colour Surroundings(const Scene& s, const Vec& d) {
     return {Mix(horizon.r, 232, t), Mix(horizon.g, 234, t), Mix(horizon.b, 240, t)};
 }
 
-void RenderRows(const Scene& s, int width, int y0, int y1, uint8_t* rgb, uint8_t* mask) {
+// Every `every`-th row from `first`.
+void RenderRows(const Scene& s, int width, int height, int first, int every, uint8_t* rgb,
+                uint8_t* mask) {
     // The camera centre in the object's frame, once.
     const Vec origin = TurnY(s.centre, s.cosT, -s.sinT);
-    for (int y = y0; y < y1; ++y) {
+    for (int y = first; y < height; y += every) {
         for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1) {
+                const Vec d = Unit(s.right * ((x + 0.5 - s.cx) / s.f) +
+                                   s.down * ((y + 0.5 - s.cy) / s.f) + s.forward);
+                const Colour c = Surroundings(s, d);
+                rgb[i * 3] = Byte(c.r);
+                rgb[i * 3 + 1] = Byte(c.g);
+                rgb[i * 3 + 2] = Byte(c.b);
+                continue;
+            }
             // Four rays a pixel: edges of the marks come out smooth, so that a feature's
             // position is found to a fraction of a pixel.
             Colour c{0, 0, 0};
             int hits = 0;
+            int groundFace = -1;  // the face whose ground was last painted in this pixel
+            Colour ground{};
             for (int k = 0; k < 4; ++k) {
                 const double sx = x + 0.25 + 0.5 * (k & 1), sy = y + 0.25 + 0.5 * (k >> 1);
                 const Vec d =
@@ -208,17 +226,22 @@ void RenderRows(const Scene& s, int width, int y0, int y1, uint8_t* rgb, uint8_t
                 double u = 0, v = 0;
                 Colour sample;
                 if (HitBox(origin, TurnY(d, s.cosT, -s.sinT), face, u, v) > 0) {
-                    const Colour paint = Paint(face, u, v);
+                    if (!Mark(face, u, v, sample)) {
+                        if (face != groundFace) {
+                            ground = Ground(face, u, v);
+                            groundFace = face;
+                        }
+                        sample = ground;
+                    }
                     const Vec n = TurnY(FaceNormal(face), s.cosT, s.sinT);
                     const double light = 0.55 + 0.45 * std::max(0.0, Dot(n, s.light));
-                    sample = {paint.r * light, paint.g * light, paint.b * light};
+                    sample = {sample.r * light, sample.g * light, sample.b * light};
                     ++hits;
                 } else {
                     sample = Surroundings(s, d);
                 }
                 c = {c.r + sample.r / 4, c.g + sample.g / 4, c.b + sample.b / 4};
             }
-            const size_t i = size_t(y) * width + x;
             rgb[i * 3] = Byte(c.r);
             rgb[i * 3 + 1] = Byte(c.g);
             rgb[i * 3 + 2] = Byte(c.b);
@@ -257,18 +280,34 @@ std::vector<uint8_t> RenderStudioScene(const StudioCamera& camera, double degree
     s.cy = height / 2.0;
     s.f = camera.focalPixels;
     s.distance = camera.distanceMm;
+    // The box's corners in the picture bound the pixels that need more than one ray.
+    s.x0 = width, s.y0 = height, s.x1 = 0, s.y1 = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Vec corner{k & 1 ? kHalfW : -kHalfW, k & 2 ? kTall : 0, k & 4 ? kHalfD : -kHalfD};
+        const Vec p = TurnY(corner, s.cosT, s.sinT) - s.centre;
+        const double z = Dot(p, s.forward);
+        if (z <= 1e-6) {  // a corner behind the camera: no bound
+            s.x0 = s.y0 = 0, s.x1 = width, s.y1 = height;
+            break;
+        }
+        const double u = std::clamp(s.cx + s.f * Dot(p, s.right) / z, -1e6, 1e6);
+        const double v = std::clamp(s.cy + s.f * Dot(p, s.down) / z, -1e6, 1e6);
+        s.x0 = std::min(s.x0, int(std::floor(u)) - 1), s.x1 = std::max(s.x1, int(std::ceil(u)) + 1);
+        s.y0 = std::min(s.y0, int(std::floor(v)) - 1), s.y1 = std::max(s.y1, int(std::ceil(v)) + 1);
+    }
+    s.x0 = std::clamp(s.x0, 0, width), s.x1 = std::clamp(s.x1, 0, width);
+    s.y0 = std::clamp(s.y0, 0, height), s.y1 = std::clamp(s.y1, 0, height);
 
-    // Bands of rows on a few threads: every pixel depends on its own position only.
+    // Rows dealt out in turn to a few threads (the object's rows cost more than the floor's):
+    // every pixel depends on its own position only.
     const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1,
                                    std::max(1, std::min(8, height / 32)));
     uint8_t* mask = objectMask ? objectMask->data() : nullptr;
     std::vector<std::jthread> workers;
-    const int band = (height + threads - 1) / threads;
     for (int k = 1; k < threads; ++k)
-        workers.emplace_back([&, k] {
-            RenderRows(s, width, k * band, std::min(height, (k + 1) * band), rgb.data(), mask);
-        });
-    RenderRows(s, width, 0, std::min(height, band), rgb.data(), mask);
+        workers.emplace_back(
+            [&, k] { RenderRows(s, width, height, k, threads, rgb.data(), mask); });
+    RenderRows(s, width, height, 0, threads, rgb.data(), mask);
     workers.clear();
     return rgb;
 }
