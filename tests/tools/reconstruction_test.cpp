@@ -1,12 +1,13 @@
-// A series of the simulated studio, reconstructed by COLMAP from its own first guess: the
-// recovered cameras must go round a circle a table step apart, and the focal length COLMAP
-// refines must be the calibration's. Run as processes against the built host, as a user would.
+// A series of the simulated studio, exported for COLMAP and reconstructed from COLMAP's own
+// first guess of the camera: the recovered cameras must go round a circle a table step apart,
+// and the focal length COLMAP refines must be the calibration's. Run as processes against the
+// built host, as a user would.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +33,13 @@ test::ProcessResult Lumora(std::vector<std::string> args) {
 // The registry's number of the DCS Pro camera, from what "lumora cameras" lists.
 std::string DcsProNumber() {
     const test::ProcessResult list = Lumora({"cameras"});
-    std::smatch m;
-    const std::regex camera(R"(#(\d+) [^\n]*pictures \.dcr)");
-    return std::regex_search(list.out, m, camera) ? m[1].str() : "";
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos && line.find("pictures .dcr") != std::string::npos)
+            return line.substr(hash + 1, line.find(' ', hash) - hash - 1);
+    }
+    return "";
 }
 
 TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibratedFocalLength) {
@@ -52,7 +57,7 @@ TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibrat
     const fs::path folder = dir / "series";
     test::ProcessResult run =
         Lumora({"series", "--camera", camera, "--stops", "24", "--simulate", "--add",
-                "--pixel-size", "50", "--focal", "50", folder.string()});
+                "--pixel-size", "50", "--focal", "50", "--export", "colmap", folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     std::ifstream in(folder / "series.json");
@@ -60,14 +65,11 @@ TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibrat
     std::vector<std::string> names;
     std::vector<double> angles;
     double focal = 0;
-    const fs::path images = dir / "images";
-    fs::create_directories(images);
+    // The export's pictures, developed and named as the series names them.
+    const fs::path images = folder / "colmap" / "images";
     for (const auto& picture : record.at("pictures")) {
         const std::string file = picture.at("file");
-        const std::string name = fs::path(file).stem().string() + ".png";
-        run = Lumora({"develop", (folder / file).string(), (images / name).string()});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        names.push_back(name);
+        names.push_back(fs::path(file).stem().string() + ".jpg");
         angles.push_back(picture.at("angle_read"));
         focal = picture.at("focal_length_px");
     }

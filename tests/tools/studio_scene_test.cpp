@@ -14,14 +14,15 @@ namespace {
 
 constexpr double kW = StudioObject::kHalfWidthMm, kD = StudioObject::kHalfDepthMm;
 
-// A camera level with the aim point looks straight along -z: the projection is then plain.
+// A camera level with the object's middle: the projection is plain, and the nearest face is
+// the widest part of the silhouette at the middle row.
 StudioCamera Level(double focal, double distance) {
     StudioCamera c;
     c.width = 640;
     c.height = 480;
     c.focalPixels = focal;
     c.distanceMm = distance;
-    c.heightMm = StudioObject::kAimHeightMm;
+    c.heightMm = StudioObject::kHeightMm / 2;
     return c;
 }
 
@@ -128,7 +129,7 @@ TEST(StudioScene, NothingButTheObjectHasEdges) {
     // A matcher must find nothing that stays still while the object turns: away from the
     // object, neighbouring pixels differ by no more than a level or so.
     StudioCamera cam;
-    cam.heightMm = 450;
+    cam.heightMm = 180;  // the floor and the backdrop both in view
     std::vector<uint8_t> mask;
     const auto rgb = RenderStudioScene(cam, 30, &mask);
     const Grey g{rgb, cam.width};

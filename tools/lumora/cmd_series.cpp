@@ -150,8 +150,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
     // In the simulated studio the simulated cameras photograph the object on the table.
-    if (simulate)
-        job.studio = StudioSetup{};
+    job.studio = simulate;
     const bool bar = cli::ProgressWanted();
     CheckCatalogue(lib, job.camera);
 

@@ -1,5 +1,5 @@
 // Demo step: a series of the simulated studio proved by reconstruction. A simulated DCS Pro
-// camera takes 24 stops of 15 degrees; the pictures are developed and COLMAP reconstructs the
+// camera takes 24 stops of 15 degrees; the series is exported for COLMAP, which reconstructs the
 // object from its own first guess of the camera. The recovered cameras must go round a circle a
 // table step apart at the focal length the calibration gave. Without COLMAP the step says so.
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tools/lumora/demo_registry.h"
-#include "tools/lumora/develop_host.h"
+#include "tools/lumora/export_host.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"
 #include "tools/series/reconstruction.h"
@@ -34,7 +34,7 @@ int RunReconstructionDemo(Library& lib, const std::filesystem::path& work) {
     const auto folder = work / "reconstruction";
     job.plan.folder = folder / "series";
     job.plan.stops = 24;
-    job.studio = StudioSetup{};
+    job.studio = true;
     // A pixel size that gives a 44 degree field of view: 1000 pixels at 50 mm.
     DemoRegistry registry(work / "reconstruction_registry.db");
     HostAnswers& answers = Answers();
@@ -48,27 +48,30 @@ int RunReconstructionDemo(Library& lib, const std::filesystem::path& work) {
         return 1;
     }
 
-    const auto images = folder / "images";
-    std::filesystem::create_directories(images);
+    series::ExportRequest request;
+    request.series = job.plan.folder;
+    request.out = folder / "colmap";
+    request.replace = true;
+    const series::ExportSummary summary = ExportWithNotes(lib, request);
+    const auto images = request.out / "images";
     std::vector<std::string> names;
     std::vector<double> angles;
     double focal = 0;
     for (const auto& r : out.record.pictures) {
-        const std::string name = std::filesystem::path(r.file).stem().string() + ".png";
-        if (DevelopToPng(lib, (job.plan.folder / r.file).string(), (images / name).string(), {}))
-            return 1;
-        names.push_back(name);
+        names.push_back(std::filesystem::path(r.file).stem().string() + ".jpg");
         angles.push_back(r.angleRead.value_or(r.angleAsked));
         focal = r.focalPixels.value_or(0);
     }
-    std::printf("%zu pictures developed into %s; calibrated focal length %.2f px\n", names.size(),
-                images.c_str(), focal);
+    std::printf(
+        "exported %d pictures with %d pose priors into %s; calibrated focal length %.2f "
+        "px\n",
+        summary.pictures, summary.posed, request.out.c_str(), focal);
 
     series::ReconstructionOptions options;
     options.onStep = [](const std::string& step) { std::printf("  colmap %s\n", step.c_str()); };
     const auto start = std::chrono::steady_clock::now();
     const series::Reconstruction r =
-        series::Reconstruct(*colmap, images, folder / "colmap", options);
+        series::Reconstruct(*colmap, images, folder / "reconstruction", options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const series::TurnCheck check = series::CheckTurn(r.model, names, angles);
@@ -83,7 +86,7 @@ int RunReconstructionDemo(Library& lib, const std::filesystem::path& work) {
     std::printf(
         "model: %s, points: %s\nto look at it: colmap gui --database_path %s "
         "--image_path %s --import_path %s\n",
-        r.modelDir.c_str(), r.points.c_str(), (folder / "colmap" / "database.db").c_str(),
+        r.modelDir.c_str(), r.points.c_str(), (folder / "reconstruction" / "database.db").c_str(),
         images.c_str(), r.modelDir.c_str());
     const bool good = check.registered == check.expected && check.radiusSpread <= 0.001 &&
                       check.stepError <= 0.1 && focalError <= 0.005;

@@ -21,7 +21,7 @@ int RunSeriesDemo(Library& lib, const std::filesystem::path& work) {
     }
     job.plan.folder = work / "series";
     job.plan.stops = 8;
-    job.studio = StudioSetup{};
+    job.studio = true;
     // The camera is new to the catalogue: the studio adds it with its pixel size and lens, in
     // the demo's own catalogue.
     DemoRegistry registry(work / "series_registry.db");

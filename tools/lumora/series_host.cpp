@@ -62,7 +62,7 @@ int32_t DcsProIndex(ICameraRegistry* cameras, int number) {
 // What the camera should see, or nothing when the catalogue gives it no focal length in
 // pixels (the series then says why its pictures are not calibrated).
 std::optional<series::StudioCamera> StudioView(ICamera* camera, ICalibrationManager* manager,
-                                               const StudioSetup& setup) {
+                                               const series::SeriesPlan& plan) {
     const char* name = "";
     const char* serial = "";
     camera->GetName(&name);
@@ -75,12 +75,8 @@ std::optional<series::StudioCamera> StudioView(ICamera* camera, ICalibrationMana
     view.width = kStudioWidth;
     view.height = kStudioHeight;
     view.focalPixels = focal;
-    view.distanceMm =
-        setup.distanceMm > 0 ? setup.distanceMm : series::FramingDistanceMm(focal, kStudioHeight);
-    // A little above the object, so that its top shows too.
-    view.heightMm = setup.heightMm > 0
-                        ? setup.heightMm
-                        : series::StudioObject::kAimHeightMm + 0.35 * view.distanceMm;
+    view.distanceMm = plan.distanceMm.value_or(series::FramingDistanceMm(focal, kStudioHeight));
+    view.heightMm = plan.heightMm.value_or(series::StudioObject::kHeightMm / 2);
     return view;
 }
 
@@ -132,14 +128,17 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     std::unique_ptr<DcsProScene> scene;
     if (job.studio && std::string(devices.camera->GetFileExtension()) == ".dcr") {
         scene = std::make_unique<DcsProScene>(DcsProIndex(cameras, job.camera));
-        const auto view = StudioView(devices.camera, manager.get(), *job.studio);
-        if (scene->usable() && view)
+        const auto view = StudioView(devices.camera, manager.get(), plan);
+        if (scene->usable() && view) {
+            plan.distanceMm = view->distanceMm;
+            plan.heightMm = view->heightMm;
             plan.beforeShot = [&scene, view = *view, before = job.plan.beforeShot](int stop,
                                                                                    double angle) {
                 if (before)
                     before(stop, angle);
                 scene->Show(series::RenderStudioScene(view, angle), view.width, view.height);
             };
+        }
     }
 
     SeriesJobOutcome out;

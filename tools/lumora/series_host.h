@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "tools/lumora/host.h"
@@ -14,19 +13,14 @@
 
 namespace lumora::host {
 
-// The simulated studio's geometry: the camera's distance from the table's axis and its height
-// above the table top, in millimetres (0: the object framed by the camera's focal length).
-struct StudioSetup {
-    double distanceMm = 0;
-    double heightMm = 0;
-};
-
 struct SeriesJob {
     series::SeriesPlan plan;
-    // When set, a simulated camera that can be shown a scene photographs the studio's object at
-    // each stop, turned by the angle the table reports, through the focal length in pixels the
-    // catalogue gives for it.
-    std::optional<StudioSetup> studio;
+    // A simulated camera that can be shown a scene photographs the studio's object at each
+    // stop, turned by the angle the table reports, through the focal length in pixels the
+    // catalogue gives for it, from the plan's distance and height. A plan without them gets
+    // the studio's own (the object framed by the focal length, the camera level with its
+    // middle), so that the record says where the camera stood.
+    bool studio = false;
     int camera = 1;    // 1-based, as "lumora cameras" numbers them
     std::string port;  // empty: a simulated turntable inside the host
     int32_t baud = 9600;

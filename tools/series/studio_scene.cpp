@@ -268,7 +268,7 @@ std::vector<uint8_t> RenderStudioScene(const StudioCamera& camera, double degree
 
     Scene s;
     s.centre = {0, camera.heightMm, camera.distanceMm};
-    s.forward = Unit(Vec{0, StudioObject::kAimHeightMm, 0} - s.centre);
+    s.forward = {0, 0, -1};
     s.right = Unit(Cross(s.forward, {0, 1, 0}));
     s.down = Cross(s.forward, s.right);
     // Reduced exactly first, so that a whole turn more gives the same picture.

@@ -14,19 +14,17 @@ struct StudioObject {
     static constexpr double kHalfWidthMm = 90;  // along x at 0 degrees
     static constexpr double kHalfDepthMm = 60;  // along z, towards the camera at 0 degrees
     static constexpr double kHeightMm = 220;
-    // The camera looks at this point of the axis.
-    static constexpr double kAimHeightMm = kHeightMm / 2;
 };
 
 // The camera: a pinhole with its principal point at the picture's centre, its centre at a
-// distance from the table's axis and a height above the table top, looking at the aim point.
-// The table turns the object counter-clockwise seen from above (about +y, y up; the camera
-// stands on +z).
+// distance from the table's axis and a height above the table top, looking level at the axis
+// (the series export's poses say the same). The table turns the object counter-clockwise seen
+// from above.
 struct StudioCamera {
     int width = 800, height = 600;
     double focalPixels = 900;
     double distanceMm = 700;
-    double heightMm = 300;
+    double heightMm = StudioObject::kHeightMm / 2;  // level with the object's middle
 };
 
 // The distance at which the object's height fills about three quarters of the picture's height.
