@@ -18,7 +18,9 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_registry.h"
+#include "brx/jpeg.h"
 #include "tools/series/reconstruction.h"
+#include "tools/series/studio_scene.h"
 
 namespace lumora {
 namespace {
@@ -93,6 +95,77 @@ TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibrat
         "focal %.2f for %.2f, %zu points\n",
         check.registered, check.expected, check.radiusSpread * 100, check.stepMean,
         check.stepSpread, check.stepError, check.focal, focal, r.model.points);
+}
+
+// A simulated series photographs the studio's object where the camera's catalogue entry and
+// the series' geometry put it, and says where the camera stood.
+TEST(Reconstruction, ASimulatedSeriesShowsTheCameraTheObjectWhereTheCatalogueAndSeriesPutIt) {
+    test::TempDir dir;
+    test::TempRegistry registry;
+    const std::string camera = DcsProNumber();
+    ASSERT_FALSE(camera.empty()) << "no DCS Pro camera listed";
+    struct Case {
+        std::vector<std::string> geometry;
+        double distance, height;
+    };
+    const Case cases[] = {{{}, 1000 * 220 / (0.75 * 600), 110},
+                          {{"--distance", "700", "--height", "160"}, 700, 160}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        const fs::path folder = dir / ("series" + std::to_string(n++));
+        std::vector<std::string> args = {"series",       "--camera", camera, "--stops", "2",
+                                         "--start",      "30",       "--simulate", "--add",
+                                         "--pixel-size", "50",       "--focal", "50",
+                                         "--export",     "colmap"};
+        args.insert(args.end(), c.geometry.begin(), c.geometry.end());
+        args.push_back(folder.string());
+        const test::ProcessResult run = Lumora(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ifstream in(folder / "series.json");
+        const auto record = nlohmann::json::parse(in);
+        EXPECT_NEAR(record.at("distance_mm").get<double>(), c.distance, 0.01);
+        EXPECT_NEAR(record.at("height_mm").get<double>(), c.height, 0.01);
+
+        // The developed picture differs from its plain surroundings exactly where the render
+        // through the catalogue's 1000 px at that distance and height puts the object.
+        const std::string file = record.at("pictures").at(1).at("file");
+        const std::string jpeg =
+            test::ReadFile(folder / "colmap" / "images" / (fs::path(file).stem().string() + ".jpg"));
+        const auto picture = brx::read_jpeg_snap(jpeg.data(), jpeg.size());
+        ASSERT_TRUE(picture);
+        series::StudioCamera view;
+        view.focalPixels = 1000;
+        view.distanceMm = c.distance;
+        view.heightMm = c.height;
+        ASSERT_EQ(picture->width(), view.width);
+        ASSERT_EQ(picture->height(), view.height);
+        std::vector<uint8_t> mask;
+        series::RenderStudioScene(view, record.at("pictures").at(1).at("angle_read"), &mask);
+        // The surroundings are smooth: a pixel is the object's when it stands out from the
+        // picture's row ends, which are never the object's.
+        int agree = 0, object = 0;
+        for (int y = 0; y < view.height; ++y) {
+            const uint8_t* row = picture->data() + size_t(y) * picture->stride();
+            const uint8_t* left = row;
+            const uint8_t* right = row + (view.width - 1) * 3;
+            for (int x = 0; x < view.width; ++x) {
+                const uint8_t* p = row + x * 3;
+                int off = 1000;
+                for (const uint8_t* end : {left, right}) {
+                    int d = 0;
+                    for (int k = 0; k < 3; ++k) d += std::abs(p[k] - end[k]);
+                    off = std::min(off, d);
+                }
+                const bool seen = off > 30;
+                const bool rendered = mask[size_t(y) * view.width + x] != 0;
+                agree += seen == rendered;
+                object += rendered;
+            }
+        }
+        EXPECT_GT(object, view.width * view.height / 10);
+        EXPECT_GT(agree, view.width * view.height * 95 / 100);
+    }
 }
 
 // The model reader and the circle check on a model written here: a camera going round a
