@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brx/jpeg.h"
 #include "tests/support/loaded_module.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_registry.h"
-#include "brx/jpeg.h"
 #include "tools/series/reconstruction.h"
 #include "tools/series/studio_scene.h"
 
@@ -114,10 +114,9 @@ TEST(Reconstruction, ASimulatedSeriesShowsTheCameraTheObjectWhereTheCatalogueAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         const fs::path folder = dir / ("series" + std::to_string(n++));
-        std::vector<std::string> args = {"series",       "--camera", camera, "--stops", "2",
-                                         "--start",      "30",       "--simulate", "--add",
-                                         "--pixel-size", "50",       "--focal", "50",
-                                         "--export",     "colmap"};
+        std::vector<std::string> args = {
+            "series", "--camera",     camera, "--stops", "2",  "--start",  "30",    "--simulate",
+            "--add",  "--pixel-size", "50",   "--focal", "50", "--export", "colmap"};
         args.insert(args.end(), c.geometry.begin(), c.geometry.end());
         args.push_back(folder.string());
         const test::ProcessResult run = Lumora(args);
@@ -130,8 +129,8 @@ TEST(Reconstruction, ASimulatedSeriesShowsTheCameraTheObjectWhereTheCatalogueAnd
         // The developed picture differs from its plain surroundings exactly where the render
         // through the catalogue's 1000 px at that distance and height puts the object.
         const std::string file = record.at("pictures").at(1).at("file");
-        const std::string jpeg =
-            test::ReadFile(folder / "colmap" / "images" / (fs::path(file).stem().string() + ".jpg"));
+        const std::string jpeg = test::ReadFile(folder / "colmap" / "images" /
+                                                (fs::path(file).stem().string() + ".jpg"));
         const auto picture = brx::read_jpeg_snap(jpeg.data(), jpeg.size());
         ASSERT_TRUE(picture);
         series::StudioCamera view;

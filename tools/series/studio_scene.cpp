@@ -86,9 +86,9 @@ Colour Ground(int face, double u, double v) {
 }
 
 // The mark (a disc or a square, dark, light or purple) that covers (u, v) in some cells of a
-// 12 mm grid, if any: sharp corners and edges give a feature matcher points to hold on to.
+// 10 mm grid, if any: sharp corners and edges give a feature matcher points to hold on to.
 bool Mark(int face, double u, double v, Colour& ink) {
-    constexpr double kCell = 12;
+    constexpr double kCell = 10;
     const int32_t cu = int32_t(std::floor(u / kCell)), cv = int32_t(std::floor(v / kCell));
     const uint32_t h = Hash(cu, cv, 1077u + uint32_t(face) * 7919u);
     if ((h & 3) == 0)
