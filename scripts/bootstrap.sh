@@ -16,7 +16,7 @@ packages=(
   colmap
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl)
+  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl darktable)
 fi
 
 missing=()
