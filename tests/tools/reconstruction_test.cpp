@@ -27,18 +27,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One simulated DCS315 beside the DCS Pro: the PDC stand-in attaches it when it loads.
 test::ProcessResult Lumora(std::vector<std::string> args) {
     args.insert(args.begin(), test::BuiltProgram("lumora").string());
-    return test::RunProcess(args);
+    test::ProcessOptions options;
+    options.env = {{"PDC_SIM_CAMERAS", "1"}};
+    return test::RunProcess(args, options);
 }
 
-// The registry's number of the DCS Pro camera, from what "lumora cameras" lists.
-std::string DcsProNumber() {
+// The registry's number of the first camera whose pictures end in extension, from what
+// "lumora cameras" lists.
+std::string CameraNumber(const std::string& extension) {
     const test::ProcessResult list = Lumora({"cameras"});
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) {
         const size_t hash = line.find('#');
-        if (hash != std::string::npos && line.find("pictures .dcr") != std::string::npos)
+        if (hash != std::string::npos && line.find("pictures " + extension) != std::string::npos)
             return line.substr(hash + 1, line.find(' ', hash) - hash - 1);
     }
     return "";
@@ -51,7 +55,7 @@ TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibrat
                         "is not reconstructed";
     test::TempDir dir;
     test::TempRegistry registry;
-    const std::string camera = DcsProNumber();
+    const std::string camera = CameraNumber(".dcr");
     ASSERT_FALSE(camera.empty()) << "no DCS Pro camera listed";
 
     // 24 stops of 15 degrees; the camera enters the catalogue with a pixel size that gives a
@@ -98,21 +102,24 @@ TEST(Reconstruction, ATurntableSeriesReconstructsAsACircleOfCamerasAtTheCalibrat
 }
 
 // A simulated series photographs the studio's object where the camera's catalogue entry and
-// the series' geometry put it, and says where the camera stood.
+// the series' geometry put it, and says where the camera stood: the DCS Pro and the DCS315
+// stand-ins both take the scene.
 TEST(Reconstruction, ASimulatedSeriesShowsTheCameraTheObjectWhereTheCatalogueAndSeriesPutIt) {
     test::TempDir dir;
     test::TempRegistry registry;
-    const std::string camera = DcsProNumber();
-    ASSERT_FALSE(camera.empty()) << "no DCS Pro camera listed";
     struct Case {
+        const char* extension;
         std::vector<std::string> geometry;
         double distance, height;
     };
-    const Case cases[] = {{{}, 1000 * 220 / (0.75 * 600), 110},
-                          {{"--distance", "700", "--height", "160"}, 700, 160}};
+    const Case cases[] = {{".dcr", {}, 1000 * 220 / (0.75 * 600), 110},
+                          {".dcr", {"--distance", "700", "--height", "160"}, 700, 160},
+                          {".tif", {"--distance", "600", "--height", "100"}, 600, 100}};
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.distance);
+        SCOPED_TRACE(std::string(c.extension) + " at " + std::to_string(c.distance));
+        const std::string camera = CameraNumber(c.extension);
+        ASSERT_FALSE(camera.empty()) << "no camera with " << c.extension << " pictures listed";
         const fs::path folder = dir / ("series" + std::to_string(n++));
         std::vector<std::string> args = {
             "series", "--camera",     camera, "--stops", "2",  "--start",  "30",    "--simulate",

@@ -11,6 +11,7 @@
 
 #include <lumora/hardware/registry_interfaces.h>
 #include "dcspro/sim.h"
+#include "pdc/sim.h"
 #include "tools/lumora/calibrate_host.h"
 #include "tools/lumora/cli/picture_facts.h"
 #include "tools/lumora/turntable_host.h"
@@ -23,41 +24,51 @@ namespace {
 // The picture size of the simulated studio's camera.
 constexpr int kStudioWidth = 800, kStudioHeight = 600;
 
-// The DCS Pro stand-in's scene call, from the copy the library loaded.
-class DcsProScene {
+// A camera stand-in's scene call, from the copy the library loaded: the DCS Pro's and the
+// DCS315's (PDC) cameras can be shown a scene; the others take no pictures from the host.
+class StandInScene {
   public:
-    explicit DcsProScene(int32_t camera) : camera_(camera) {
-        if (handle_)
-            set_ =
-                reinterpret_cast<decltype(set_)>(::dlsym(handle_, "sim_dcspro_set_capture_scene"));
-    }
-    ~DcsProScene() {
-        if (handle_) {
-            if (set_)
-                set_(camera_, nullptr, 0, 0);
-            ::dlclose(handle_);
+    // The scene control for the camera the registry lists as `number`, or one that is not
+    // usable.
+    StandInScene(ICameraRegistry* cameras, int number) {
+        const std::string extension = cameras->GetCamera(number - 1)->GetFileExtension();
+        // Each stand-in numbers its cameras in the order the registry lists them.
+        int32_t index = 0;
+        for (int32_t i = 0; i + 1 < number; ++i)
+            index += cameras->GetCamera(i)->GetFileExtension() == extension;
+        if (extension == ".dcr") {
+            handle_ = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
+            if (auto* set = handle_ ? reinterpret_cast<decltype(&sim_dcspro_set_capture_scene)>(
+                                          ::dlsym(handle_, "sim_dcspro_set_capture_scene"))
+                                    : nullptr)
+                show_ = [set, index](const uint8_t* rgb, int w, int h) { set(index, rgb, w, h); };
+        } else if (extension == ".tif") {
+            handle_ = ::dlopen("libPDC_SDK.so", RTLD_NOW | RTLD_NOLOAD);
+            if (auto* set = handle_ ? reinterpret_cast<decltype(&sim_set_capture_scene)>(
+                                          ::dlsym(handle_, "sim_set_capture_scene"))
+                                    : nullptr)
+                show_ = [set, index](const uint8_t* rgb, int w, int h) {
+                    set(index, rgb, uint32_t(w), uint32_t(h));
+                };
         }
     }
-    DcsProScene(const DcsProScene&) = delete;
-    DcsProScene& operator=(const DcsProScene&) = delete;
-    bool usable() const { return set_ != nullptr; }
+    ~StandInScene() {
+        if (show_)
+            show_(nullptr, 0, 0);
+        if (handle_)
+            ::dlclose(handle_);
+    }
+    StandInScene(const StandInScene&) = delete;
+    StandInScene& operator=(const StandInScene&) = delete;
+    bool usable() const { return bool(show_); }
     void Show(const std::vector<uint8_t>& rgb, int width, int height) {
-        set_(camera_, rgb.data(), width, height);
+        show_(rgb.data(), width, height);
     }
 
   private:
-    int32_t camera_;
-    void* handle_ = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
-    decltype(&sim_dcspro_set_capture_scene) set_ = nullptr;
+    void* handle_ = nullptr;
+    std::function<void(const uint8_t*, int, int)> show_;
 };
-
-// The stand-in numbers its cameras in the order the registry lists them.
-int32_t DcsProIndex(ICameraRegistry* cameras, int number) {
-    int32_t index = 0;
-    for (int32_t i = 0; i + 1 < number; ++i)
-        index += std::string(cameras->GetCamera(i)->GetFileExtension()) == ".dcr";
-    return index;
-}
 
 // What the camera should see, or nothing when the catalogue gives it no focal length in
 // pixels (the series then says why its pictures are not calibrated).
@@ -125,9 +136,9 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
     devices.calibration = manager.get();
 
     series::SeriesPlan plan = job.plan;
-    std::unique_ptr<DcsProScene> scene;
-    if (job.studio && std::string(devices.camera->GetFileExtension()) == ".dcr") {
-        scene = std::make_unique<DcsProScene>(DcsProIndex(cameras, job.camera));
+    std::unique_ptr<StandInScene> scene;
+    if (job.studio) {
+        scene = std::make_unique<StandInScene>(cameras, job.camera);
         const auto view = StudioView(devices.camera, manager.get(), plan);
         if (scene->usable() && view) {
             plan.distanceMm = view->distanceMm;
