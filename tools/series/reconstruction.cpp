@@ -121,6 +121,12 @@ int Run(const std::vector<std::string>& argv, const fs::path& log) {
 }  // namespace
 
 std::optional<fs::path> FindColmap() {
+    if (const char* chosen = std::getenv("LUMORA_COLMAP")) {
+        if (std::string_view(chosen) == "off" || ::access(chosen, X_OK) != 0 ||
+            !fs::is_regular_file(chosen))
+            return std::nullopt;
+        return fs::path(chosen);
+    }
     const char* path = std::getenv("PATH");
     std::string_view dirs = path ? path : "/usr/bin:/bin";
     while (true) {

@@ -14,7 +14,7 @@
 
 namespace lumora::series {
 
-// COLMAP on the PATH, or nothing.
+// The COLMAP program LUMORA_COLMAP names ("off": none), else the one on the PATH, or nothing.
 std::optional<std::filesystem::path> FindColmap();
 
 struct ColmapImage {
