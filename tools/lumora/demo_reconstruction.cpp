@@ -1,7 +1,9 @@
 // Demo step: a series of the simulated studio proved by reconstruction. A simulated DCS Pro
 // camera takes 24 stops of 15 degrees; the series is exported for COLMAP, which reconstructs the
-// object from its own first guess of the camera. The recovered cameras must go round a circle a
-// table step apart at the focal length the calibration gave. Without COLMAP the step says so.
+// object starting from the calibration and refining it. The recovered cameras must go round a
+// circle a table step apart at the focal length the calibration gave. Without COLMAP the step says
+// so.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +69,10 @@ int RunReconstructionDemo(Library& lib, const std::filesystem::path& work) {
         "px\n",
         summary.pictures, summary.posed, request.out.c_str(), focal);
 
+    // From the calibration, refined: from its own guess COLMAP bent the circle in about one
+    // run in four.
     series::ReconstructionOptions options;
+    options.start = series::ReconstructionOptions::StartCamera{focal, 800, 600};
     options.onStep = [](const std::string& step) { std::printf("  colmap %s\n", step.c_str()); };
     const auto start = std::chrono::steady_clock::now();
     const series::Reconstruction r =
@@ -82,7 +87,7 @@ int RunReconstructionDemo(Library& lib, const std::filesystem::path& work) {
         "%zu points; %.0f s on %u threads\n",
         check.registered, check.expected, check.radiusSpread * 100, check.radiusWorst * 100,
         check.stepMean, check.stepSpread, check.stepError, check.focal, focal, focalError * 100,
-        r.model.points, seconds, std::max(1u, std::thread::hardware_concurrency()));
+        r.model.points, seconds, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::printf(
         "model: %s, points: %s\nto look at it: colmap gui --database_path %s "
         "--image_path %s --import_path %s\n",

@@ -213,9 +213,11 @@ ColmapModel ReadColmapModel(const fs::path& dir) {
 Reconstruction Reconstruct(const fs::path& colmap, const fs::path& images, const fs::path& work,
                            const ReconstructionOptions& options) {
     fs::create_directories(work);
+    // At most eight: with more, COLMAP's results here came out less repeatable (the same
+    // pictures gave the worst step anywhere from 0.06 to 0.27 degrees), at eight the same.
     const int threads = options.threads > 0
                             ? options.threads
-                            : int(std::max(1u, std::thread::hardware_concurrency()));
+                            : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     const std::string db = (work / "database.db").string();
     const fs::path sparse = work / "sparse";
     Reconstruction out;
@@ -284,7 +286,27 @@ Reconstruction Reconstruct(const fs::path& colmap, const fs::path& images, const
     if (best.empty())
         throw std::runtime_error("colmap mapper registered no picture; see " +
                                  (work / "mapper.log").string());
-    step("model_converter", {"--input_path", best.string(), "--output_path", out.points.string(),
+
+    // The mapper grows the model picture by picture; going round the table, the tracks of the
+    // last pictures and the first can stay apart and the circle bent (about one run in three
+    // here, the worst step 0.13 to 1.1 degrees off). Triangulating every match again over the
+    // poses found and adjusting the whole closes it.
+    const fs::path triangulated = work / "triangulated", refined = work / "refined";
+    fs::remove_all(triangulated);
+    fs::remove_all(refined);
+    fs::create_directories(triangulated);
+    fs::create_directories(refined);
+    step("point_triangulator",
+         {"--database_path", db, "--image_path", images.string(), "--input_path", best.string(),
+          "--output_path", triangulated.string()});
+    step("bundle_adjuster",
+         {"--input_path", triangulated.string(), "--output_path", refined.string()});
+    fs::remove_all(out.modelDir);
+    fs::create_directories(out.modelDir);
+    step("model_converter", {"--input_path", refined.string(), "--output_path",
+                             out.modelDir.string(), "--output_type", "TXT"});
+    out.model = ReadColmapModel(out.modelDir);
+    step("model_converter", {"--input_path", refined.string(), "--output_path", out.points.string(),
                              "--output_type", "PLY"});
     return out;
 }

@@ -39,7 +39,7 @@ struct ColmapModel {
 ColmapModel ReadColmapModel(const std::filesystem::path& dir);
 
 struct ReconstructionOptions {
-    int threads = 0;  // 0: as many as the machine has
+    int threads = 0;  // 0: as many as the machine has, at most eight
     int maxFeatures = 2000;
     // Where COLMAP starts: the calibration's focal length in pixels and the pictures' size
     // (principal point at the centre; refined from there), or nothing for its own guess from
