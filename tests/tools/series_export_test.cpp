@@ -131,9 +131,12 @@ class SeriesExport : public ::testing::Test {
                                              "9",      "--focal",    "50",    "--distance",
                                              d,        "--height",   h,       folder.string()};
             if (exported)
-                args.insert(args.end() - 1, {"--export", "colmap"});
+                args.insert(args.end() - 1, {"--export", "colmap", "--json"});
             test::ProcessResult run = Lumora(args);
             ASSERT_EQ(run.exitCode, 0) << run.err;
+            if (exported) {
+                EXPECT_EQ(json::parse(run.out)["export"], (folder / "colmap").string()) << run.out;
+            }
         }
     }
     static void TearDownTestSuite() {
@@ -223,8 +226,9 @@ TEST_F(SeriesExport, ColmapModelCarriesTheCalibrationAndTheTablePoses) {
 // Camera JPEGs are copied byte for byte; raws are developed at their full size.
 TEST_F(SeriesExport, CameraJpegsAreCopiedAndRawsDevelopedAtFullSize) {
     const fs::path out = work_ / "jpegs";
+    // A trailing slash names the folder itself.
     test::ProcessResult run =
-        Lumora({"export", "--format", "colmap", jpegs_.string(), out.string()});
+        Lumora({"export", "--format", "colmap", jpegs_.string(), out.string() + "/"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"series_000_000.0deg.jpg", "series_001_180.0deg.jpg"})
         EXPECT_EQ(test::ReadFile(out / "images" / name), test::ReadFile(jpegs_ / name)) << name;
@@ -270,8 +274,12 @@ TEST_F(SeriesExport, UncalibratedPicturesCarryNoIntrinsicsAndEachCameraHasItsOwn
     ASSERT_EQ(sfm["poses"].size(), 3u);
     const json& intrinsic = sfm["intrinsics"][0];
     const ColmapCamera& camera = cameras.at(1);
+    EXPECT_EQ(sfm["version"], json({"1", "0", "0"}));
+    EXPECT_NEAR(std::stod(intrinsic["pxFocalLength"].get<std::string>()), camera.params[0], 1e-6);
     EXPECT_NEAR(std::stod(intrinsic["focalLength"].get<std::string>()), camera.params[0] * 9 / 1000,
                 1e-6);
+    EXPECT_EQ(intrinsic["principalPoint"],
+              json({std::to_string(camera.width / 2), std::to_string(camera.height / 2)}));
     EXPECT_NEAR(std::stod(intrinsic["sensorWidth"].get<std::string>()), camera.width * 9.0 / 1000,
                 1e-9);
     EXPECT_EQ(intrinsic["width"], std::to_string(camera.width));
@@ -349,6 +357,14 @@ TEST_F(SeriesExport, BadInputIsRefusedAndLosesNothing) {
          {},
          1,
          "missing: series_002_180.0deg.dcr"},
+        // Found only once the export is under way: what it made so far goes.
+        {"damaged raw",
+         [](const fs::path& s, const fs::path&) {
+             test::WriteFile(s / "series_003_270.0deg.dcr", "II*\0 not a raw any more");
+         },
+         {},
+         1,
+         "series_003_270.0deg.dcr: not developed"},
         {"folder of the user's",
          [](const fs::path&, const fs::path& o) { test::WriteFile(o / "mine.txt", "keep me"); },
          {"--force"},

@@ -48,8 +48,7 @@ int RunExport(Library& lib, const cli::Parsed& args) {
         o.Add("notes", std::move(notes));
         o.Print();
     } else {
-        std::printf("%d pictures, %d cameras, %d pose priors in %s\n", summary.pictures,
-                    summary.cameras, summary.posed, request.out.c_str());
+        std::printf("%s\n", series::SummaryText(summary, request.out).c_str());
     }
     return cli::kExitOk;
 }

@@ -93,27 +93,24 @@ void CheckCatalogue(Library& lib, int number) {
 }
 
 // The finished series exported into its own folder; an earlier export there is replaced.
-int ExportAfterSeries(Library& lib, series::ExportFormat format, const std::filesystem::path& dir,
-                      const cli::Parsed& args) {
+// Null after saying why on stderr.
+std::optional<series::ExportSummary> ExportAfterSeries(Library& lib, series::ExportFormat format,
+                                                       const std::filesystem::path& out,
+                                                       const std::filesystem::path& dir) {
     series::ExportRequest request;
     request.format = format;
     request.series = dir;
-    request.out = dir / series::ExportFolderName(format);
+    request.out = out;
     request.replace = true;
     request.stopRequested = [] { return cli::Interrupted() != 0; };
     try {
-        const series::ExportSummary summary = ExportWithNotes(lib, request);
-        if (!args.json())
-            std::printf("%s export: %d pictures, %d cameras, %d pose priors in %s\n",
-                        series::ExportFormatName(format), summary.pictures, summary.cameras,
-                        summary.posed, request.out.c_str());
-        return cli::kExitOk;
+        return ExportWithNotes(lib, request);
     } catch (const std::runtime_error& e) {
         cli::Error("series",
                    std::string(e.what()) + "; the series is kept, 'lumora export' retries");
         if (int signal = cli::Interrupted())
             throw cli::SignalEnd{signal};
-        return cli::kExitFailed;
+        return std::nullopt;
     }
 }
 
@@ -164,6 +161,12 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     for (const auto& r : outcome.record.pictures) taken += r.taken();
     const auto record = job.plan.folder / series::CaptureSeries::kRecordName;
     const auto sheet = job.plan.folder / series::CaptureSeries::kContactSheetName;
+    std::optional<series::ExportSummary> exported;
+    const auto exportFolder =
+        job.plan.folder / (exportFormat ? series::ExportFolderName(*exportFormat) : "");
+    const bool exporting = exportFormat && outcome.end == series::SeriesEnd::kComplete;
+    if (exporting)
+        exported = ExportAfterSeries(lib, *exportFormat, exportFolder, job.plan.folder);
     if (args.json()) {
         cli::Json o = cli::Json::Object();
         o.Add("folder", job.plan.folder.string());
@@ -174,17 +177,20 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
         o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
+        o.Add("export", exported ? cli::Json::String(exportFolder.string()) : cli::Json());
         o.Print();
     } else {
         if (outcome.sheetWritten)
             std::printf("contact sheet: %s\n", sheet.c_str());
         std::printf("%d of %d pictures in %s, record %s\n", taken, outcome.record.stops,
                     job.plan.folder.c_str(), record.c_str());
+        if (exported)
+            std::printf("%s export: %s\n", series::ExportFormatName(*exportFormat),
+                        series::SummaryText(*exported, exportFolder).c_str());
     }
     switch (outcome.end) {
         case series::SeriesEnd::kComplete:
-            return exportFormat ? ExportAfterSeries(lib, *exportFormat, job.plan.folder, args)
-                                : cli::kExitOk;
+            return exporting && !exported ? cli::kExitFailed : cli::kExitOk;
         case series::SeriesEnd::kInterrupted:
             cli::Error("series", outcome.message + "; resume with --resume");
             if (int signal = cli::Interrupted())

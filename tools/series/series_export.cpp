@@ -225,10 +225,9 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
              {"serialNumber", c.model + " " + c.serial},
              {"type", "pinhole"},
              {"initializationMode", "calibrated"},
-             {"initialFocalLength", Num(focalMm)},
-             {"focalLength", Num(focalMm)},
-             {"pixelRatio", "1"},
-             {"pixelRatioLocked", "true"},
+             {"pxInitialFocalLength", Num(c.focalPixels)},
+             {"pxFocalLength", Num(c.focalPixels)},
+             {"focalLength", Num(focalMm)},  // for people: the file version reads pixels
              {"principalPoint", Strings({c.size.width / 2.0, c.size.height / 2.0})},
              {"distortionParams", ordered_json::array()},
              {"locked", "0"}});
@@ -261,7 +260,9 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
                  {"center", Strings({e.pose->centre[0], e.pose->centre[1], e.pose->centre[2]})}}},
                {"locked", "0"}}}});
     }
-    ordered_json j = {{"version", {"1", "2", "0"}},
+    // File version 1.0.0, which every AliceVision reader since takes: one focal length in
+    // pixels and the principal point from the top-left corner.
+    ordered_json j = {{"version", {"1", "0", "0"}},
                       {"featuresFolders", ordered_json::array()},
                       {"matchesFolders", ordered_json::array()},
                       {"views", views},
@@ -271,25 +272,32 @@ std::string MeshroomSfm(const std::vector<Exported>& pictures, const std::vector
     return j.dump(4) + "\n";
 }
 
+std::string Count(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string Readme(ExportFormat format, const ExportSummary& summary, const fs::path& series) {
     std::string s = std::string(kReadmeTitle) + " (" + ExportFormatName(format) + ") of " +
-                    series.string() + "\n\n";
-    s += "images/ holds " + std::to_string(summary.pictures) +
-         " pictures as JPEG, named as the series names them.\n";
+                    fs::absolute(series).string() + "\n\n";
+    s += "images/ holds " + Count(summary.pictures, "picture") +
+         " as JPEG, named as the series names them.\n";
     if (format == ExportFormat::kColmap)
         s += "sparse/ holds the COLMAP text model: cameras.txt (" +
-             std::to_string(summary.cameras) + " cameras from the calibration), images.txt (" +
-             std::to_string(summary.posed) +
-             " pose priors from the turntable) and an empty points3D.txt.\n"
-             "Open it with: colmap gui --import_path sparse --image_path images\n"
-             "(or File > Import model in COLMAP's window).\n";
+             Count(summary.cameras, "camera") + " from the calibration), images.txt (" +
+             Count(summary.posed, "pose prior") +
+             " from the turntable) and an empty points3D.txt.\n"
+             "To look at it, in this folder:\n"
+             "  colmap gui --database_path database.db --image_path images --import_path sparse\n"
+             "(or File > Import model in COLMAP's window, with this folder's images).\n";
     else
-        s += "cameraInit.sfm holds the AliceVision views, " + std::to_string(summary.cameras) +
-             " intrinsics from the calibration and " + std::to_string(summary.posed) +
-             " pose priors from the turntable.\n"
-             "Open it in Meshroom: load cameraInit.sfm as the CameraInit node's input.\n";
+        s += "cameraInit.sfm holds the AliceVision views, " + Count(summary.cameras, "intrinsic") +
+             " from the calibration and " + Count(summary.posed, "pose prior") +
+             " from the turntable.\n"
+             "To reconstruct: meshroom_batch --input cameraInit.sfm --output mesh\n"
+             "(or drop cameraInit.sfm onto the Images pane of Meshroom's window).\n";
     s += "World frame: origin where the table's axis meets its top, +Z up the axis, the camera\n"
-         "at table angle 0 on the -Y side looking along +Y; millimetres.\n";
+         "at table angle 0 on the -Y side looking along +Y; millimetres. A positive table\n"
+         "angle turns the object counterclockwise seen from above.\n";
     if (!summary.notes.empty()) {
         s += "\nNotes:\n";
         for (const std::string& n : summary.notes) s += "- " + n + "\n";
@@ -313,6 +321,11 @@ std::optional<ExportFormat> ExportFormatNamed(std::string_view name) {
 
 const char* ExportFormatName(ExportFormat format) {
     return format == ExportFormat::kColmap ? "colmap" : "meshroom";
+}
+
+std::string SummaryText(const ExportSummary& summary, const fs::path& out) {
+    return Count(summary.pictures, "picture") + ", " + Count(summary.cameras, "camera") + ", " +
+           Count(summary.posed, "pose prior") + " in " + out.string();
 }
 
 std::string ExportFolderName(ExportFormat format) {
@@ -351,7 +364,12 @@ CameraPose TurntablePose(double angleDegrees, double distanceMm, double heightMm
     return p;
 }
 
-ExportSummary ExportSeries(const ExportRequest& request, const PictureWriter& writePicture) {
+ExportSummary ExportSeries(const ExportRequest& given, const PictureWriter& writePicture) {
+    // "out/" and "." name the folder itself: the work folder goes beside it, not inside.
+    ExportRequest request = given;
+    request.out = fs::absolute(given.out).lexically_normal();
+    if (request.out.filename().empty() && request.out.has_relative_path())
+        request.out = request.out.parent_path();
     const SeriesRecord record = SeriesRecord::Load(request.series / CaptureSeries::kRecordName);
     // Every picture the record names must be there before anything is made.
     std::vector<const StopRecord*> taken;
@@ -422,7 +440,7 @@ ExportSummary ExportSeries(const ExportRequest& request, const PictureWriter& wr
     } else {
         // AliceVision opens the pictures by the paths the file gives: where they will be.
         WriteNew(work.path() / "cameraInit.sfm",
-                 MeshroomSfm(pictures, cameras, fs::absolute(request.out) / "images"));
+                 MeshroomSfm(pictures, cameras, request.out / "images"));
     }
     WriteNew(work.path() / "README.txt", Readme(request.format, summary, request.series));
     MoveIntoPlace(work, request.out, replaceEarlier);

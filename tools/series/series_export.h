@@ -69,6 +69,9 @@ struct ExportSummary {
     std::vector<std::string> notes;
 };
 
+// "4 pictures, 1 camera, 4 pose priors in OUT".
+std::string SummaryText(const ExportSummary& summary, const std::filesystem::path& out);
+
 // Exports the series: the pictures into out/images (the series' names with ".jpg"), and the
 // model (out/sparse/*.txt for COLMAP, out/cameraInit.sfm for Meshroom) and out/README.txt.
 // Everything is made in a private folder beside out and moved into place at the end, so a
