@@ -31,7 +31,7 @@ struct StudioCamera {
 double FramingDistanceMm(double focalPixels, int height);
 
 // width x height red-green-blue pixels, top row first, rows unpadded, with the object turned by
-// `degrees`. The texture has detail from 80 mm down to 2 mm and sharp dark marks; the floor and
+// `degrees`. The texture has detail from 80 mm down to 2.5 mm and sharp marks; the floor and
 // backdrop are smooth gradients, so nothing in the picture holds still while the object turns.
 // objectMask, when given, receives one byte a pixel: 255 where the object is seen, else 0.
 // Deterministic: the same arguments give the same bytes, on any number of threads.
