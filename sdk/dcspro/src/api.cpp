@@ -247,7 +247,8 @@ KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) try {
             throw std::bad_alloc();
         delay = State().captureDelayMs;
     }
-    Post(std::chrono::milliseconds(delay), [c] { Capture(c); });
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
+    Post(std::chrono::milliseconds(0), [c, due] { Capture(c, due); });
     return kKpdcOk;
 }
 SIM_CATCH_ALL(kKpdcErrInternal)
