@@ -23,7 +23,8 @@ struct SeriesJob {
 
 struct SeriesJobOutcome : series::SeriesOutcome {
     bool sheetWritten = false;
-    double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
+    double sheetMs = 0;   // making the contact sheet: a thumbnail of every picture
+    double seriesMs = 0;  // the stops themselves, from the first move to the last record
 };
 
 // Runs the job; stopRequested (may be empty) is asked from another thread as well, and once

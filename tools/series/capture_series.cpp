@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <lumora/frame/com_ptr.h>
@@ -149,6 +150,23 @@ SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
     return r;
 }
 
+// The table's own WaitWhileMoving looks every 100 ms, so a move of a tenth of a second costs
+// two looks; the series looks at the table more often, with the same limit and answers (S_OK
+// stopped, S_FALSE past the limit, a failure when it does not answer).
+HRESULT CaptureSeries::WaitForTable(ITurntable* table, int32_t limitMs) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        bool moving = false;
+        if (HRESULT hr = table->IsMoving(&moving); hr != S_OK)
+            return hr;
+        if (!moving)
+            return S_OK;
+        if (MsSince(start) > limitMs)
+            return S_FALSE;
+        std::this_thread::sleep_for(kMovePoll);
+    }
+}
+
 bool CaptureSeries::Move(double angle, StopRecord& entry) {
     ITurntable* table = devices_.table;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -158,7 +176,7 @@ bool CaptureSeries::Move(double angle, StopRecord& entry) {
             entry.error = "the turntable does not answer the move to " + Degrees(angle);
             continue;
         }
-        HRESULT hr = table->WaitWhileMoving(plan_.moveTimeoutMs);
+        HRESULT hr = WaitForTable(table, plan_.moveTimeoutMs);
         if (hr == S_OK) {
             float read = 0;
             if (table->GetAngle(&read) == S_OK)
@@ -283,6 +301,21 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
     ICalibrationManager* manager = devices_.calibration;
     if (!manager)
         return;
+    // The manager reloads and saves the whole catalogue for every question (hundreds of
+    // SQLite transactions); within one series the catalogue does not change under the same
+    // camera, so a question it answered is not asked again. What the manager reads from a
+    // picture (model, serial number, focal length) is the key; failures are asked again, as a
+    // question the user answers (a camera added) may change them.
+    CalibrationKey key{named, entry.model, entry.serial, -1};
+    ComPtr<IExposureInfo> exposure;
+    if (named && picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()) == S_OK &&
+        exposure && (exposure->GetFocalLength(&key.focal) != S_OK || !std::isfinite(key.focal)))
+        key.focal = -1;
+    if (auto known = calibrations_.find(key); known != calibrations_.end()) {
+        entry.pixelSizeUm = known->second.first;
+        entry.focalPixels = known->second.second;
+        return;
+    }
     auto lastError = [&] {
         brx::cstring text;
         manager->GetLastError(StringSink(text));
@@ -306,6 +339,8 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
         entry.focalPixels = Rounded(focal, 100);
     else if (entry.error.empty())
         entry.error = "focal length in pixels: " + lastError();
+    if (entry.error.empty())
+        calibrations_[key] = {*entry.pixelSizeUm, *entry.focalPixels};
 }
 
 SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
@@ -323,6 +358,7 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     record.camera = cameraName;
     previousPicture_.clear();
     cameraCleared_ = false;
+    calibrations_.clear();
 
     ITurntable* table = devices_.table;
     TurntableLock lock(table);
