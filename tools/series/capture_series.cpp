@@ -152,18 +152,26 @@ SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
 
 // The table's own WaitWhileMoving looks every 100 ms, so a move of a tenth of a second costs
 // two looks; the series looks at the table more often, with the same limit and answers (S_OK
-// stopped, S_FALSE past the limit, a failure when it does not answer).
-HRESULT CaptureSeries::WaitForTable(ITurntable* table, int32_t limitMs) {
+// stopped, S_FALSE past the limit, a failure when it does not answer). Once a move has shown
+// the table's speed, most of the next is slept through and only its end looked at closely.
+HRESULT CaptureSeries::WaitForTable(ITurntable* table, int32_t limitMs, double degrees) {
     const Clock::time_point start = Clock::now();
+    const bool known = msPerDegree_ > 0 && degrees > 0;
+    if (known)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+            std::min(0.8 * degrees * msPerDegree_, double(limitMs))));
     for (;;) {
         bool moving = false;
         if (HRESULT hr = table->IsMoving(&moving); hr != S_OK)
             return hr;
-        if (!moving)
+        if (!moving) {
+            if (degrees >= 1)
+                msPerDegree_ = MsSince(start) / degrees;
             return S_OK;
+        }
         if (MsSince(start) > limitMs)
             return S_FALSE;
-        std::this_thread::sleep_for(kMovePoll);
+        std::this_thread::sleep_for(known ? kMoveEndPoll : kMovePoll);
     }
 }
 
@@ -176,11 +184,18 @@ bool CaptureSeries::Move(double angle, StopRecord& entry) {
             entry.error = "the turntable does not answer the move to " + Degrees(angle);
             continue;
         }
-        HRESULT hr = WaitForTable(table, plan_.moveTimeoutMs);
+        // The turn MoveTo makes: the short way round from where the table last stood.
+        double degrees = 0;
+        if (lastAngle_) {
+            degrees = std::fmod(std::fabs(angle - *lastAngle_), 360.0);
+            degrees = std::min(degrees, 360.0 - degrees);
+        }
+        HRESULT hr = WaitForTable(table, plan_.moveTimeoutMs, degrees);
+        lastAngle_.reset();
         if (hr == S_OK) {
             float read = 0;
             if (table->GetAngle(&read) == S_OK)
-                entry.angleRead = read;
+                lastAngle_ = entry.angleRead = read;
             entry.error.clear();
             return true;
         }
@@ -359,6 +374,8 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     previousPicture_.clear();
     cameraCleared_ = false;
     calibrations_.clear();
+    msPerDegree_ = 0;
+    lastAngle_.reset();
 
     ITurntable* table = devices_.table;
     TurntableLock lock(table);
