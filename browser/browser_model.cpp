@@ -40,12 +40,15 @@ brx::cstring FormatLocal(uint32_t seconds, const char* format) {
 
 }  // namespace
 
-BrowserModel::BrowserModel() : list_(ComPtr<IPictureList>::Adopt(NewPictureList())) {
+BrowserModel::BrowserModel()
+    : list_(ComPtr<IPictureList>::Adopt(NewPictureList())),
+      reloader_([this](IPicture* picture) { Reload(picture); }) {
     if (!list_)
         brx::ThrowError("Can't create the picture list");
     const BrowserSettings settings = ReadBrowserSettings();
-    loaderThreads_ = settings.loaderThreads;
+    SetLoaderThreads(settings.loaderThreads);
     SetThumbnailCache(settings.thumbnailCache);
+    SetThumbnailRows(settings.thumbnailRows);
 }
 
 BrowserModel::~BrowserModel() {
@@ -76,6 +79,12 @@ void BrowserModel::StopBackground(bool closing) {
         s->Wait();
         s.Reset();
     }
+
+    // Outside the lock too: a reload takes it. Requests not served are asked again when their
+    // rows are drawn again.
+    std::vector<ComPtr<IPicture>> unserved = reloader_.Stop();
+    CriticalSectionLock hold(lock_);
+    for (const ComPtr<IPicture>& p : unserved) budget_.ReloadAbandoned(p.get());
 }
 
 void BrowserModel::ReleaseScanThread() {
@@ -135,6 +144,9 @@ int32_t BrowserModel::WatchingCount() {
 void BrowserModel::SetLoaderThreads(int threads) {
     CriticalSectionLock hold(lock_);
     loaderThreads_ = std::clamp(threads, 1, kMaxLoaderThreads);
+    // Reloads serve the rows on screen, a page at a time: a few threads fill one in a few
+    // pictures' time without taking every core from a scan.
+    reloader_.SetThreads(std::min(loaderThreads_, kReloadThreads));
 }
 
 int BrowserModel::LoaderThreads() {
@@ -153,6 +165,22 @@ void BrowserModel::SetThumbnailCache(bool on) {
 bool BrowserModel::ThumbnailCacheQ() {
     CriticalSectionLock hold(lock_);
     return thumbnails_ != nullptr;
+}
+
+void BrowserModel::SetThumbnailRows(size_t rows) {
+    CriticalSectionLock hold(lock_);
+    budget_.SetLimit(rows);
+    TrimThumbnails();
+}
+
+size_t BrowserModel::ThumbnailRows() {
+    CriticalSectionLock hold(lock_);
+    return budget_.Limit();
+}
+
+size_t BrowserModel::HeldThumbnails() {
+    CriticalSectionLock hold(lock_);
+    return budget_.HeldCount();
 }
 
 void BrowserModel::SetDirectory(std::string_view folder) {
@@ -213,6 +241,7 @@ bool BrowserModel::TakeScanRequest(const WorkThread& scan, ScanRequest* request)
             list_.Attach(fresh);
             // Old rows are gone: their dirty marks and visible positions mean nothing now.
             dirty_.Clear();
+            budget_.Clear();
         }
         fullPending_ = false;
     }
@@ -242,6 +271,90 @@ bool BrowserModel::LoadingQ(IPicture* picture) {
 
 void BrowserModel::WaitUntilNotLoading(IPicture* picture) {
     loads_.WaitUntilClear(picture);
+}
+
+void BrowserModel::ThumbnailLoaded(IPicture* picture, bool droppable) {
+    if (!droppable || picture->GetThumbnail(nullptr, nullptr) != S_OK)
+        return;
+    budget_.Loaded(picture);
+    TrimThumbnails();
+}
+
+void BrowserModel::TrimThumbnails() {
+    if (!budget_.OverQ())
+        return;
+    std::vector<IPicture*> shown;  // the list holds them
+    for (int32_t row : visible_)
+        if (ComPtr<IPicture> p = PictureAt(row))
+            shown.push_back(p.get());
+    budget_.Trim([&](IPicture* p) {
+        if (std::find(shown.begin(), shown.end(), p) != shown.end() || LoadingQ(p))
+            return ThumbnailBudget::Verdict::Keep;
+        // Besides the budget's own reference: the list's alone lets it go. More are a caller's
+        // (a picture taken from the list, a copy of the selection) or a scan's still to load it.
+        p->AddRef();
+        const uint32_t refs = p->Release();
+        if (refs <= 1)
+            return ThumbnailBudget::Verdict::Forget;  // its row has gone
+        if (refs > 2)
+            return ThumbnailBudget::Verdict::Keep;
+        p->FreeThumbnail();
+        return ThumbnailBudget::Verdict::Drop;
+    });
+}
+
+bool BrowserModel::Drawn(IPicture* picture) {
+    switch (budget_.Drawn(picture)) {
+        case ThumbnailBudget::Draw::Reload: {
+            if (closing_) {
+                budget_.ReloadAbandoned(picture);
+                return false;
+            }
+            const ComPtr<IPicture> out = reloader_.Ask(picture);
+            if (out)
+                budget_.ReloadAbandoned(out.get());
+            return out.get() != picture;
+        }
+        case ThumbnailBudget::Draw::Waiting:
+            return true;
+        case ThumbnailBudget::Draw::Held:
+        case ThumbnailBudget::Draw::Unknown:
+            break;
+    }
+    return false;
+}
+
+void BrowserModel::Reload(IPicture* picture) {
+    {
+        CriticalSectionLock hold(lock_);
+        // A scan loading it meanwhile may or may not bring the thumbnail back: look after it.
+        WaitUntilNotLoading(picture);
+        if (!budget_.ReloadWantedQ(picture))
+            return;  // loaded meanwhile, or no longer a row of the list shown
+        BeginLoad(picture);
+    }
+    try {
+        ImageDesc d;
+        picture->GetThumbnail(&d, nullptr);
+    } catch (...) {
+        // Pictures answer with result codes; the mark must go all the same.
+    }
+    EndLoad(picture);
+    CriticalSectionLock hold(lock_);
+    if (picture->GetThumbnail(nullptr, nullptr) != S_OK) {
+        budget_.ReloadAbandoned(picture);  // a later draw tries again
+        return;
+    }
+    budget_.Reloaded(picture);
+    TrimThumbnails();
+}
+
+void BrowserModel::Recount(IPicture* picture) {
+    // A caller's own load (not a reload) brought a dropped thumbnail back.
+    if (budget_.DroppedQ(picture) && picture->GetThumbnail(nullptr, nullptr) == S_OK) {
+        budget_.Loaded(picture);
+        TrimThumbnails();
+    }
 }
 
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
@@ -438,6 +551,7 @@ void BrowserModel::ReloadItem(int32_t index) {
     }
     ImageDesc d;
     picture->GetThumbnail(&d, nullptr);
+    Recount(picture.get());
 }
 
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
@@ -455,6 +569,7 @@ std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
         // A picture that lets the sink's refusal through fails all the same.
         hr = E_FAIL;
     }
+    Recount(picture.get());
     if (FAILED(hr))
         return nullptr;
     return sink.Take();
@@ -556,6 +671,17 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
 void BrowserModel::SetVisibleItems(const IntArray& indices) {
     CriticalSectionLock hold(lock_);
     visible_ = indices;
+    // Shown rows count as drawn: they are the last the budget drops.
+    for (int32_t row : visible_)
+        if (ComPtr<IPicture> p = PictureAt(row))
+            Drawn(p.get());
+}
+
+bool BrowserModel::ItemDrawn(int32_t index) {
+    // No wait: the budget's record alone is touched, never the picture.
+    CriticalSectionLock hold(lock_);
+    ComPtr<IPicture> picture = PictureAt(index);
+    return picture && Drawn(picture.get());
 }
 
 }  // namespace lumora
