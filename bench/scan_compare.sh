@@ -124,3 +124,9 @@ printf '%-58s %8s %8s\n' "10000-file time / (5 x 2000-file time)" "$(r "$t10000 
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / mean picture's load" "$(r "$wait10000 / $perPic10000")" "-"
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load after" "$(r "$wait10000 / $load10000")" "-"
 printf '%-58s %8s %8s\n' "longest wait / longest decode with every core decoding" "$(r "$wait10000 / $decLongest")" "<= 1.00"
+
+# Resident memory against the folder's size, and the scroll (bench/scan_memory.sh).
+if [[ -x "$build/bin/bench_scan_memory" ]]; then
+  echo
+  "$(dirname "$0")/scan_memory.sh" "$build"
+fi

@@ -198,7 +198,6 @@ class BrowserModel final : public IBrowserModel {
     std::shared_ptr<ThumbnailStore> thumbnails_ BRX_GUARDED_BY(lock_);  // null: no cache
 
     ThumbnailBudget budget_ BRX_GUARDED_BY(lock_);
-    static constexpr int kReloadThreads = 4;
 
     LoadMarks loads_;
     // Last: its threads use the members above until it is stopped.

@@ -10,7 +10,7 @@
 // - thumbnail cache: LUMORA_THUMBNAIL_CACHE ("off"/"on", "0"/"1", ...), profile
 //   "thumbnail_cache" (bool, number or text), default on;
 // - rows that keep their thumbnails in memory (1 .. 2^24): LUMORA_THUMBNAIL_ROWS, profile
-//   "thumbnail_rows" (number or text), default kDefaultThumbnailRows (4096).
+//   "thumbnail_rows" (number or text), default kDefaultThumbnailRows (2048).
 //
 // A value that does not parse is ignored, with a line in the log. A registry store that does
 // not exist yet is not created for this.

@@ -1,5 +1,7 @@
 #include "browser/thumbnail_budget.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 void ThumbnailBudget::MakeMostRecent(Entry& e) {
@@ -67,8 +69,9 @@ bool ThumbnailBudget::ReloadWantedQ(IPicture* picture) const {
 void ThumbnailBudget::Trim(const std::function<Verdict(IPicture*)>& decide) {
     if (!OverQ())
         return;
-    // A sixteenth below the limit, so that the next trim comes that many loads later.
-    const size_t target = limit_ - limit_ / 16;
+    // A few below the limit, so that not every load pays for a trim; only a few, since each
+    // drop frees memory under the owner's lock, which the window thread may be waiting for.
+    const size_t target = limit_ - std::min<size_t>(limit_ / 16, kTrimSlack);
     // Entries kept move to the front, so a walk never meets the same one twice; bounded, so
     // that a list whose pictures are all held elsewhere costs little per call.
     size_t steps = 2 * (lru_.size() - target) + 64;

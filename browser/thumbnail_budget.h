@@ -20,9 +20,11 @@
 
 namespace lumora {
 
-// Rows whose thumbnails a browser model keeps at most, unless set otherwise: 4096 thumbnails of
-// 144 x 96 pixels are 166 MB, and a folder up to that size is kept whole.
-inline constexpr size_t kDefaultThumbnailRows = 4096;
+// Rows whose thumbnails a browser model keeps at most, unless set otherwise: 2048 thumbnails of
+// 144 x 96 pixels are 83 MB, and a folder up to that size is kept whole. Thumbnails loaded
+// again land in the reloading threads' allocator arenas while the memory freed stays in the
+// loaders', so a browse that has scrolled through a large folder holds about twice this.
+inline constexpr size_t kDefaultThumbnailRows = 2048;
 
 class ThumbnailBudget {
   public:
@@ -71,6 +73,7 @@ class ThumbnailBudget {
     void Clear();
 
   private:
+    static constexpr size_t kTrimSlack = 8;
     enum class State { Held, Dropped, Waiting };
     struct Entry {
         ComPtr<IPicture> picture;

@@ -519,6 +519,11 @@ void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
         DrawThumbnail(painter, row, icon, selected);
     if (drawText)
         DrawLabel(painter, row, item, icon, selected);
+    // Told once the row is drawn, so that the model keeps its thumbnail or loads a dropped one
+    // again; not before, or the label would wait for that load. The row is then looked at
+    // soon, as the first screen's are.
+    if (drawIcon && model_->ItemDrawn(row) && !firstScreen_.isActive())
+        StartFirstScreen();
     if (row == focus_ && hasFocus()) {
         // The keyboard's place: a dotted frame inside the item, over whatever it shows.
         QPen pen(palette().color(QPalette::Text), 1, Qt::DotLine);
@@ -531,10 +536,6 @@ void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
 void SListCtrl::DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected) {
     const QColor window = palette().color(QPalette::Base);
     const QColor frame = selected ? palette().color(QPalette::Highlight) : imageBackground_;
-    // Told first, so that the model keeps this row's thumbnail, or loads a dropped one again.
-    // Its row is then polled for soon, as the first screen's are.
-    if (model_->ItemDrawn(row) && !firstScreen_.isActive())
-        StartFirstScreen();
     const bool loaded = model_->ItemState(row, kStateThumbnailLoaded) == 1;
     // Only a loaded thumbnail is fetched: asking for one that is not would decode it here.
     std::unique_ptr<brx::Snap> snap = loaded ? model_->GetThumbnail(row) : nullptr;
