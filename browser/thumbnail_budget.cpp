@@ -22,6 +22,8 @@ void ThumbnailBudget::Loaded(IPicture* picture) {
     if (fresh) {
         e.picture = ComPtr<IPicture>(picture);
         e.state = State::Dropped;  // not in lru_ yet
+    } else if (e.state == State::Held) {
+        return;  // loaded again by a refresh, which is no draw: its place stays
     }
     MakeMostRecent(e);
 }

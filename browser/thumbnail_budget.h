@@ -39,7 +39,7 @@ class ThumbnailBudget {
     bool OverQ() const { return lru_.size() > limit_; }
 
     // The picture's thumbnail has just been loaded, and it may be dropped and loaded again
-    // later: it is held, and the most recent.
+    // later: it is held, and the most recent unless it was held already.
     void Loaded(IPicture* picture);
     // The same for a reload that Drawn asked for; nothing when the picture is no longer known
     // (the list was replaced meanwhile) or no longer waits for one.

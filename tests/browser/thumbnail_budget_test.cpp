@@ -135,6 +135,9 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackAsTheyWere) {
 
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
+        // The second time with a partial refresh going on: its loaders and the reloads meet.
+        if (pass == 1)
+            m.Refresh(false);
         DrawThrough(m, 4, [&](int r) {
             std::optional<Pixels> t = ThumbnailOf(m, r);
             ASSERT_TRUE(t);
@@ -143,6 +146,9 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackAsTheyWere) {
             EXPECT_LE(LoadedCount(m), int(kBudget));
         });
     }
+    m.WaitForScan();
+    EXPECT_EQ(m.ItemCount(), kRows);
+    EXPECT_LE(LoadedCount(m), int(kBudget));
     // Least recently drawn first: the rows drawn early are the ones dropped.
     for (int r = 0; r < kRows - int(kBudget); ++r) EXPECT_FALSE(LoadedQ(m, r)) << r;
     for (int r = kRows - 4; r < kRows; ++r) EXPECT_TRUE(LoadedQ(m, r)) << r;
