@@ -18,8 +18,6 @@
 //   of 100 single loads after the scroll), longest_repaint_ms (the
 //   longest synchronous repaint of a page), page_fill_ms (the median time for a page to show
 //   every thumbnail), pages.
-#include <malloc.h>
-
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -36,6 +34,7 @@
 #include <vector>
 
 #include "bench/bench_cache.h"
+#include "bench/process_memory.h"
 #include "browser/browser_model.h"
 #include "browser/ui/slist_ctrl.h"
 #include "frame/log_categories.h"
@@ -44,6 +43,8 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using lumora::bench::ResetPeak;
+using lumora::bench::StatusMiB;
 
 namespace {
 
@@ -72,15 +73,6 @@ fs::path Prepare(int files) {
         fs::create_hard_link(original, dir / name);
     }
     return dir;
-}
-
-double StatusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const size_t n = std::strlen(field);
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, n, field) == 0)
-            return std::atof(line.c_str() + n) / 1024.0;
-    return 0;
 }
 
 // The median of 20 loads, or with `longest` the longest.
@@ -216,8 +208,7 @@ int main(int argc, char** argv) {
     const fs::path dir = Prepare(files);
     const double oneLoad = OnePictureLoadMs(dir);
 
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeak();
     const double before = StatusMiB("VmRSS:");
     lumora::BrowserModel model;
     model.SetThumbnailCache(false);

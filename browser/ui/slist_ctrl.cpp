@@ -497,7 +497,13 @@ void SListCtrl::paintEvent(QPaintEvent* event) {
     painter.fillRect(area, palette().color(QPalette::Base));
     if (!model_)
         return;
-    for (int32_t row : RowsIn(area)) DrawItem(painter, row, area);
+    // Rows inside the area's bounding rectangle but outside what was asked to be repainted (two
+    // rows far apart, updated in one tick) are left as they are: drawing one asks the model
+    // about it, and waits if its thumbnail is being loaded.
+    const QRegion& region = event->region();
+    for (int32_t row : RowsIn(area))
+        if (region.intersects(ItemRect(row)))
+            DrawItem(painter, row, area);
 }
 
 void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
