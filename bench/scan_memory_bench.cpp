@@ -16,8 +16,8 @@
 //   (the longest model call on the window thread while scrolling) and which it was, calls and
 //   calls_over_one_load (how many took longer than one_load_ms), longest_load_ms (the longest
 //   of 100 single loads after the scroll), longest_repaint_ms (the
-//   longest synchronous repaint of a page), page_fill_ms (the median time for a page to show
-//   every thumbnail), pages.
+//   longest paint of a page just scrolled to, in the event loop), page_fill_ms (the median time for
+//   a page to show every thumbnail), pages.
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -239,9 +239,12 @@ int main(int argc, char** argv) {
     int pages = 0;
     timed.longestMs = 0;
     timed.slowMs = oneLoad;
+    list.viewport()->update();
     for (;;) {
+        // The paint the scroll asked for, as a user's scroll gets it (one paint, from the
+        // event loop).
         const auto t0 = Clock::now();
-        list.viewport()->repaint();
+        QCoreApplication::processEvents();
         longestRepaint = std::max(
             longestRepaint, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         while (!PageShown(list, model)) {

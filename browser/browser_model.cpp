@@ -169,9 +169,12 @@ bool BrowserModel::ThumbnailCacheQ() {
 }
 
 void BrowserModel::SetThumbnailRows(size_t rows) {
-    CriticalSectionLock hold(lock_);
-    budget_.SetLimit(rows);
-    TrimThumbnails();
+    {
+        CriticalSectionLock hold(lock_);
+        budget_.SetLimit(rows);
+        TrimThumbnails();
+    }
+    FinishDrops();
 }
 
 size_t BrowserModel::ThumbnailRows() {
@@ -299,9 +302,29 @@ void BrowserModel::TrimThumbnails() {
             return ThumbnailBudget::Verdict::Forget;  // its row has gone
         if (refs > 2)
             return ThumbnailBudget::Verdict::Keep;
-        p->FreeThumbnail();
+        // Freed outside the lock (FinishDrops): giving back 40 KiB may cost the allocator a
+        // system call, and every loader and the window thread wait for the lock meanwhile.
+        BeginLoad(p);
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        dropping_.emplace_back(p);
+        anyDropping_ = true;
         return ThumbnailBudget::Verdict::Drop;
     });
+}
+
+void BrowserModel::FinishDrops() {
+    if (!anyDropping_)
+        return;
+    std::vector<ComPtr<IPicture>> drops;
+    {
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        drops.swap(dropping_);
+        anyDropping_ = false;
+    }
+    for (const ComPtr<IPicture>& p : drops) {
+        p->FreeThumbnail();
+        EndLoad(p.get());
+    }
 }
 
 bool BrowserModel::Drawn(IPicture* picture) {
@@ -341,21 +364,24 @@ void BrowserModel::Reload(IPicture* picture) {
         // Pictures answer with result codes; the mark must go all the same.
     }
     EndLoad(picture);
-    CriticalSectionLock hold(lock_);
-    if (picture->GetThumbnail(nullptr, nullptr) != S_OK) {
-        budget_.ReloadAbandoned(picture);  // a later draw tries again
-        return;
+    {
+        CriticalSectionLock hold(lock_);
+        if (picture->GetThumbnail(nullptr, nullptr) != S_OK) {
+            budget_.ReloadAbandoned(picture);  // a later draw tries again
+            return;
+        }
+        budget_.Reloaded(picture);
+        TrimThumbnails();
     }
-    budget_.Reloaded(picture);
-    TrimThumbnails();
+    FinishDrops();
 }
 
 void BrowserModel::Recount(IPicture* picture) {
-    // A caller's own load (not a reload) brought a dropped thumbnail back.
-    if (budget_.DroppedQ(picture) && picture->GetThumbnail(nullptr, nullptr) == S_OK) {
+    // A caller's own load (not a reload) brought a dropped thumbnail back. No trim here: the
+    // caller may hold the lock further out and go on to wait for marks a trim would set; the
+    // next load's trim counts it.
+    if (budget_.DroppedQ(picture) && picture->GetThumbnail(nullptr, nullptr) == S_OK)
         budget_.Loaded(picture);
-        TrimThumbnails();
-    }
 }
 
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {

@@ -16,9 +16,11 @@
 // started, still running or not, waits for each to end and only then frees it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -152,6 +154,9 @@ class BrowserModel final : public IBrowserModel {
     bool ThumbnailDroppedQ(IPicture* picture) const BRX_REQUIRES(lock_) {
         return budget_.DroppedQ(picture);
     }
+    // Frees the thumbnails the budget dropped; called by whoever dropped them, once the lock
+    // is let go (the pictures stay marked as being loaded until then).
+    void FinishDrops() BRX_EXCLUDES(lock_);
 
   private:
     // The picture of a row, or null.
@@ -198,6 +203,11 @@ class BrowserModel final : public IBrowserModel {
     std::shared_ptr<ThumbnailStore> thumbnails_ BRX_GUARDED_BY(lock_);  // null: no cache
 
     ThumbnailBudget budget_ BRX_GUARDED_BY(lock_);
+    // Dropped, marked, not yet freed. A mutex of its own, taken after the lock or without it:
+    // whoever holds the lock and waits for these marks must not keep FinishDrops from them.
+    std::mutex droppingMutex_;
+    std::vector<ComPtr<IPicture>> dropping_;  // under droppingMutex_
+    std::atomic<bool> anyDropping_{false};
 
     LoadMarks loads_;
     // Last: its threads use the members above until it is stopped.

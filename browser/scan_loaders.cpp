@@ -245,11 +245,15 @@ void ScanLoaders::Loop(Kind lane) {
                 // Decided under the lock, so that Run counts only helpers still taking.
                 if (lane == Kind::Concurrent)
                     --running_;
-                return;
+            } else {
+                // Logged as taken, so that the log gives the order of every loader's takes.
+                LogUpdating(row);
             }
-            // Logged as taken, so that the log gives the order of every loader's takes.
-            LogUpdating(row);
         }
+        // What counting the last load dropped, freed outside the lock.
+        model_.FinishDrops();
+        if (!picture)
+            return;
         // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
         // this very picture.
         try {
