@@ -291,7 +291,8 @@ void BrowserModel::TrimThumbnails() {
     for (int32_t row : visible_)
         if (ComPtr<IPicture> p = PictureAt(row))
             shown.push_back(p.get());
-    budget_.Trim([&](IPicture* p) {
+    // Called within this function, with the lock held.
+    budget_.Trim([&](IPicture* p) BRX_REQUIRES(lock_) {
         if (std::find(shown.begin(), shown.end(), p) != shown.end() || LoadingQ(p))
             return ThumbnailBudget::Verdict::Keep;
         // Besides the budget's own reference: the list's alone lets it go. More are a caller's
