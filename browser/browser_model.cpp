@@ -305,7 +305,9 @@ void BrowserModel::TrimThumbnails() {
             return ThumbnailBudget::Verdict::Keep;
         // Freed outside the lock (FinishDrops): giving back 40 KiB may cost the allocator a
         // system call, and every loader and the window thread wait for the lock meanwhile.
-        BeginLoad(p);
+        // Marked as having no thumbnail, so that a view drawing it meanwhile shows the
+        // placeholder rather than waiting to fetch a thumbnail on its way out.
+        loads_.Begin(p, false);
         std::lock_guard<std::mutex> hold(droppingMutex_);
         dropping_.emplace_back(p);
         anyDropping_ = true;
