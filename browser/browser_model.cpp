@@ -379,14 +379,6 @@ void BrowserModel::Reload(IPicture* picture) {
     FinishDrops();
 }
 
-void BrowserModel::Recount(IPicture* picture) {
-    // A caller's own load (not a reload) brought a dropped thumbnail back. No trim here: the
-    // caller may hold the lock further out and go on to wait for marks a trim would set; the
-    // next load's trim counts it.
-    if (budget_.DroppedQ(picture) && picture->GetThumbnail(nullptr, nullptr) == S_OK)
-        budget_.Loaded(picture);
-}
-
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
     for (;;) {
         ComPtr<IPicture> busy;
@@ -581,7 +573,6 @@ void BrowserModel::ReloadItem(int32_t index) {
     }
     ImageDesc d;
     picture->GetThumbnail(&d, nullptr);
-    Recount(picture.get());
 }
 
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
@@ -599,7 +590,9 @@ std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
         // A picture that lets the sink's refusal through fails all the same.
         hr = E_FAIL;
     }
-    Recount(picture.get());
+    // A dropped thumbnail loaded here is counted by the budget when its reload (asked for now
+    // or at its next draw) finds it loaded, and trims; not here, as a caller holding the lock
+    // further out may go on to wait for the marks a trim sets.
     if (FAILED(hr))
         return nullptr;
     return sink.Take();

@@ -173,8 +173,6 @@ class BrowserModel final : public IBrowserModel {
     bool Drawn(IPicture* picture) BRX_REQUIRES(lock_);
     // On a reloader thread.
     void Reload(IPicture* picture) BRX_EXCLUDES(lock_);
-    // After a load on the caller's thread, which may have brought a dropped thumbnail back.
-    void Recount(IPicture* picture) BRX_REQUIRES(lock_);
     void NotifyItemChanged();
     // Releases finished scans that were replaced; with the lock held.
     void PruneRetired() BRX_REQUIRES(lock_);
