@@ -146,6 +146,8 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.port = port ? *port : "";
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
+    // In the simulated studio the simulated cameras photograph the object on the table.
+    job.studio = simulate;
     const bool bar = cli::ProgressWanted();
     CheckCatalogue(lib, job.camera);
 
@@ -173,6 +175,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
               outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
         o.Add("taken", cli::Json::Int(taken));
         o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
+        o.Add("series_ms", cli::Json::Number(outcome.seriesMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
         o.Add("export", exported ? cli::Json::String(exportFolder.string()) : cli::Json());
