@@ -89,6 +89,10 @@ struct IBrowserModel {
                               int32_t value) = 0;
     // The rows the thumbnail list shows now, loaded first by the scan.
     virtual void SetVisibleItems(const lumora::IntArray& indices) = 0;
+    // The view has just drawn the row, so that its thumbnail is kept, or loaded again in the
+    // background when the model had dropped it (true: the row shows its placeholder until
+    // then, and is worth asking about again soon).
+    virtual bool ItemDrawn(int32_t /*index*/) { return false; }
 
   protected:
     ~IBrowserModel() = default;
