@@ -110,7 +110,14 @@ size_t RunHelper(const std::vector<std::string>& args) {
 }
 
 void BM_ThumbnailInProcess(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Thumbnail(File()).size());
+    for (auto _ : state) {
+        const size_t made = Thumbnail(File()).size();
+        if (made == 0) {
+            state.SkipWithError("no thumbnail: a failure would be timed");
+            break;
+        }
+        benchmark::DoNotOptimize(made);
+    }
 }
 BENCHMARK(BM_ThumbnailInProcess)->Unit(benchmark::kMillisecond);
 
@@ -133,6 +140,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--thumb") == 0) {
         const std::vector<uint8_t> pixels = Thumbnail(argv[2]);
+        if (pixels.empty()) {
+            std::fprintf(stderr, "bench_camera_raw: no thumbnail of %s\n", argv[2]);
+            return 1;
+        }
         return fwrite(pixels.data(), 1, pixels.size(), stdout) == pixels.size() ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--noop") == 0)

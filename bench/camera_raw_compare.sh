@@ -34,6 +34,8 @@ printf 'in process (NEF): %.4f s; helper process per picture: %.4f s; helper sta
 printf '%-10s %10s %14s %10s %10s\n' file ours-s dcraw-e-s +decode-s exiftool-s
 for f in "${files[@]}"; do
   ext=${f##*.}
+  # A failure is quick: time only what makes a thumbnail.
+  "$bench" --thumb "$f" >/dev/null || { echo "camera_raw_compare.sh: no thumbnail of $f"; exit 1; }
   own=$(seconds 10 "$bench" --thumb "$f")
   extract=$(seconds 10 simple_dcraw -e "$f")
   thumb=$(ls "$f".thumb.* | head -1)

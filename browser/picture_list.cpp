@@ -35,13 +35,22 @@ void AppendToLog(std::string_view text) {
 
 // Opens a file for Build: with the caller's format, else the DCS315 format for ".tif" (the raw
 // kind registered for it; the generic one where that format cannot work here), else the
-// generic format.
+// generic format. The drivers' other raw extension, ".dcr", goes to the generic format with the
+// rest; extensions that only the kinds beyond the drivers' read (today's camera raws) go to the
+// first registered kind that can be made, as they do in the scan and the opener.
+bool BuildTakesRegisteredKind(std::string_view ext) {
+    if (ext == ".tif")
+        return true;
+    return ext != ".dcr" && HasRegisteredFormat(ext);
+}
+
 ComPtr<IPicture> OpenForBuild(IPictureFormat* given, const brx::cstring& path) {
     ComPtr<IPictureFormat> format(given);
     if (!format) {
         brx::cstring ext = brx::GetFileExt(path);
         ext.MakeLower();
-        IPictureFormat* made = ext == ".tif" ? NewRegisteredFormat(ext.view()) : nullptr;
+        IPictureFormat* made =
+            BuildTakesRegisteredKind(ext.view()) ? NewRegisteredFormat(ext.view()) : nullptr;
         if (!made)
             made = NewGenericFormat();
         format = ComPtr<IPictureFormat>::Adopt(made);

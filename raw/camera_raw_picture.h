@@ -4,8 +4,9 @@
 // developed at half size for it. GetImage develops at 8 bits, GetImage16 at 16, by the
 // white-balance and image-type settings, in the sensor's frame as the geometry says.
 //
-// Every file is read whole through the raw kit's regular-file reader (bounded, never a FIFO)
-// and screened before LibRaw parses it: LibRaw runs in the host's process.
+// Every file is opened through the raw kit's regular-file opener (bounded, never a FIFO) and
+// screened before LibRaw parses it: LibRaw runs in the host's process. Only what is parsed is
+// read, so a thumbnail costs the directories and the preview, not the whole file.
 #pragma once
 
 #include <memory>

@@ -59,9 +59,9 @@ RawThumbnailSource::RawThumbnailSource(ThumbnailStore* store, const std::string&
 bool RawThumbnailSource::Read(int flip, bool develop) {
     try {
         ++gReads;
-        const std::vector<uint8_t> file = RawKitCall([&] { return rawkit::ReadRawFile(path_); });
+        // By path: only the directories and the preview are read, not the whole file.
         std::optional<rawkit::Preview> preview =
-            RawKitCall([&] { return rawkit::ExtractPreview(file, path_); });
+            RawKitCall([&] { return rawkit::ExtractPreview(path_); });
         if (preview) {
             orientation_ = OrientationOfFlip(preview->flip);
             image_ = DecodePreview(*preview, Transposes(orientation_));
@@ -72,7 +72,7 @@ bool RawThumbnailSource::Read(int flip, bool develop) {
         rawkit::DevelopOptions options;
         options.halfSize = true;
         options.orient = false;
-        const rawkit::Developed d = RawKitCall([&] { return rawkit::Develop(file, options); });
+        const rawkit::Developed d = RawKitCall([&] { return rawkit::Develop(path_, options); });
         orientation_ = OrientationOfFlip(flip);
         image_ = SnapOf(d.bytes.data(), d.width, d.height);
         return true;

@@ -12,6 +12,7 @@
 #include "support/camera_raws.h"
 #include "support/loaded_module.h"
 #include "support/temp_dir.h"
+#include "support/temp_registry.h"
 #include "tools/samples/camera_jpeg_writer.h"
 
 namespace lumora {
@@ -61,12 +62,19 @@ struct Raw {
     bool dng;
     int orientation;
     const char* shownModel;
+    test::RawContainer container = test::RawContainer::tiff;
 };
 constexpr Raw kRaws[] = {
     {"side.nef", "NIKON CORPORATION", "NIKON D850", false, 6, "Nikon D850"},
     {"level.DNG", "Lumora", "Studio One", true, 1, "Lumora Studio One"},
     {"left.arw", "SONY", "ILCE-7M3", false, 8, "Sony ILCE-7M3"},
     {"over.pef", "PENTAX", "PENTAX K-1", false, 3, "Pentax K-1"},
+    {"canon.CR2", "Canon", "Canon EOS 5D Mark IV", false, 6, "Canon EOS 5D Mark IV",
+     test::RawContainer::cr2},
+    {"pen.orf", "OLYMPUS CORPORATION", "E-M1MarkII", false, 1, "Olympus E-M1MarkII",
+     test::RawContainer::orf},
+    {"lumix.rw2", "Panasonic", "DC-GH5", false, 8, "Panasonic DC-GH5", test::RawContainer::rw2},
+    {"fuji.RAF", "FUJIFILM", "X-A5", false, 3, "Fujifilm X-A5", test::RawContainer::raf},
 };
 
 class CameraRawHost : public testing::Test {
@@ -78,10 +86,16 @@ class CameraRawHost : public testing::Test {
         dcr.model = "DCS 760";
         dcr.dateTime = "2002:03:15 10:00:00";
         rawkit::WriteDng((dir_ / "studio.dcr").string(), {card.data(), 64, 48, 192}, dcr);
+        rawkit::DngSpec tif;
+        tif.model = "DCS315C";
+        tif.dateTime = "2001:06:15 14:30:05";
+        tif.values = {{"serial", "K315-4711"}};
+        rawkit::WriteDng((dir_ / "studio.tif").string(), {card.data(), 64, 48, 192}, tif);
         for (const Raw& r : kRaws) {
             test::CameraRawSpec spec;
             spec.make = r.make, spec.model = r.model, spec.dng = r.dng;
             spec.orientation = r.orientation;
+            spec.container = r.container;
             test::WriteCameraRaw(dir_ / r.name, spec);
         }
     }
@@ -104,6 +118,7 @@ TEST_F(CameraRawHost, AFolderOfEveryKindScansWithTheRawsAmongIt) {
     };
     EXPECT_NE(row("photo.jpg"), "");
     EXPECT_NE(row("studio.dcr").find("\"kind\":\"DCS Pro raw\""), std::string::npos) << run.out;
+    EXPECT_NE(row("studio.tif").find("\"kind\":\"DCS315 raw\""), std::string::npos) << run.out;
     for (const Raw& r : kRaws) {
         SCOPED_TRACE(r.name);
         const std::string line = row(r.name);
@@ -158,6 +173,26 @@ TEST_F(CameraRawHost, InfoThumbAndDevelop) {
         true);
     EXPECT_EQ(refused.status, 1);
     EXPECT_FALSE(fs::exists(dir_ / "t.png"));
+}
+
+// Raws calibrate as photos do: once the catalogue knows the camera by model and serial, its
+// pixel size and the file's own focal length give the focal length in pixels.
+TEST_F(CameraRawHost, RawsCalibrateFromTheCatalogue) {
+    test::TempRegistry registry;
+    const std::string nef = Quoted(dir_ / "side.nef"), dng = Quoted(dir_ / "level.DNG");
+    test::ProgramRun added = Lumora(
+        "calibrate --json --yes --lens-name Normal --add --pixel-size 4.35 " + nef + " " + dng,
+        true);
+    ASSERT_EQ(added.status, 0) << added.out;
+    test::ProgramRun run = Lumora("calibrate --json " + nef + " " + dng);
+    ASSERT_EQ(run.status, 0) << run.out;
+    // 50 mm over 4.35 micrometres
+    for (const char* model : {"Nikon D850", "Lumora Studio One"})
+        EXPECT_NE(run.out.find(std::string("\"model\":\"") + model +
+                               "\",\"serial\":\"6001234\",\"pixel_size_um\":4.35,"
+                               "\"focal_length_px\":11494.2"),
+                  std::string::npos)
+            << model << " in " << run.out;
 }
 
 TEST_F(CameraRawHost, HostileRawsEndInAClearError) {

@@ -5,16 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <lumora/frame/string_sink.h>
+#include "browser/picture_list.h"
 #include "browser/thumbnail_cache.h"
 #include "brx/image.h"
 #include "brx/snap.h"
+#include "pictures/picture_format_table.h"
 #include "pictures/picture_formats.h"
 #include "pictures/settings.h"
 #include "pictures/test_sinks.h"
@@ -89,18 +93,25 @@ std::filesystem::path LookFolder() {
     return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path();
 }
 
+using test::RawContainer;
+
 struct Case {
     const char* ext;
     bool dng;
     const char* make;
     const char* model;
     const char* shownModel;
+    RawContainer container = RawContainer::tiff;
 };
 constexpr Case kCases[] = {
     {".dng", true, "Lumora", "Studio One", "Lumora Studio One"},
     {".nef", false, "NIKON CORPORATION", "NIKON D850", "Nikon D850"},
     {".pef", false, "PENTAX", "PENTAX K-1", "Pentax K-1"},
     {".arw", false, "SONY", "ILCE-7M3", "Sony ILCE-7M3"},
+    {".cr2", false, "Canon", "Canon EOS 5D Mark IV", "Canon EOS 5D Mark IV", RawContainer::cr2},
+    {".orf", false, "OLYMPUS CORPORATION", "E-M1MarkII", "Olympus E-M1MarkII", RawContainer::orf},
+    {".rw2", false, "Panasonic", "DC-GH5", "Panasonic DC-GH5", RawContainer::rw2},
+    {".raf", false, "FUJIFILM", "X-A5", "Fujifilm X-A5", RawContainer::raf},
 };
 
 TEST(CameraRaw, FactsThumbnailAndImageOfEachLayout) {
@@ -110,6 +121,7 @@ TEST(CameraRaw, FactsThumbnailAndImageOfEachLayout) {
             SCOPED_TRACE(std::string(c.ext) + " orientation " + std::to_string(orientation));
             CameraRawSpec spec;
             spec.make = c.make, spec.model = c.model, spec.dng = c.dng;
+            spec.container = c.container;
             spec.orientation = orientation;
             const auto path = dir / ("shot" + std::to_string(orientation) + c.ext);
             test::WriteCameraRaw(path, spec);
@@ -279,6 +291,61 @@ TEST(CameraRaw, HostileCutAndNonRegularFilesAreRefused) {
     EXPECT_NE(opened.get(), S_OK);
 }
 
+// The bytes this process has read from files so far (the kernel's count of read calls).
+uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A thumbnail costs the file's directories and its preview, not its sensor data: opening a
+// raw and making its thumbnail reads a small part of it.
+TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
+    test::TempDir dir;
+    for (bool dng : {false, true}) {
+        SCOPED_TRACE(dng ? "DNG" : "NEF");
+        CameraRawSpec spec;
+        spec.dng = dng;
+        spec.width = 1800, spec.height = 1200, spec.previewScale = 1;
+        const auto path = dir / (dng ? "big.dng" : "big.nef");
+        test::WriteCameraRaw(path, spec);
+        const uint64_t size = std::filesystem::file_size(path);
+        const uint64_t before = BytesReadByProcess();
+        ASSERT_GT(before, 0u);
+        Opened o;
+        Open(path, dng ? ".dng" : ".nef", o);
+        ASSERT_EQ(o.hr, S_OK);
+        test::VectorSink thumb;
+        ImageDesc d{};
+        ASSERT_EQ(o.picture->GetThumbnail(&d, &thumb), S_OK);
+        ExpectUpright(thumb);
+        const uint64_t read = BytesReadByProcess() - before;
+        EXPECT_LT(read, size / 4) << read << " of " << size << " bytes read";
+    }
+}
+
+// A camera of 24 million pixels embeds a full-size JPEG preview of a few megabytes: it makes
+// the thumbnail, as a smaller one does.
+TEST(CameraRaw, AFullSizePreviewOfALargeSensorMakesTheThumbnail) {
+    test::TempDir dir;
+    CameraRawSpec spec;
+    spec.width = 1500, spec.height = 1000, spec.previewScale = 4;  // a 6000 x 4000 preview
+    const auto path = dir / "full.nef";
+    test::WriteCameraRaw(path, spec);
+    Opened o;
+    Open(path, ".nef", o);
+    ASSERT_EQ(o.hr, S_OK);
+    test::VectorSink thumb;
+    ImageDesc d{};
+    ASSERT_EQ(o.picture->GetThumbnail(&d, &thumb), S_OK);
+    EXPECT_EQ(thumb.desc.width, 144u);
+    ExpectUpright(thumb);
+}
+
 // Through the desktop's thumbnail cache, as the browser's scan hands it: an upright preview
 // is kept and served from there, a failure is remembered, a turned preview is not kept.
 TEST(CameraRaw, PreviewsGoThroughTheThumbnailCache) {
@@ -346,6 +413,38 @@ TEST(CameraRaw, EachExtensionIsOneFormatAfterTheDriversKinds) {
     // The drivers' own extensions stay theirs.
     for (const char* ext : {".dcr", ".tif", ".jpg"})
         EXPECT_EQ(std::find(exts.begin(), exts.end(), ext), exts.end()) << ext;
+}
+
+// The picture list's Build, with the kind registered as the plug-in registers it: today's raws
+// open as camera raws; ".dcr", a driver's extension, stays with the generic format as Build
+// sends it.
+TEST(CameraRaw, PictureListBuildOpensRawsWithTheRegisteredKind) {
+    for (const PictureFormatEntry& e : CameraRawPictureFormats()) RegisterPictureFormat(e);
+    test::TempDir dir;
+    CameraRawSpec canon;
+    canon.make = "Canon", canon.model = "Canon EOS 5D Mark IV";
+    canon.container = test::RawContainer::cr2;
+    test::WriteCameraRaw(dir / "a.CR2", canon);
+    test::WriteCameraRaw(dir / "b.nef", CameraRawSpec{});
+    CameraRawSpec dng;
+    dng.dng = true;
+    test::WriteCameraRaw(dir / "c.dcr", dng);
+
+    IPictureList* list = NewPictureList();
+    ASSERT_EQ(list->Build((dir / "*.*").c_str(), nullptr, true, nullptr, false), S_OK);
+    int32_t count = 0;
+    list->GetCount(&count);
+    std::map<std::string, std::string> models;
+    for (int32_t i = 0; i < count; ++i) {
+        brx::cstring name, model;
+        list->GetName(i, StringSink(name));
+        list->GetModel(i, StringSink(model));
+        models[name.str()] = model.str();
+    }
+    list->Release();
+    EXPECT_EQ(models,
+              (std::map<std::string, std::string>{
+                  {"a.CR2", "Canon EOS 5D Mark IV"}, {"b.nef", "Nikon D850"}, {"c.dcr", ""}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "brx/image.h"
+#include "support/camera_raws.h"
 #include "support/fifo_release.h"
 #include "support/image_compare.h"
 #include "support/raw_dng.h"
@@ -394,6 +395,139 @@ TEST(RawKit, RefusesTheTagsLibRawWouldTrust) {
     rawkit::Developed d = rawkit::Develop(std::span<const uint8_t>(good), {});
     ASSERT_EQ(d.width, 56);
     EXPECT_GT(*std::min_element(d.bytes.begin(), d.bytes.end()), 100);
+}
+
+// Containers of other formats, made by hand: big-endian or little-endian words and boxes.
+void Be32At(std::vector<uint8_t>& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * (3 - i)));
+}
+void Add32(std::vector<uint8_t>& f, uint32_t v, bool big = false) {
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * (big ? 3 - i : i))));
+}
+void Add16(std::vector<uint8_t>& f, uint16_t v) {
+    f.push_back(uint8_t(v)), f.push_back(uint8_t(v >> 8));
+}
+void AddText(std::vector<uint8_t>& f, const std::string& s) {
+    f.insert(f.end(), s.begin(), s.end());
+}
+std::vector<uint8_t> Box(const std::string& type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> b;
+    Add32(b, uint32_t(8 + payload.size()), true);
+    AddText(b, type);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A CRW: the CIFF header, then one heap whose table holds one record (in the heap) at
+// `offset`, `size` bytes long.
+std::vector<uint8_t> Ciff(uint32_t offset, uint32_t size) {
+    std::vector<uint8_t> f = {'I', 'I'};
+    Add32(f, 26);
+    AddText(f, "HEAPCCDR");
+    f.resize(26, 0);
+    const size_t heap = f.size();
+    f.resize(heap + 32, 0x20);  // the record's data
+    const uint32_t table = uint32_t(f.size() - heap);
+    Add16(f, 1);
+    Add16(f, 0x0805), Add32(f, size), Add32(f, offset);
+    Add32(f, table);
+    return f;
+}
+
+// An X3F: its header, one section, and the section directory the last word points to.
+std::vector<uint8_t> X3f(uint32_t sectionAt, uint32_t sectionLength, const char* mark = "SECd") {
+    std::vector<uint8_t> f;
+    AddText(f, "FOVb");
+    f.resize(64, 0);
+    const uint32_t directory = uint32_t(f.size());
+    AddText(f, mark);
+    Add32(f, 0x00020000), Add32(f, 1);
+    Add32(f, sectionAt), Add32(f, sectionLength);
+    AddText(f, "PROP");
+    Add32(f, directory);
+    return f;
+}
+
+// A CR3's outline: the file type, then the movie box holding Canon's metadata box (the TIFF
+// `cmt1` as its CMT1) and a track whose chunk offset is `chunk`.
+std::vector<uint8_t> Cr3(const std::vector<uint8_t>& cmt1, uint32_t chunk) {
+    std::vector<uint8_t> type;
+    AddText(type, "crx ");
+    Add32(type, 1, true);
+    AddText(type, "crx isom");
+    const std::vector<uint8_t> canon = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                        0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+    std::vector<uint8_t> offsets(4, 0);
+    Add32(offsets, 1, true), Add32(offsets, chunk, true);
+    const auto track = Box("trak", Box("mdia", Box("minf", Box("stbl", Box("stco", offsets)))));
+    return Cat({Box("ftyp", type),
+                Box("moov", Cat({Box("uuid", Cat({canon, Box("CMT1", cmt1)})), track}))});
+}
+
+// Formats beyond the TIFF-based ones: the offsets and sizes their headers, heaps, directories
+// and boxes give must lie within the file before LibRaw follows them.
+TEST(RawKit, OtherContainersMustPointWithinTheFile) {
+    lumora::test::CameraRawSpec rafSpec;
+    rafSpec.make = "FUJIFILM", rafSpec.model = "X-A5";
+    rafSpec.container = lumora::test::RawContainer::raf;
+    const std::vector<uint8_t> raf = lumora::test::CameraRawFile(rafSpec);
+    auto rafWith = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> f = raf;
+        Be32At(f, at, value);
+        return f;
+    };
+    const size_t records = size_t(raf[92]) << 24 | size_t(raf[93]) << 16 | raf[94] << 8 | raf[95];
+    std::vector<uint8_t> rafCut(raf.begin(), raf.begin() + 100);
+    const std::vector<uint8_t> tiff = lumora::test::WriteRawDng(56, 56, 20000);
+    const std::vector<uint8_t> badTiff =
+        lumora::test::WriteRawDng(56, 56, 20000, [](TiffTags& t) { t[33422] = Pattern(36); });
+    std::vector<uint8_t> cr3Long = Cr3(tiff, 0);
+    Be32At(cr3Long, 24, 1u << 30);  // the movie box, past the end
+    std::vector<uint8_t> cr3Child = Cr3(tiff, 0);
+    Be32At(cr3Child, 32, uint32_t(cr3Child.size()));  // the metadata box, past its parent
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* reason;  // null: the screen lets it through
+    };
+    const Case kCases[] = {
+        {"RAF", raf, nullptr},
+        {"RAF cut header", rafCut, "the RAF header is cut"},
+        {"RAF preview far away", rafWith(84, 1u << 30), "the RAF preview lies outside the file"},
+        {"RAF records too long", rafWith(96, 1u << 30),
+         "the RAF sensor records lie outside the file"},
+        {"RAF data far away", rafWith(100, 1u << 30), "the RAF sensor data lie outside the file"},
+        {"RAF record too long", rafWith(records + 4, 0x0100ffff),
+         "a RAF sensor record lies outside the file"},
+        {"CRW", Ciff(0, 32), nullptr},
+        {"CRW record far away", Ciff(1u << 30, 16), "a CIFF record lies outside its heap"},
+        {"CRW record too long", Ciff(0, 1u << 30), "a CIFF record lies outside its heap"},
+        {"X3F", X3f(0, 64), nullptr},
+        {"X3F section far away", X3f(1u << 30, 64), "an X3F section lies outside the file"},
+        {"X3F without directory", X3f(0, 64, "SECx"), "the X3F section directory is missing"},
+        {"CR3", Cr3(tiff, 40), nullptr},
+        {"CR3 box past the end", cr3Long, "the box \"moov\" lies outside its parent"},
+        {"CR3 box past its parent", cr3Child, "the box \"uuid\" lies outside its parent"},
+        {"CR3 chunk far away", Cr3(tiff, 1u << 30), "a chunk lies outside the file"},
+        {"CR3 metadata TIFF", Cr3(badTiff, 40),
+         "the CFA pattern holds 36 colours for a 2 x 2 repeat"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string error =
+            ErrorOf([&] { rawkit::Identify(std::span<const uint8_t>(c.file)); });
+        if (c.reason)
+            EXPECT_TRUE(StartsWith(error, std::string("raw data: damaged raw file (") + c.reason))
+                << error;
+        else
+            EXPECT_EQ(error.find("damaged raw file"), std::string::npos) << error;
+    }
 }
 
 // Raw files by path: only regular files, at most the picture kinds' limit, refused at once

@@ -75,8 +75,11 @@ class Layout {
     Directory& dir(int i) { return dirs_[size_t(i)]; }
     void SubDirectories(int dir, std::vector<int> subs) { subs_[dir] = std::move(subs); }
 
-    std::vector<uint8_t> Bytes() {
-        std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    // `header` is the file's start, ending where the first directory goes: a TIFF header
+    // whose first directory offset is filled in.
+    std::vector<uint8_t> Bytes(std::vector<uint8_t> header = {'I', 'I', 42, 0, 0, 0, 0, 0}) {
+        std::vector<uint8_t> out = std::move(header);
+        Set32(out, 4, uint32_t(out.size()));
         std::map<int, uint32_t> at;
         std::vector<std::pair<size_t, int>> fixups;
         for (size_t d = 0; d < dirs_.size(); ++d) {
@@ -161,6 +164,92 @@ std::vector<uint8_t> Scaled(const std::vector<uint8_t>& rgb, int w, int h, int f
     return out;
 }
 
+void PutBe16(std::vector<uint8_t>& o, uint16_t v) {
+    o.push_back(uint8_t(v >> 8));
+    o.push_back(uint8_t(v));
+}
+void PutBe32(std::vector<uint8_t>& o, uint32_t v) {
+    for (int i = 3; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
+}
+void SetBe32(std::vector<uint8_t>& o, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o[at + i] = uint8_t(v >> (8 * (3 - i)));
+}
+
+// The stored picture, `f` times its size, as a JPEG.
+std::vector<uint8_t> PreviewJpeg(const std::vector<uint8_t>& stored, int sw, int sh, int f) {
+    brx::Snap snap(sw * f, sh * f, 3);
+    const std::vector<uint8_t> big = Scaled(stored, sw, sh, f);
+    for (int y = 0; y < sh * f; ++y)
+        std::memcpy(snap.row(y), &big[size_t(y) * sw * f * 3], size_t(sw) * f * 3);
+    const std::string jpeg = brx::write_jpeg_memory(snap, 90);
+    return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
+}
+
+// RGGB sites of the stored picture, 16 bits little-endian, within 14 bits as cameras record
+// them.
+std::vector<uint8_t> Sites(const std::vector<uint8_t>& stored, int sw, int sh) {
+    std::vector<uint8_t> sites;
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+            const double v = stored[(size_t(y) * sw + x) * 3 + c] / 255.0;
+            // The inverse of the sRGB curve, so that the development gives the picture back.
+            const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            Put16(sites, uint16_t(linear * 16383));
+        }
+    return sites;
+}
+
+// A RAF: the 160-byte header (the preview's and the sensor records' offsets and lengths,
+// big-endian), the preview JPEG whose EXIF segment holds `exif` (a TIFF: the camera's
+// directories), the sensor records (sizes) and the sites.
+std::vector<uint8_t> RafFile(const std::string& model, const std::vector<uint8_t>& exif,
+                             const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& sites,
+                             int sw, int sh) {
+    std::vector<uint8_t> out;
+    const std::string magic = "FUJIFILMCCD-RAW 0201FF383501";
+    out.insert(out.end(), magic.begin(), magic.end());
+    std::string name = model.substr(0, 31);
+    name.resize(32, '\0');
+    out.insert(out.end(), name.begin(), name.end());
+    const std::string version = "0100";
+    out.insert(out.end(), version.begin(), version.end());
+    out.resize(160, 0);
+
+    // The preview: start of image, the EXIF segment, then the rest of the JPEG.
+    const uint32_t previewAt = uint32_t(out.size());
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + 2);
+    out.push_back(0xFF), out.push_back(0xE1);
+    PutBe16(out, uint16_t(2 + 6 + exif.size()));
+    const std::string exifMark("Exif\0\0", 6);
+    out.insert(out.end(), exifMark.begin(), exifMark.end());
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    const uint32_t previewLength = uint32_t(out.size()) - previewAt;
+    if (out.size() & 1)
+        out.push_back(0);
+
+    const uint32_t recordsAt = uint32_t(out.size());
+    PutBe32(out, 2);
+    for (uint16_t tag : {0x100, 0x121}) {  // the sensor's size, then the picture's
+        PutBe16(out, tag);
+        PutBe16(out, 4);
+        PutBe16(out, uint16_t(sh));
+        PutBe16(out, uint16_t(sw));
+    }
+    const uint32_t recordsLength = uint32_t(out.size()) - recordsAt;
+    const uint32_t sitesAt = uint32_t(out.size());
+    out.insert(out.end(), sites.begin(), sites.end());
+
+    SetBe32(out, 84, previewAt);
+    SetBe32(out, 88, previewLength);
+    SetBe32(out, 92, recordsAt);
+    SetBe32(out, 96, recordsLength);
+    SetBe32(out, 100, sitesAt);
+    SetBe32(out, 104, uint32_t(sites.size()));
+    return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> UprightPicture(int width, int height) {
@@ -212,15 +301,17 @@ std::vector<uint8_t> CameraRawFile(const CameraRawSpec& spec) {
     exif[37386] = Rationals(5, {spec.focal});
     tiff.dir(root)[34665] = Pointer(tiff.AddDirectory(exif));
 
+    const std::vector<uint8_t> jpeg =
+        spec.preview ? PreviewJpeg(stored, sw, sh, spec.previewScale) : std::vector<uint8_t>();
+    std::vector<uint8_t> sites = Sites(stored, sw, sh);
+    if (spec.container == RawContainer::raf)
+        return RafFile(spec.model, tiff.Bytes(), jpeg, sites, sw, sh);
+
     std::vector<int> subs;
     if (spec.preview) {
         const int f = spec.previewScale;
-        brx::Snap snap(sw * f, sh * f, 3);
-        const std::vector<uint8_t> big = Scaled(stored, sw, sh, f);
-        for (int y = 0; y < sh * f; ++y)
-            std::memcpy(snap.row(y), &big[size_t(y) * sw * f * 3], size_t(sw) * f * 3);
-        const std::string jpeg = brx::write_jpeg_memory(snap, 90);
-        const int block = tiff.AddBlock(std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+        const uint32_t jpegBytes = uint32_t(jpeg.size());
+        const int block = tiff.AddBlock(jpeg);
         Directory preview;
         preview[254] = Long(1);
         preview[256] = Long(uint32_t(sw * f));
@@ -233,26 +324,16 @@ std::vector<uint8_t> CameraRawFile(const CameraRawSpec& spec) {
             preview[259] = Short(7);
             preview[273] = Pointer(block);
             preview[278] = Long(uint32_t(sh * f));
-            preview[279] = Long(uint32_t(jpeg.size()));
+            preview[279] = Long(jpegBytes);
         } else {
             // Cameras' own formats point to the JPEG as an interchange-format stream.
             preview[259] = Short(6);
             preview[513] = Pointer(block);
-            preview[514] = Long(uint32_t(jpeg.size()));
+            preview[514] = Long(jpegBytes);
         }
         subs.push_back(tiff.AddDirectory(preview));
     }
 
-    // RGGB sites of the stored picture, 16 bits, within 14 bits as cameras record them.
-    std::vector<uint8_t> sites;
-    for (int y = 0; y < sh; ++y)
-        for (int x = 0; x < sw; ++x) {
-            const int c = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
-            const double v = stored[(size_t(y) * sw + x) * 3 + c] / 255.0;
-            // The inverse of the sRGB curve, so that the development gives the picture back.
-            const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            Put16(sites, uint16_t(linear * 16383));
-        }
     const uint32_t siteBytes = uint32_t(sites.size());
     const int siteBlock = tiff.AddBlock(std::move(sites));
     Directory raw;
@@ -273,7 +354,16 @@ std::vector<uint8_t> CameraRawFile(const CameraRawSpec& spec) {
     subs.push_back(tiff.AddDirectory(raw));
 
     tiff.SubDirectories(root, subs);
-    return tiff.Bytes();
+    switch (spec.container) {
+        case RawContainer::cr2:  // the TIFF header, then "CR", version 2.0, the raw directory
+            return tiff.Bytes({'I', 'I', 42, 0, 0, 0, 0, 0, 'C', 'R', 2, 0, 0, 0, 0, 0});
+        case RawContainer::orf:
+            return tiff.Bytes({'I', 'I', 'R', 'O', 0, 0, 0, 0});
+        case RawContainer::rw2:
+            return tiff.Bytes({'I', 'I', 'U', 0, 0, 0, 0, 0});
+        default:
+            return tiff.Bytes();
+    }
 }
 
 void WriteCameraRaw(const std::string& path, const CameraRawSpec& spec) {

@@ -3,7 +3,10 @@
 // points to an EXIF directory (exposure, f-number, ISO, focal length) and to two sub-directories,
 // the embedded JPEG preview and the colour filter array (16-bit RGGB, uncompressed). With `dng`
 // the file carries the DNG tags (version, colour matrix, white level); without, it is the
-// TIFF-based layout of NEF, PEF or ARW files, which LibRaw tells apart by the make.
+// TIFF-based layout of NEF, PEF or ARW files, which LibRaw tells apart by the make. The
+// container gives the same directories the header of a CR2 ("CR" after the TIFF header), an ORF
+// (magic "RO") or an RW2 (magic "U"), or wraps them as a RAF: Fujifilm's header, then the
+// preview JPEG carrying the directories as its EXIF, then the colour filter array as a TIFF.
 //
 // The picture is given upright; the sensor data and the preview are stored turned so that
 // `orientation` (1, 3, 6 or 8) shows them upright again, as a camera held on its side writes them.
@@ -15,12 +18,15 @@
 
 namespace lumora::test {
 
+enum class RawContainer { tiff, cr2, orf, rw2, raf };
+
 struct CameraRawSpec {
     std::string make = "NIKON CORPORATION";
     std::string model = "NIKON D850";
     std::string serial = "6001234";
     std::string dateTime = "2026:05:04 10:20:30";
     bool dng = false;
+    RawContainer container = RawContainer::tiff;
     int orientation = 1;
     int width = 96, height = 64;  // upright picture, even sizes
     bool preview = true;          // embed a JPEG preview

@@ -45,6 +45,9 @@ class StudioWindow final : public QMainWindow {
     void Calibrate();
     void Shoot();
     void OpenPanel();
+    // Holds the list (its reference) as the picked pictures and lists their names: what
+    // Browse... does with the pictures chosen.
+    void TakePicked(ComPtr<IPictureList> list);
     // For the screenshot script: the library's dialog windows are found by their names.
     QTableWidget* results() const { return results_; }
     QListWidget* picked() const { return pickedList_; }
@@ -56,8 +59,6 @@ class StudioWindow final : public QMainWindow {
     QWidget* CamerasBox();
     QWidget* TurntableBox();
     void ShowFolder(const std::string& folder);
-    // Holds the list (its reference) as the picked pictures and lists their names.
-    void TakePicked(ComPtr<IPictureList> list);
     void RefreshCameras();
     void ShowAngle();
     void Turn(const char* what, HRESULT hr);

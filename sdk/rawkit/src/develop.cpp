@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "byte_source.h"
 #include "rawkit/rawkit.h"
+#include "source_stream.h"
 
 namespace rawkit {
 namespace {
@@ -41,20 +43,29 @@ class Raw {
     KitLibRaw& operator*() { return *raw_; }
     KitLibRaw* operator->() { return raw_.get(); }
 
-    // A file by path is read whole first: LibRaw's own opening would wait on a FIFO, and
-    // every file is screened before LibRaw parses it.
+    // A file by path is read where LibRaw looks, through a descriptor opened once: LibRaw's
+    // own opening would wait on a FIFO, and every file is screened before LibRaw parses it.
     void Open(const std::string& name, const std::string& path) {
-        file_ = ReadRawFile(path);
-        Open(name, std::span<const uint8_t>(file_));
+        auto source = std::make_unique<FileSource>(path, kMaxRawFileBytes);
+        if (source->Size() == 0)
+            throw Error(name + ": the file is empty");
+        ScreenRawSource(name, *source);
+        source_ = std::move(source);
+        stream_ = std::make_unique<SourceStream>(*source_);
+        std::lock_guard<std::mutex> hold(ClockLock());
+        Check(name, raw_->open_datastream(stream_.get()));
     }
     // Opening reads the capture time with mktime: under the clock lock.
     void Open(const std::string& name, std::span<const uint8_t> file) {
         if (file.empty())
             throw Error(name + ": the file is empty");
         ScreenRawFile(name, file);
+        source_ = std::make_unique<SpanSource>(file);
         std::lock_guard<std::mutex> hold(ClockLock());
         Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
     }
+    // The file opened, to look at before LibRaw reads.
+    ByteSource& source() const { return *source_; }
     static void Check(const std::string& name, int code) {
         if (code == LIBRAW_SUCCESS)
             return;
@@ -66,7 +77,9 @@ class Raw {
     }
 
   private:
-    std::vector<uint8_t> file_;  // what LibRaw reads, for as long as it may
+    // What LibRaw reads, for as long as it may: declared before it, so destroyed after.
+    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<SourceStream> stream_;
     std::unique_ptr<KitLibRaw> raw_;
 };
 
@@ -193,22 +206,29 @@ RawInfo Identify(std::span<const uint8_t> file) {
     return InfoOf(raw);
 }
 
-std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
-    Raw raw;
-    raw.Open(name, file);
+namespace {
+std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
     const libraw_thumbnail_t& t = raw.data().thumbnail;
-    // LibRaw allocates what the directories claim before it reads: hold that to the file.
-    // (The format is known only once the preview is unpacked.)
+    // LibRaw allocates what the directories claim before it reads: hold that to the file. A
+    // JPEG costs its length, which the file must hold (a camera's full-size preview is a few
+    // megabytes for 24 million pixels); a bitmap costs its pixels, whatever the file holds.
     if (t.tlength == 0 && uint64_t(t.twidth) * t.theight == 0)
         return std::nullopt;
-    if (uint64_t(t.tlength) > file.size() || uint64_t(t.twidth) * t.theight * 3 > kMaxPreviewBytes)
+    const uint64_t cost =
+        raw->is_jpeg_thumb() ? uint64_t(t.tlength) : uint64_t(t.twidth) * t.theight * 3;
+    if (uint64_t(t.tlength) > raw.source().Size() || cost > kMaxPreviewBytes)
         throw Error(name + ": the embedded preview is larger than the file allows");
     const int code = raw->unpack_thumb();
     if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
         return std::nullopt;
     Raw::Check(name, code);
     int made = LIBRAW_SUCCESS;
-    libraw_processed_image_t* image = raw->dcraw_make_mem_thumb(&made);
+    libraw_processed_image_t* image = nullptr;
+    {
+        // A JPEG without EXIF gets a TIFF header dated with localtime: under the clock lock.
+        std::lock_guard<std::mutex> hold(ClockLock());
+        image = raw->dcraw_make_mem_thumb(&made);
+    }
     Raw::Check(name, made);
     if (!image)
         return std::nullopt;
@@ -226,6 +246,20 @@ std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::
     out.height = image->height ? image->height : t.theight;
     out.bytes.assign(image->data, image->data + image->data_size);
     return out;
+}
+
+}  // namespace
+
+std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
+    Raw raw;
+    raw.Open(name, file);
+    return PreviewOf(raw, name);
+}
+
+std::optional<Preview> ExtractPreview(const std::string& path) {
+    Raw raw;
+    raw.Open(path, path);
+    return PreviewOf(raw, path);
 }
 
 Developed Develop(const std::string& path, const DevelopOptions& options) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "rawkit/rawkit.h"
 
 namespace rawkit {
@@ -24,23 +25,29 @@ constexpr int kMaxDirectories = 64;
 constexpr int kMaxDepth = 4;
 constexpr uint32_t kMaxSide = 65535;
 
+// The file's numbers, read where they stand (zero where the file has none).
 class Reader {
   public:
-    Reader(std::span<const uint8_t> file, bool little) : file_(file), little_(little) {}
-    size_t size() const { return file_.size(); }
-    bool Has(uint64_t at, uint64_t n) const { return at <= file_.size() && n <= file_.size() - at; }
-    uint16_t U16(size_t at) const {
-        return little_ ? uint16_t(file_[at] | file_[at + 1] << 8)
-                       : uint16_t(file_[at] << 8 | file_[at + 1]);
+    Reader(ByteSource& file, bool little) : file_(file), little_(little) {}
+    uint64_t size() const { return file_.Size(); }
+    bool Has(uint64_t at, uint64_t n) const { return at <= size() && n <= size() - at; }
+    uint16_t U16(uint64_t at) const {
+        uint8_t b[2] = {};
+        file_.Read(at, b, 2);
+        return little_ ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[0] << 8 | b[1]);
     }
-    uint32_t U32(size_t at) const {
+    uint32_t U32(uint64_t at) const {
         return little_ ? uint32_t(U16(at)) | uint32_t(U16(at + 2)) << 16
                        : uint32_t(U16(at)) << 16 | uint32_t(U16(at + 2));
     }
-    uint8_t U8(size_t at) const { return file_[at]; }
+    uint8_t U8(uint64_t at) const {
+        uint8_t b = 0;
+        file_.Read(at, &b, 1);
+        return b;
+    }
 
   private:
-    std::span<const uint8_t> file_;
+    ByteSource& file_;
     bool little_;
 };
 
@@ -60,7 +67,7 @@ struct Entry {
 
 class Screen {
   public:
-    Screen(const std::string& name, std::span<const uint8_t> file, bool little)
+    Screen(const std::string& name, ByteSource& file, bool little)
         : name_(name), r_(file, little) {}
 
     void Directory(uint32_t offset, int depth) {
@@ -248,21 +255,247 @@ class Screen {
     std::set<uint32_t> seen_;
 };
 
+// A part of a source from `base` on: a TIFF inside another container, whose offsets count
+// from its own start.
+class SubSource final : public ByteSource {
+  public:
+    SubSource(ByteSource& file, uint64_t base) : file_(file), base_(base) {}
+    uint64_t Size() const override { return file_.Size() > base_ ? file_.Size() - base_ : 0; }
+    size_t Read(uint64_t at, void* dst, size_t n) override {
+        return at > UINT64_MAX - base_ ? 0 : file_.Read(base_ + at, dst, n);
+    }
+
+  private:
+    ByteSource& file_;
+    uint64_t base_;
+};
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+    throw Error(name + ": damaged raw file (" + why + ")");
+}
+
+uint32_t Be32(ByteSource& file, uint64_t at) {
+    uint8_t b[4] = {};
+    file.Read(at, b, 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+bool Within(uint64_t at, uint64_t n, uint64_t end) {
+    return at <= end && n <= end - at;
+}
+
+// A TIFF at `base` (its byte order mark first), as LibRaw parses those inside other formats.
+void ScreenTiffAt(const std::string& name, ByteSource& file, uint64_t base) {
+    SubSource tiff(file, base);
+    uint8_t order[2] = {};
+    if (tiff.Read(0, order, 2) != 2 || order[0] != order[1] || (order[0] != 'I' && order[0] != 'M'))
+        return;  // not a TIFF: LibRaw skips it too
+    Reader r(tiff, order[0] == 'I');
+    Screen(name, tiff, order[0] == 'I').Directory(r.U32(4), 0);
+}
+
+// Fujifilm's RAF: a header of big-endian offsets and lengths (the preview, the sensor
+// records, the sensor data), which LibRaw follows without asking whether they are in the file.
+void ScreenRaf(const std::string& name, ByteSource& file) {
+    const uint64_t size = file.Size();
+    if (size < 108)
+        Refuse(name, "the RAF header is cut");
+    const uint32_t previewAt = Be32(file, 84), previewLength = Be32(file, 88);
+    const uint32_t recordsAt = Be32(file, 92), recordsLength = Be32(file, 96);
+    const uint32_t dataAt = Be32(file, 100), dataLength = Be32(file, 104);
+    if (!Within(previewAt, previewLength, size))
+        Refuse(name, "the RAF preview lies outside the file");
+    if (!Within(recordsAt, recordsLength, size))
+        Refuse(name, "the RAF sensor records lie outside the file");
+    if (!Within(dataAt, dataLength, size))
+        Refuse(name, "the RAF sensor data lie outside the file");
+    // The records: a count, then tag, length and value each. (A second set, for the second
+    // exposure of dual sensors, is read only when a host asks for that shot; none here does.)
+    const uint32_t count = Be32(file, recordsAt);
+    if (count <= 255) {  // LibRaw reads none of more
+        uint64_t record = uint64_t(recordsAt) + 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t head[4] = {};
+            file.Read(record, head, 4);
+            const uint32_t length = uint32_t(head[2]) << 8 | head[3];
+            if (!Within(record, 4 + uint64_t(length), size))
+                Refuse(name, "a RAF sensor record lies outside the file");
+            record += 4 + length;
+        }
+    }
+    // LibRaw parses the sensor data and the preview's EXIF as TIFFs.
+    ScreenTiffAt(name, file, dataAt);
+    ScreenTiffAt(name, file, uint64_t(previewAt) + 12);
+}
+
+// Canon's CIFF (CRW): heaps of records, each heap's table at the offset its last four bytes
+// give, a record's data at an offset within its heap, sub-heaps nested.
+void ScreenHeap(const std::string& name, ByteSource& file, bool little, uint64_t at,
+                uint64_t length, int depth) {
+    Reader r(file, little);
+    if (length < 4 || !Within(at, length, file.Size()))
+        Refuse(name, "a CIFF heap lies outside the file");
+    const uint64_t table = at + r.U32(at + length - 4);
+    if (!Within(table, 2, at + length))
+        Refuse(name, "a CIFF table lies outside its heap");
+    const uint16_t records = r.U16(table);
+    if (records < 1 || (records | depth) > 127)
+        return;  // LibRaw reads no further
+    if (!Within(table + 2, 10ull * records, at + length))
+        Refuse(name, "a CIFF table lies outside its heap");
+    for (uint16_t i = 0; i < records; ++i) {
+        const uint64_t entry = table + 2 + 10ull * i;
+        const uint16_t type = r.U16(entry);
+        const uint32_t size = r.U32(entry + 2), offset = r.U32(entry + 6);
+        const bool subHeap = ((((type >> 8) + 8) | 8) == 0x38);
+        if ((type & 0xC000) != 0 && !subHeap)
+            continue;  // the value stands in the entry itself
+        if (!Within(at + offset, size, at + length))
+            Refuse(name, "a CIFF record lies outside its heap");
+        if (subHeap)
+            ScreenHeap(name, file, little, at + offset, size, depth + 1);
+    }
+}
+
+void ScreenCiff(const std::string& name, ByteSource& file, bool little) {
+    Reader r(file, little);
+    const uint32_t header = r.U32(2);
+    if (header < 14 || header >= file.Size())
+        Refuse(name, "the CIFF header points outside the file");
+    ScreenHeap(name, file, little, header, file.Size() - header, 0);
+}
+
+// Sigma's X3F: a section directory at the offset the file's last four bytes give, each
+// section an offset and a length (little-endian).
+void ScreenX3f(const std::string& name, ByteSource& file) {
+    const uint64_t size = file.Size();
+    Reader r(file, true);
+    if (size < 16)
+        Refuse(name, "the X3F header is cut");
+    const uint32_t directory = r.U32(size - 4);
+    if (!Within(directory, 12, size - 4))
+        Refuse(name, "the X3F section directory lies outside the file");
+    uint8_t mark[4] = {};
+    file.Read(directory, mark, 4);
+    if (std::memcmp(mark, "SECd", 4) != 0)
+        Refuse(name, "the X3F section directory is missing");
+    const uint32_t sections = r.U32(directory + 8);
+    if (!Within(directory + 12, 12ull * sections, size))
+        Refuse(name, "the X3F section directory lies outside the file");
+    for (uint32_t i = 0; i < sections; ++i) {
+        const uint64_t entry = directory + 12 + 12ull * i;
+        if (!Within(r.U32(entry), r.U32(entry + 4), size))
+            Refuse(name, "an X3F section lies outside the file");
+    }
+}
+
+// ISO base media files (Canon's CR3): boxes nested within their parents, the TIFFs of
+// Canon's metadata boxes (CMT1 to CMT4) as the TIFF-based raws are, and the tracks' chunk
+// offsets within the file.
+class Boxes {
+  public:
+    Boxes(const std::string& name, ByteSource& file) : name_(name), file_(file) {}
+
+    void Walk(uint64_t at, uint64_t end, int depth) {
+        if (depth > 16)
+            Refuse(name_, "the boxes nest too deep");
+        while (at < end) {
+            if (!Within(at, 8, end))
+                Refuse(name_, "a box lies outside its parent");
+            if (++boxes_ > 10000)
+                Refuse(name_, "more boxes than any camera writes");
+            uint64_t size = Be32(file_, at), header = 8;
+            char type[5] = {};
+            file_.Read(at + 4, type, 4);
+            if (size == 1) {
+                if (!Within(at, 16, end))
+                    Refuse(name_, "a box lies outside its parent");
+                size = uint64_t(Be32(file_, at + 8)) << 32 | Be32(file_, at + 12);
+                header = 16;
+            } else if (size == 0) {
+                size = end - at;
+            }
+            if (size < header || !Within(at, size, end))
+                Refuse(name_,
+                       std::string("the box ") + Printable(type) + " lies outside its parent");
+            Box(type, at + header, at + size, depth);
+            at += size;
+        }
+    }
+
+  private:
+    static std::string Printable(const char* type) {
+        std::string out;
+        for (int i = 0; i < 4; ++i) out += (type[i] >= 32 && type[i] < 127) ? type[i] : '?';
+        return "\"" + out + "\"";
+    }
+
+    void Box(const char* type, uint64_t at, uint64_t end, int depth) {
+        static constexpr uint8_t kCanonUuid[16] = {0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0,
+                                                   0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
+        const std::string t(type, 4);
+        if (t == "moov" || t == "trak" || t == "mdia" || t == "minf" || t == "stbl" ||
+            t == "dinf" || t == "edts") {
+            Walk(at, end, depth + 1);
+        } else if (t == "uuid") {
+            uint8_t id[16] = {};
+            if (file_.Read(at, id, 16) == 16 && std::memcmp(id, kCanonUuid, 16) == 0)
+                Walk(at + 16, end, depth + 1);
+        } else if (t == "CMT1" || t == "CMT2" || t == "CMT3" || t == "CMT4") {
+            ScreenTiffAt(name_, file_, at);
+        } else if (t == "stco" || t == "co64") {
+            // Version and flags, the count, then 32- or 64-bit offsets.
+            const uint64_t wide = t == "co64" ? 8 : 4;
+            const uint32_t count = Be32(file_, at + 4);
+            if (!Within(at + 8, wide * count, end))
+                Refuse(name_, "the chunk offsets lie outside their box");
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint64_t entry = at + 8 + wide * i;
+                const uint64_t offset =
+                    wide == 8 ? uint64_t(Be32(file_, entry)) << 32 | Be32(file_, entry + 4)
+                              : Be32(file_, entry);
+                if (offset >= file_.Size())
+                    Refuse(name_, "a chunk lies outside the file");
+            }
+        }
+    }
+
+    const std::string& name_;
+    ByteSource& file_;
+    int boxes_ = 0;
+};
+
 }  // namespace
 
-void ScreenRawFile(const std::string& name, std::span<const uint8_t> file) {
-    if (file.size() < 8)
+void ScreenRawSource(const std::string& name, ByteSource& file) {
+    uint8_t head[14] = {};
+    const size_t got = file.Read(0, head, sizeof head);
+    if (got < 8)
         return;  // LibRaw refuses it on its own
+    if (std::memcmp(head, "FUJIFILM", 8) == 0)
+        return ScreenRaf(name, file);
+    if (std::memcmp(head, "FOVb", 4) == 0)
+        return ScreenX3f(name, file);
+    if (std::memcmp(head + 4, "ftyp", 4) == 0) {
+        Boxes boxes(name, file);
+        return boxes.Walk(0, file.Size(), 0);
+    }
     // LibRaw parses every file that starts with a byte order mark as a TIFF (ORF, RW2 and the
     // like have magic numbers of their own), except Canon's CIFF.
-    const bool little = file[0] == 'I' && file[1] == 'I';
-    const bool big = file[0] == 'M' && file[1] == 'M';
-    if ((!little && !big) ||
-        (file.size() >= 14 && std::memcmp(file.data() + 6, "HEAPCCDR", 8) == 0))
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!little && !big)
         return;
+    if (got >= 14 && std::memcmp(head + 6, "HEAPCCDR", 8) == 0)
+        return ScreenCiff(name, file, little);
     Screen screen(name, file, little);
     Reader r(file, little);
     screen.Directory(r.U32(4), 0);
+}
+
+void ScreenRawFile(const std::string& name, std::span<const uint8_t> file) {
+    SpanSource source(file);
+    ScreenRawSource(name, source);
 }
 
 }  // namespace rawkit

@@ -188,6 +188,10 @@ constexpr uint64_t kMaxPreviewBytes = 64'000'000;
 // The file's preview; none when it has none LibRaw can unpack. Raises Error for a file LibRaw
 // cannot open or that fails the screening.
 std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name);
+// The same for a file by path, opened as ReadRawFile opens it. Only what the screening and
+// LibRaw look at is read (the directories and the preview), not the whole file; Identify and
+// Develop by path read the same way.
+std::optional<Preview> ExtractPreview(const std::string& path);
 
 // The C library's time zone is set up again by every local-time conversion while TZ is unset,
 // under a lock of its own that the thread checker cannot see; the kit's conversions (LibRaw's
