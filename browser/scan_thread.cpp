@@ -211,6 +211,8 @@ class Scan {
         lower.MakeLower();
         if (known_.ContainsQ(path, lower))
             return true;
+        if (!KindShownQ(request_.kinds, brx::GetFileExt(lower).view()))
+            return true;
         IPictureFormat* format = formats.ForPath(path);
         if (!format)
             return true;
