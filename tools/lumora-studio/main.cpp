@@ -134,8 +134,13 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
             if (!settled->isValid()) {
                 settled->start();
                 // Wide enough for the report's columns after the name.
-                if (button == 1076)
-                    d->resize(std::max(d->width(), 1240), std::max(d->height(), 640));
+                if (button == 1076) {
+                    d->resize(std::max(d->width(), 1380), std::max(d->height(), 680));
+                    // On the screen as a whole: the shot is taken from the screen.
+                    const QRect room = d->screen()->availableGeometry();
+                    d->move(room.left() + std::max(0, (room.width() - d->width()) / 2),
+                            room.top() + std::max(0, (room.height() - d->height()) / 2));
+                }
                 if (QAbstractButton* b = ButtonOf(d, button))
                     b->click();
                 return false;
