@@ -343,13 +343,23 @@ void CBrowseModal::UpdateStatus() {
         pathBar_->setText(ui::Q(model_->Directory().view()));
     if (!status_ || !list_->model())
         return;
-    const int32_t count = list_->ItemCount();
+    const int32_t count = model_->ItemCount();
     const bool scanning = model_->ScanningQ();
     int32_t selected = 0, loaded = 0;
     for (int32_t row = 0; row < count; ++row) {
         selected += model_->ItemState(row, kStateSelected) == 1;
         if (scanning)
             loaded += model_->ItemState(row, kStateThumbnailLoaded) == 1;
+    }
+    ComPtr<IPictureList> shown = ComPtr<IPictureList>::Adopt(model_->GetList());
+    if (selected != lastSelected_ || shown != lastList_) {
+        // A scan that lists the folder afresh starts with nothing selected and tells no view.
+        lastSelected_ = selected;
+        lastList_ = std::move(shown);
+        for (SettingView* view :
+             {static_cast<SettingView*>(combo_), static_cast<SettingView*>(label_),
+              static_cast<SettingView*>(picker_)})
+            view->RefreshNow();
     }
     QString text = QString("%1 of %2 selected").arg(selected).arg(count);
     if (scanning)

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/browser_model.h"
 #include "browser/ui/anchored_layout.h"
 #include "brx/cstring.h"
@@ -75,7 +76,9 @@ class CBrowseModal final : public CBrowsePanel {
     QSlider* sizeSlider() const { return sizeSlider_; }
     QComboBox* kindFilter() const { return kindFilter_; }
     // "12 of 200 selected", "loading 150 of 200" while the scan runs, and the picture under
-    // the mouse (name, date, time, serial number, camera, size in pixels, file size).
+    // the mouse (name, date, time, serial number, camera, size in pixels, file size). A
+    // selection that changed without a notification (a new listing drops it) has the
+    // white-balance views read the setting again.
     void UpdateStatus();
     int32_t viewType() const { return viewType_; }
 
@@ -97,6 +100,8 @@ class CBrowseModal final : public CBrowsePanel {
     QSlider* sizeSlider_ = nullptr;
     QComboBox* kindFilter_ = nullptr;
     QTimer statusTimer_;
+    int32_t lastSelected_ = -1;
+    ComPtr<IPictureList> lastList_;  // held, so that a new list cannot take its address
     // The slider and the filter, placed under the white-balance controls.
     void AddBrowseControls();
     // Shows a typed folder: the tree goes to it, the list shows it; anything else is refused

@@ -21,6 +21,7 @@
 #include "pictures/picture_formats.h"
 #include "platform/profile.h"
 #include "support/image_files.h"
+#include "support/setting_picture.h"
 #include "support/temp_registry.h"
 #include "ui/ui_fixtures.h"
 #include "ui/ui_support.h"
@@ -477,6 +478,37 @@ TEST_F(BrowseTest, KindFilterShowsAllJpegOrRawFiles) {
                 EXPECT_EQ(b.model().ItemName(0), "shot.rawtest");
             }
         }
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL) << user_.Transcript();
+}
+
+// A new listing drops the selection without telling the views: the white-balance controls
+// still go off once the selected raw picture is gone.
+TEST_F(BrowseTest, WhiteBalanceControlsGoOffWhenANewListingDropsTheSelection) {
+    user_.steps.push_back([&](QDialog& d) {
+        CBrowseModal& b = Browse(d);
+        WaitForRows(d, 5);
+        ASSERT_TRUE(WaitUntil([&] { return !b.model().ScanningQ(); }));
+        auto* combo = d.findChild<QComboBox*>("combo_1042");
+        ASSERT_NE(combo, nullptr);
+        {
+            CriticalSectionLock hold(b.model().ScanLock());
+            test::SettingPictureSpec spec;
+            spec.raw = true;
+            spec.whiteBalance = 2;
+            test::SettingPicture* raw = test::NewSettingPicture(spec);
+            ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(b.model().GetList());
+            list->Add(raw);
+            raw->Release();
+        }
+        WaitForRows(d, 6);
+        b.model().SetItemState(nullptr, 5, kStateSelected, 1);
+        ASSERT_TRUE(WaitUntil([&] { return combo->isEnabled(); }));
+        b.model().Refresh(true);
+        WaitForRows(d, 5);
+        EXPECT_TRUE(WaitUntil([&] { return !combo->isEnabled(); })) << "the raw is gone";
         d.reject();
     });
     IPictureList* list = nullptr;
