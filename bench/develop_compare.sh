@@ -4,17 +4,21 @@
 # Times the development of one raw file as a user runs it, whole commands beside their peers:
 #   lumora develop F OUT.png --wb "Day light"
 #   dcraw_emu -r 2 1 1.5 1 -o 1 -W -c 0 -H 0 -g 2.4 12.92 -q 3 F   (LibRaw's own, PPM out)
-#   darktable-cli F OUT.png                                         (when installed)
+#   darktable-cli F OUT.png --core --configdir D                   (when installed)
 # at 6 MP (3000 x 2000) and 24 MP (6000 x 4000). The raws are DCS 760 files made with
 # lumora-rawgen from a generated picture with fractal texture, noise and hard edges (there are
-# no camera files here). Each figure is the median of RUNS (default 5) interleaved runs:
-# wall seconds and peak resident memory (/usr/bin/time -v). The goal beside each ratio is ours
-# at most 1.5 x dcraw_emu in time and in memory.
+# no camera files here), shot in daylight (the scene's balance is the daylight preset's), so
+# that developing at "Day light" gives the picture back. Each figure is the median of RUNS
+# (default 5) interleaved runs: wall seconds and peak resident memory (/usr/bin/time). The goal
+# beside each ratio is ours at most 1.5 x dcraw_emu in time and in memory, 0.3 x darktable-cli
+# in time.
 #
-# Both developments must give the same picture: the PSNR of ours against dcraw_emu's is
-# printed. With --against OLD_BUILD_DIR, the PSNR of ours against the older build's output is
-# printed too (>= 50 dB: the pictures stayed the same), and the older build is timed in the same
-# interleaving.
+# Both developments must give the same picture: the PSNR of ours against dcraw_emu's (LibRaw's
+# own sRGB development of the same file) is printed. With --against OLD_BUILD_DIR the older
+# build is timed in the same interleaving, developing the raw its own lumora-rawgen makes of
+# the same picture (what a model's raw files hold may differ between builds), and the PSNR of
+# ours against its output is printed (goal >= 50 dB), on the textured picture and on a smooth
+# one: on noise and hard edges the demosaic differs wherever the sensors' colours do.
 #
 # Needs ImageMagick's convert and compare (or GraphicsMagick's gm), dcraw_emu (libraw-bin) and
 # GNU time: scripts/bootstrap.sh --bench.
@@ -60,15 +64,22 @@ for size in 3000x2000 6000x4000; do
     -fill '#e0d0a0' -draw "rectangle $((w * 3 / 5)),$((h * 3 / 20)) $((w * 4 / 5)),$((h * 3 / 4))" \
     -blur 0x0.6 -attenuate 0.4 +noise Gaussian -depth 8 "PNG24:$pic"
   raw="$out/raw-$size.dcr"
-  "$rawgen" "$pic" "$raw" --model "DCS 760" --preset daylight=2,1,1.5 >/dev/null
+  "$rawgen" "$pic" "$raw" --model "DCS 760" --wb 2,1,1.5 --preset daylight=2,1,1.5 >/dev/null
   cp "$raw" "$out/peer-$size.dcr"  # dcraw_emu writes its PPM beside the raw
+  # The older build develops the raw its own generator makes of the same picture: what a
+  # camera's files hold may have changed between the builds (each model's sensor colour).
+  oldraw="$out/old-$size.dcr"
+  [[ -n "$old" ]] && "$old/bin/lumora-rawgen" "$pic" "$oldraw" --model "DCS 760" --wb 2,1,1.5 --preset daylight=2,1,1.5 >/dev/null
   : >"$out/lumora.t"; : >"$out/dcraw.t"; : >"$out/darktable.t"; : >"$out/old.t"
+  # darktable makes its library and configuration on its first run: not part of a development.
+  [[ -n "$darktable" ]] && "$darktable" "$raw" "$out/dt-warm.png" --core --configdir "$out/dtconf" \
+    >/dev/null 2>&1
   for ((i = 0; i < runs; i++)); do
     measure "$lumora" develop "$raw" "$out/ours-$size.png" --wb "Day light" >>"$out/lumora.t"
     measure dcraw_emu -r 2 1 1.5 1 -o 1 -W -c 0 -H 0 -g 2.4 12.92 -q 3 "$out/peer-$size.dcr" \
       >>"$out/dcraw.t"
     if [[ -n "$old" ]]; then
-      measure "$old/bin/lumora" develop "$raw" "$out/old-$size.png" --wb "Day light" >>"$out/old.t"
+      measure "$old/bin/lumora" develop "$oldraw" "$out/old-$size.png" --wb "Day light" >>"$out/old.t"
     fi
     if [[ -n "$darktable" ]]; then
       rm -f "$out/dt-$size.png"
@@ -101,6 +112,18 @@ for size in 3000x2000 6000x4000; do
     echo "$mp PSNR lumora vs $old: $(im_psnr "$out/ours-$size.png" "$out/old-$size.png") dB (goal >= 50; inf: identical)"
   fi
 done
+
+if [[ -n "$old" ]]; then
+  smooth="$out/smooth.png"
+  im_convert -seed 27 -size 3000x2000 plasma:sienna-skyblue -blur 0x3 -depth 8 "PNG24:$smooth"
+  for b in "$build" "$old"; do
+    tag=$([[ "$b" == "$build" ]] && echo new || echo old)
+    "$b/bin/lumora-rawgen" "$smooth" "$out/smooth-$tag.dcr" --model "DCS 760" --wb 2,1,1.5 \
+      --preset daylight=2,1,1.5 >/dev/null
+    "$b/bin/lumora" develop "$out/smooth-$tag.dcr" "$out/smooth-$tag.png" --wb "Day light"
+  done
+  echo "6MP smooth picture PSNR lumora vs $old: $(im_psnr "$out/smooth-new.png" "$out/smooth-old.png") dB (goal >= 50)"
+fi
 
 # In process, when the benchmarks are built (-DLUMORA_BUILD_BENCH=ON): our chain at full and at
 # thumbnail size (bench_develop) beside dcraw_emu writing TIFF, full and half size (-h, the

@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl)
+  packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl darktable)
 fi
 
 missing=()

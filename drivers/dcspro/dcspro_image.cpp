@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "brx/error.h"
@@ -67,6 +68,13 @@ uint16_t Scaled(float v) {
 
 size_t Buffer16Size(int width, int height) {
     return std::max(size_t(Rows16(height)) * width, size_t(Rows16(width)) * height);
+}
+
+// The 16-bit rectangle buffer, left unwritten: the SDK fills it only after its own development
+// has let go of the raw data, so its pages (144 MB at 24 MP) are not yet resident while that
+// development peaks.
+std::unique_ptr<uint16_t[]> NewBuffer16(int width, int height) {
+    return std::unique_ptr<uint16_t[]>(new uint16_t[Buffer16Size(width, height) / 2 + 1]);
 }
 
 }  // namespace
@@ -190,8 +198,8 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
 
 void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int mode,
                                     IWhiteBalanceSetting* whiteBalance) {
-    std::vector<uint16_t> buffer16(Buffer16Size(*width, *height) / 2 + 1);
-    GetImageRectangle(buffer16.data(), width, height, mode, whiteBalance);
+    std::unique_ptr<uint16_t[]> buffer16 = NewBuffer16(*width, *height);
+    GetImageRectangle(buffer16.get(), width, height, mode, whiteBalance);
     uint32_t value = 0;
     if (!ValueOf(whiteBalance, &value))
         return;
@@ -201,7 +209,7 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
     ColorTransform& compensation = s->Compensation(name);
     ColorTransform chain;
     chain.Combine(s->colorLibrary(), compensation, s->look(), s->rgb());
-    SpPixelLayout source{buffer16.data(), *width, *height, 16, Rows16(*width), 1, 1};
+    SpPixelLayout source{buffer16.get(), *width, *height, 16, Rows16(*width), 1, 1};
     SpPixelLayout destination{out, *width, *height, 8, Rows8(*width), 1, 1};
     if (!chain.Evaluate(source, destination))
         brx::ThrowError(chain.ErrorText().view());
@@ -210,17 +218,17 @@ void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int m
 
 void DcsProImage::DevelopLinear(uint8_t* out, int* width, int* height, int mode,
                                 IWhiteBalanceSetting* whiteBalance) {
-    std::vector<uint16_t> buffer16(Buffer16Size(*width, *height) / 2 + 1);
+    std::unique_ptr<uint16_t[]> buffer16 = NewBuffer16(*width, *height);
     SetBool(kKpdcAttrLinear, true);
     try {
-        GetImageRectangle(buffer16.data(), width, height, mode, whiteBalance);
+        GetImageRectangle(buffer16.get(), width, height, mode, whiteBalance);
     } catch (...) {
         SetBool(kKpdcAttrLinear, false);
         throw;
     }
     // High bytes of the samples, rows as long as the output's (the rows of the 16-bit buffer
     // and of the output are both stored bottom row first).
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer16.data());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer16.get());
     for (int y = 0; y < *height; ++y) {
         const uint16_t* in = reinterpret_cast<const uint16_t*>(bytes + size_t(y) * Rows16(*width));
         uint8_t* row = out + size_t(y) * Rows8(*width);

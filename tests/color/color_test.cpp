@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "color/color_library.h"
 #include "color/color_transform.h"
+#include "rawkit/rawkit.h"
 #include "sdk/sprof/profiles/profile_models.h"
 #include "sprof/api.h"
 #include "sprof/sim.h"
@@ -183,7 +185,8 @@ TEST_F(ColorTest, FailedThreadStartLeavesTheLibraryUnusable) {
 }
 
 // The development's chain (compensation, look, RGB) turns the camera's 16-bit rows, bottom row
-// first, into 8-bit sRGB; our camera space is sRGB, so values come back as they went in.
+// first, into 8-bit sRGB: colours as the model's sensor sees them come out as the sRGB colours
+// they were.
 TEST_F(ColorTest, CombinedTransformRunsRows) {
     Library l;
     ColorTransform comp, look, rgb, chain;
@@ -197,11 +200,24 @@ TEST_F(ColorTest, CombinedTransformRunsRows) {
     const uint8_t kPixels[h][w][3] = {
         {{255, 255, 255}, {200, 100, 50}, {20, 120, 220}, {0, 0, 0}},
         {{128, 128, 128}, {10, 200, 30}, {240, 180, 60}, {64, 64, 64}}};
+    // The sRGB curve both ways, to put the pixels through the sensor in linear light.
+    auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto encoded = [](double v) {
+        return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    };
+    const rawkit::Matrix3 sensor = rawkit::SensorOf("DCS 760").crosstalk;
     std::vector<uint16_t> in(w * 3 * h);
     for (int y = 0; y < h; ++y)  // stored bottom row first, blue-green-red
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
-                in[((h - 1 - y) * w + x) * 3 + c] = kPixels[y][x][2 - c] * 257;
+            for (int c = 0; c < 3; ++c) {
+                double seen = 0;
+                for (int k = 0; k < 3; ++k)
+                    seen += sensor[3 * c + k] * linear(kPixels[y][x][k] / 255.0);
+                in[((h - 1 - y) * w + x) * 3 + (2 - c)] =
+                    uint16_t(std::lround(encoded(seen) * 65535));
+            }
     std::vector<uint8_t> out(w * 3 * h);
     SpPixelLayout src{in.data(), w, h, 16, w * 6, 1, 1};
     SpPixelLayout dst{out.data(), w, h, 8, w * 3, 0, 0};
@@ -215,6 +231,36 @@ TEST_F(ColorTest, CombinedTransformRunsRows) {
     sim_sprof_fail("SpEvaluate", kSpErrEvaluate, 1);
     EXPECT_FALSE(chain.Evaluate(src, dst));
     EXPECT_EQ(chain.status(), kSpErrEvaluate);
+}
+
+// Each development combines the same kept profiles anew: the transform they make is built once
+// and shared by the later combinations, and another compensation builds its own.
+TEST_F(ColorTest, CombinationsOfTheSameProfilesShareOneBuiltTransform) {
+    Library l;
+    ColorTransform day, other, look, rgb;
+    ASSERT_TRUE(day.Load(l.lib, 1, "DCS 760DayComp.pf"));
+    ASSERT_TRUE(other.Load(l.lib, 1, "DCS 720xDayComp.pf"));
+    ASSERT_TRUE(look.Load(l.lib, 1, "DCSProductLookComp.pf"));
+    ASSERT_TRUE(rgb.Load(l.lib, 2, "DCSRGB.pf"));
+    const int w = 64, h = 4;
+    std::vector<uint16_t> in(size_t(w) * 3 * h);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint16_t(i * 997);
+    auto develop = [&](ColorTransform& compensation) {
+        ColorTransform chain;
+        EXPECT_TRUE(chain.Combine(l.lib, compensation, look, rgb));
+        std::vector<uint8_t> out(size_t(w) * 3 * h);
+        SpPixelLayout src{in.data(), w, h, 16, w * 6, 1, 1};
+        SpPixelLayout dst{out.data(), w, h, 8, w * 3, 1, 1};
+        EXPECT_TRUE(chain.Evaluate(src, dst));
+        return out;
+    };
+    const int32_t before = sim_sprof_transforms_built();
+    const std::vector<uint8_t> first = develop(day);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 1);
+    EXPECT_EQ(develop(day), first);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 1);
+    EXPECT_NE(develop(other), first);
+    EXPECT_EQ(sim_sprof_transforms_built(), before + 2);
 }
 
 TEST_F(ColorTest, ShippedProfilesAreIccProfiles) {

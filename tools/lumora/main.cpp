@@ -1,4 +1,6 @@
 // lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]: the command-line host.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +129,11 @@ int main(int argc, char** argv) {
     // (and with it libgomp) loads and before any thread starts; a caller's own choice stands.
     if (!std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT"))
         ::setenv("OMP_WAIT_POLICY", "passive", 0);
+    // glibc raises its mmap threshold to the size of each large block freed (up to 32 MiB), so
+    // that after a thumbnail's buffers a picture's come from the heap and stay resident once
+    // freed: a 6 MP development peaked at 151 MiB instead of 118. A fixed threshold keeps every
+    // picture-sized buffer mapped on its own and returned when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "-h" || first == "--help" || (first == "help" && argc == 2)) {
         std::fputs(HostHelp().c_str(), stdout);

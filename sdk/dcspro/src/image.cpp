@@ -105,6 +105,58 @@ KPDCStatus ModeSize(const Image& image, int32_t mode, int* w, int* h) {
     }
 }
 
+namespace {
+
+// The kit's options for a development: 16-bit camera RGB at the multipliers (none may be 0).
+bool OptionsFor(int32_t mode, const uint16_t multipliers[3], bool linear,
+                rawkit::DevelopOptions* options) {
+    for (int c = 0; c < 3; ++c)
+        if (multipliers[c] == 0)
+            return false;
+    options->balance =
+        rawkit::Multipliers{double(multipliers[0]), double(multipliers[1]), double(multipliers[2])};
+    options->halfSize = mode != kKpdcFull;
+    options->linear = linear;
+    options->cameraColour = true;
+    options->bits = 16;
+    return true;
+}
+
+// The whole full-size picture straight into the caller's buffer: the picture is then held once
+// (a 24 MP one is 144 MB at 16 bits), not once more in the cache. Rows are developed top-down
+// and turned over in place for a buffer stored bottom row first.
+KPDCStatus DevelopWhole(Image& image, const uint16_t multipliers[3], bool linear,
+                        const KPDCBufferDesc* buffer) {
+    rawkit::DevelopOptions options;
+    if (!OptionsFor(kKpdcFull, multipliers, linear, &options))
+        return kKpdcErrRange;
+    auto* data = static_cast<uint8_t*>(buffer->data);
+    const size_t stride = size_t(buffer->rowBytes);
+    bool fits = false;
+    try {
+        rawkit::DevelopInto(
+            std::span(image.bytes->data(), image.bytes->size()), options, [&](int w, int h) {
+                fits = w == image.fullW && h == image.fullH;
+                return rawkit::Rows{fits ? data : nullptr, stride, buffer->bgr != 0};
+            });
+    } catch (const rawkit::Error&) {
+        return kKpdcErrDevelop;
+    }
+    if (buffer->bottomUp) {
+        std::vector<uint8_t> row(size_t(image.fullW) * 6);
+        for (int top = 0, bottom = image.fullH - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = data + size_t(top) * stride;
+            uint8_t* b = data + size_t(bottom) * stride;
+            std::memcpy(row.data(), a, row.size());
+            std::memcpy(a, b, row.size());
+            std::memcpy(b, row.data(), row.size());
+        }
+    }
+    return kKpdcOk;
+}
+
+}  // namespace
+
 KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], bool linear,
                      std::shared_ptr<rawkit::Developed>* out) {
     char key[64];
@@ -116,15 +168,8 @@ KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], 
         return kKpdcOk;
     }
     rawkit::DevelopOptions options;
-    for (int c = 0; c < 3; ++c)
-        if (multipliers[c] == 0)
-            return kKpdcErrRange;
-    options.balance =
-        rawkit::Multipliers{double(multipliers[0]), double(multipliers[1]), double(multipliers[2])};
-    options.halfSize = mode != kKpdcFull;
-    options.linear = linear;
-    options.cameraColour = true;
-    options.bits = 16;
+    if (!OptionsFor(mode, multipliers, linear, &options))
+        return kKpdcErrRange;
     auto d = std::make_shared<rawkit::Developed>();
     try {
         *d = rawkit::Develop(std::span(image.bytes->data(), image.bytes->size()), options);
@@ -180,6 +225,8 @@ KPDCStatus Rectangle(Image& image, int32_t mode, KPDCRect* rect, const KPDCBuffe
     uint32_t size = 6;
     GetValue(image.attrs, kKpdcAttrMultipliers, &size, m);
     bool linear = IntOf(image.attrs[kKpdcAttrLinear]) != 0;
+    if (mode == kKpdcFull && rect->left == 0 && rect->top == 0 && rw == w && rh == h)
+        return DevelopWhole(image, m, linear, buffer);
     std::shared_ptr<rawkit::Developed> d;
     if (KPDCStatus s = Developed(image, mode, m, linear, &d))
         return s;

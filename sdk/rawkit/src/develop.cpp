@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,13 +15,31 @@
 namespace rawkit {
 namespace {
 
+// LibRaw with a way to let go of the sensor data once they are developed: its allocator
+// keeps track of what it gave, so they go back through it.
+class KitLibRaw : public LibRaw {
+  public:
+    using LibRaw::LibRaw;
+    void FreeSensorData() {
+        libraw_rawdata_t& data = imgdata.rawdata;
+        free(data.raw_alloc);
+        data.raw_alloc = nullptr;
+        data.raw_image = nullptr;
+        data.color3_image = nullptr;
+        data.color4_image = nullptr;
+        data.float_image = nullptr;
+        data.float3_image = nullptr;
+        data.float4_image = nullptr;
+    }
+};
+
 class Raw {
   public:
-    Raw() : raw_(std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
+    Raw() : raw_(std::make_unique<KitLibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK)) {}
     ~Raw() { raw_->recycle(); }
     libraw_data_t& data() { return raw_->imgdata; }
-    LibRaw& operator*() { return *raw_; }
-    LibRaw* operator->() { return raw_.get(); }
+    KitLibRaw& operator*() { return *raw_; }
+    KitLibRaw* operator->() { return raw_.get(); }
 
     // A file by path is read whole first: LibRaw's own opening would wait on a FIFO, and
     // every file is screened before LibRaw parses it.
@@ -48,7 +67,7 @@ class Raw {
 
   private:
     std::vector<uint8_t> file_;  // what LibRaw reads, for as long as it may
-    std::unique_ptr<LibRaw> raw_;
+    std::unique_ptr<KitLibRaw> raw_;
 };
 
 RawInfo InfoOf(Raw& raw) {
@@ -74,9 +93,11 @@ RawInfo InfoOf(Raw& raw) {
     return info;
 }
 
+// Develops `source` and converts LibRaw's picture once, into the rows `into` answers for its
+// size; LibRaw's buffers go right after.
 template <typename Source>
-Developed DevelopFrom(const std::string& name, const Source& source,
-                      const DevelopOptions& options) {
+void DevelopFrom(const std::string& name, const Source& source, const DevelopOptions& options,
+                 const RowsFor& into) {
     if (options.bits != 8 && options.bits != 16)
         throw Error(name + ": bits must be 8 or 16");
     Raw raw;
@@ -112,20 +133,32 @@ Developed DevelopFrom(const std::string& name, const Source& source,
     raw.Open(name, source);
     Raw::Check(name, raw->unpack());
     Raw::Check(name, raw->dcraw_process());
-    // The output is converted from LibRaw's own picture straight into the result (what
-    // dcraw_make_mem_image would copy twice), and LibRaw's buffers go right after.
+    // The sensor data are not needed once developed: they go before the output is made.
+    raw->FreeSensorData();
     int width = 0, height = 0, colors = 0, bps = 0;
     raw->get_mem_image_format(&width, &height, &colors, &bps);
     if (colors != 3 || bps != options.bits || width <= 0 || height <= 0)
         throw Error(name + ": development gave no RGB picture");
-    const size_t stride = size_t(width) * 3 * size_t(bps / 8);
-    Developed out;
-    out.width = width;
-    out.height = height;
-    out.bits = bps;
-    out.bytes.resize(stride * size_t(height));
-    Raw::Check(name, raw->copy_mem_image(out.bytes.data(), static_cast<int>(stride), 0));
+    const Rows rows = into(width, height);
+    if (!rows.top || rows.stride < size_t(width) * 3 * size_t(bps / 8) ||
+        rows.stride > size_t(std::numeric_limits<int>::max()))
+        throw Error(name + ": no room for the developed picture");
+    Raw::Check(name, raw->copy_mem_image(rows.top, static_cast<int>(rows.stride), rows.bgr));
     raw->recycle();
+}
+
+template <typename Source>
+Developed DevelopFrom(const std::string& name, const Source& source,
+                      const DevelopOptions& options) {
+    Developed out;
+    DevelopFrom(name, source, options, [&](int width, int height) {
+        const size_t stride = size_t(width) * 3 * size_t(options.bits / 8);
+        out.width = width;
+        out.height = height;
+        out.bits = options.bits;
+        out.bytes.resize(stride * size_t(height));
+        return Rows{out.bytes.data(), stride, false};
+    });
     return out;
 }
 
@@ -201,6 +234,11 @@ Developed Develop(const std::string& path, const DevelopOptions& options) {
 
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options) {
     return DevelopFrom("raw data", file, options);
+}
+
+void DevelopInto(std::span<const uint8_t> file, const DevelopOptions& options,
+                 const RowsFor& into) {
+    DevelopFrom("raw data", file, options, into);
 }
 
 }  // namespace rawkit

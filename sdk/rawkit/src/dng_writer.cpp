@@ -96,10 +96,11 @@ void CheckSpec(const std::string& path, const RgbView& picture, const DngSpec& s
     }
 }
 
-// Site values of the RGGB mosaic: linear light divided by the balance, the channel with the
-// smallest multiplier spanning the whole range.
+// Site values of the RGGB mosaic: linear light as the model's sensor sees it, divided by the
+// balance, the channel with the smallest multiplier spanning the whole range.
 std::vector<uint16_t> Mosaic(const RgbView& picture, const DngSpec& spec, int sw, int sh) {
     const auto& linear = LinearTable();
+    const Matrix3 crosstalk = SensorOf(spec.model).crosstalk;
     const double smallest = std::min({spec.balance.r, spec.balance.g, spec.balance.b});
     const double scale[3] = {spec.balance.r, spec.balance.g, spec.balance.b};
     double gain[3];
@@ -112,7 +113,9 @@ std::vector<uint16_t> Mosaic(const RgbView& picture, const DngSpec& spec, int sw
             // RGGB: red at even row and column, blue at odd row and column, green elsewhere.
             int c = (sy & 1) + (sx & 1);
             const uint8_t* px = picture.data + static_cast<size_t>(dy) * picture.stride + 3 * dx;
-            double v = linear[px[c]] * gain[c];
+            const double* see = &crosstalk[3 * c];
+            double v = (see[0] * linear[px[0]] + see[1] * linear[px[1]] + see[2] * linear[px[2]]) *
+                       gain[c];
             sites[static_cast<size_t>(sy) * sw + sx] = static_cast<uint16_t>(std::lround(v));
         }
     }
@@ -219,11 +222,11 @@ void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffs
     static const uint8_t kDngVersion[4] = {1, 4, 0, 0};
     static const uint16_t kRepeat[2] = {2, 2};
     static const uint8_t kRggb[4] = {0, 1, 1, 2};
-    // XYZ (D65) to linear sRGB: the camera sees with the sRGB primaries, so that LibRaw's sRGB
-    // output is the picture the file was made from.
-    static const float kXyzToCamera[9] = {3.2404542f,  -1.5371385f, -0.4985314f,
-                                          -0.9692660f, 1.8760108f,  0.0415560f,
-                                          0.0556434f,  -0.2040259f, 1.0572252f};
+    // XYZ (D65) to the sensor's linear RGB, so that LibRaw's sRGB output is the picture the
+    // file was made from.
+    const Matrix3 matrix = SensorOf(spec.model).colorMatrix;
+    float xyzToCamera[9];
+    for (int i = 0; i < 9; ++i) xyzToCamera[i] = static_cast<float>(matrix[i]);
     const double smallest = std::min({spec.balance.r, spec.balance.g, spec.balance.b});
     const float neutral[3] = {static_cast<float>(smallest / spec.balance.r),
                               static_cast<float>(smallest / spec.balance.g),
@@ -252,7 +255,7 @@ void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffs
     TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, kDngVersion);
     TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, spec.model.c_str());
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, kXyzToCamera);
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, xyzToCamera);
     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, illuminant);
     TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     std::vector<uint8_t> priv = PrivateData(spec.values);

@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "brx/regular_file.h"
@@ -94,13 +95,12 @@ struct SpProfileRec {
     uint32_t space;
 };
 
+using Transform = std::shared_ptr<void>;  // a cmsHTRANSFORM, deleted with its last holder
+
 struct SpXformRec {
     std::vector<Part> parts;
     std::mutex cacheLock;
-    std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> cache;
-    ~SpXformRec() {
-        for (auto& [formats, t] : cache) cmsDeleteTransform(t);
-    }
+    std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, Transform> cache;
 };
 
 namespace {
@@ -180,27 +180,97 @@ bool LayoutOk(const SpPixelLayout* l) {
     return l->rowBytes >= l->width * 3 * (l->bitsPerSample / 8);
 }
 
-cmsHTRANSFORM TransformFor(SpXformRec* x, cmsUInt32Number in, cmsUInt32Number out) {
+// Multi-profile transforms by what they combine (each part's profile bytes and selector) and
+// their pixel formats. A development combines the same kept profiles anew each time, and
+// building the transform (the whole chain sampled on a fine grid) costs more than evaluating a
+// thumbnail; the entries hold the bytes they were made from, so a key never names other bytes.
+class BuiltTransforms {
+  public:
+    using Key =
+        std::tuple<std::vector<std::pair<const void*, int32_t>>, cmsUInt32Number, cmsUInt32Number>;
+    static Key KeyOf(const SpXformRec& x, cmsUInt32Number in, cmsUInt32Number out) {
+        Key key{{}, in, out};
+        for (const Part& part : x.parts)
+            std::get<0>(key).emplace_back(part.bytes.get(), part.selector);
+        return key;
+    }
+    Transform Find(const Key& key) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = built_.find(key);
+        if (it == built_.end())
+            return nullptr;
+        it->second.used = ++uses_;
+        return it->second.transform;
+    }
+    void Add(const Key& key, const SpXformRec& x, Transform t) {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++made_;
+        if (built_.size() >= kMost) {
+            auto oldest = std::min_element(built_.begin(), built_.end(), [](auto& a, auto& b) {
+                return a.second.used < b.second.used;
+            });
+            built_.erase(oldest);
+        }
+        Entry& e = built_[key];
+        e.transform = std::move(t);
+        e.used = ++uses_;
+        e.bytes.clear();
+        for (const Part& part : x.parts) e.bytes.push_back(part.bytes);
+    }
+
+  private:
+    static constexpr size_t kMost = 16;
+    struct Entry {
+        std::vector<std::shared_ptr<const std::vector<uint8_t>>> bytes;
+        Transform transform;
+        uint64_t used = 0;
+    };
+    std::mutex lock_;
+    std::map<Key, Entry> built_;
+    uint64_t uses_ = 0;
+    int32_t made_ = 0;
+
+  public:
+    int32_t made() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return made_;
+    }
+};
+constinit sim::KeptState<BuiltTransforms> theBuilt;
+
+__attribute__((destructor)) void UnloadBuilt() {
+    theBuilt.Unload();
+}
+
+Transform TransformFor(SpXformRec* x, cmsUInt32Number in, cmsUInt32Number out) {
     std::lock_guard<std::mutex> hold(x->cacheLock);
-    auto key = std::make_pair(in, out);
-    if (auto it = x->cache.find(key); it != x->cache.end())
+    auto formats = std::make_pair(in, out);
+    if (auto it = x->cache.find(formats); it != x->cache.end())
         return it->second;
+    BuiltTransforms& built = theBuilt.Get();
+    const BuiltTransforms::Key key = BuiltTransforms::KeyOf(*x, in, out);
+    if (Transform t = built.Find(key))
+        return x->cache[formats] = t;
     std::vector<cmsHPROFILE> handles;
     for (const Part& part : x->parts)
         handles.push_back(cmsOpenProfileFromMem(part.bytes->data(),
                                                 static_cast<cmsUInt32Number>(part.bytes->size())));
-    cmsHTRANSFORM t = nullptr;
+    cmsHTRANSFORM made = nullptr;
     bool opened = std::find(handles.begin(), handles.end(), nullptr) == handles.end();
+    // The finer grid: on the default one, dark channels of saturated colours come out several
+    // levels off once the camera's colour differs from the output's.
     if (opened)
-        t = cmsCreateMultiprofileTransform(handles.data(),
-                                           static_cast<cmsUInt32Number>(handles.size()), in, out,
-                                           INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        made = cmsCreateMultiprofileTransform(
+            handles.data(), static_cast<cmsUInt32Number>(handles.size()), in, out,
+            INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_HIGHRESPRECALC);
     for (cmsHPROFILE h : handles)
         if (h)
             cmsCloseProfile(h);
-    if (t)
-        x->cache[key] = t;
-    return t;
+    if (!made)
+        return nullptr;
+    Transform t(made, [](void* p) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(p)); });
+    built.Add(key, *x, t);
+    return x->cache[formats] = t;
 }
 
 struct BuiltinText {
@@ -410,9 +480,10 @@ SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLay
     if (!LayoutOk(source) || !LayoutOk(destination) || source->width != destination->width ||
         source->height != destination->height)
         return kSpErrBadLayout;
-    cmsHTRANSFORM t = TransformFor(xform, FormatOf(*source), FormatOf(*destination));
-    if (!t)
+    const Transform kept = TransformFor(xform, FormatOf(*source), FormatOf(*destination));
+    if (!kept)
         return kSpErrEvaluate;
+    cmsHTRANSFORM t = static_cast<cmsHTRANSFORM>(kept.get());
     // Bands of rows on every core: LittleCMS keeps each call's cache to itself, so one
     // transform serves all threads.
     const int h = source->height;
@@ -497,6 +568,9 @@ int32_t sim_sprof_live_objects(void) try {
     std::lock_guard<std::mutex> hold(s.lock);
     return static_cast<int32_t>(s.live.size());
 }
+SIM_CATCH_ALL(int32_t{-1})
+
+int32_t sim_sprof_transforms_built(void) try { return theBuilt.Get().made(); }
 SIM_CATCH_ALL(int32_t{-1})
 
 }  // extern "C"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <limits>
@@ -14,6 +16,8 @@
 #include "drivers/dcspro/dcspro_picture.h"
 #include "drivers/dcspro/dcspro_sdk.h"
 #include "pictures/settings.h"
+#include "sdk/sprof/profiles/profile_models.h"
+#include "support/colour_chart.h"
 #include "support/fifo_release.h"
 #include "support/image_compare.h"
 #include "support/raw_dng.h"
@@ -248,6 +252,74 @@ TEST_F(DcsProTest, ProductionDevelopmentRecoversThePicture) {
         test::Keep(lin, w, h, std::string("dcspro_linear_") + c.name + ".png");
         size_t mid = (size_t(h / 2) * w + w / 2) * 3;
         EXPECT_LT(lin[mid + 1] + 20, rgb[mid + 1]);
+    }
+}
+
+// The whole full-size picture is developed straight into the caller's buffer, every other
+// rectangle from the SDK's cached development: both give the same rows in every layout, also
+// for a picture taken upright.
+TEST_F(DcsProTest, TheWholePictureComesAsItsRectanglesDo) {
+    test::TempDir dir;
+    RawCard card(90, 60);
+    for (int orientation : {1, 6}) {
+        OpenedImage opened(card.Write(dir, "a" + std::to_string(orientation) + ".dcr",
+                                      RawCard::kDaylight, orientation));
+        const int w = opened.image.GetInt(kKpdcAttrWidth), h = opened.image.GetInt(kKpdcAttrHeight);
+        for (int bottomUp : {0, 1})
+            for (int bgr : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", bottom-up "
+                                                << bottomUp << ", bgr " << bgr);
+                const int rowBytes = 6 * w + 4;
+                auto rectangle = [&](int right, std::vector<uint8_t>& out) {
+                    out.assign(size_t(rowBytes) * h, 0);
+                    KPDCRect rect{0, 0, right, h};
+                    KPDCBufferDesc desc{out.data(), 3, 16, 6, rowBytes, bottomUp, bgr};
+                    return opened.image.sdk()->kpdc().GetImageRectangle(
+                        opened.image.handle(), kKpdcFull, &rect, &desc, nullptr, nullptr);
+                };
+                std::vector<uint8_t> whole, part;
+                ASSERT_EQ(rectangle(w, whole), 0);
+                ASSERT_EQ(rectangle(w - 1, part), 0);
+                int differ = 0;
+                for (int y = 0; y < h; ++y)
+                    differ += std::memcmp(whole.data() + size_t(y) * rowBytes,
+                                          part.data() + size_t(y) * rowBytes, 6 * (w - 1)) != 0;
+                EXPECT_EQ(differ, 0);
+            }
+    }
+}
+
+// Each model's sensor sees colour its own way, and its profiles are what carry that colour
+// into sRGB: the chart comes out of the chain within a mean CIEDE2000 of 1 of LibRaw's own
+// sRGB development of the same file, while the camera's colour itself is far from it.
+TEST_F(DcsProTest, ProfilesCarryEachModelsColourToLibRawsSrgb) {
+    test::TempDir dir;
+    RawCard chart(360, 240);
+    chart.px = test::ColourChart(chart.width, chart.height);
+    for (const char* model : profiles::kModels) {
+        SCOPED_TRACE(model);
+        const std::string path =
+            chart.Write(dir, std::string(model) + ".dcr", RawCard::kDaylight, 1, model);
+        OpenedImage opened(path);
+        int w = chart.width, h = chart.height;
+        std::vector<uint8_t> out(Rows8(w) * h);
+        Setting day(white_balance::kDayLight);
+        opened.image.DevelopProduction(out.data(), &w, &h, 0, day.p);
+        const std::vector<uint8_t> ours = test::FromDib(out.data(), w, h);
+        test::Keep(ours, w, h, std::string("dcspro_chart_") + model + ".png");
+
+        rawkit::DevelopOptions options;
+        options.balance = RawCard::kDaylight;
+        const rawkit::Developed libraw = rawkit::Develop(path, options);
+        options.cameraColour = true;
+        const rawkit::Developed camera = rawkit::Develop(path, options);
+        const double chain = test::ChartDeltaE2000(ours.data(), libraw.bytes.data(), w, h);
+        const double raw = test::ChartDeltaE2000(camera.bytes.data(), libraw.bytes.data(), w, h);
+        RecordProperty(std::string("deltaE_") + model, std::to_string(chain));
+        std::printf("%s: chain %.3f, camera colour %.3f mean CIEDE2000 from LibRaw's sRGB\n", model,
+                    chain, raw);
+        EXPECT_LE(chain, 1.0);
+        EXPECT_GT(raw, 3.0);
     }
 }
 

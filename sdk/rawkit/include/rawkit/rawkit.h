@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,22 @@ struct DngSpec {
     // same scene in the same second are still two files. All zeros writes none.
     std::array<uint8_t, 16> uniqueId{};
 };
+
+// A 3 x 3 matrix, row by row.
+using Matrix3 = std::array<double, 9>;
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
+// Linear sRGB (D65) to CIE XYZ.
+Matrix3 SrgbToXyz();
+
+// The colour of a simulated camera model's sensor. The models whose profiles ship (the DCS Pro
+// cameras) see through dyes of their own; any other model sees with the sRGB primaries.
+// WriteDng mosaics through the crosstalk and writes the colour matrix as ColorMatrix1, with D65
+// as CalibrationIlluminant1: the sensor is linear, so one matrix serves every light.
+struct SensorColour {
+    Matrix3 crosstalk;    // linear sRGB -> linear camera RGB; rows sum to 1
+    Matrix3 colorMatrix;  // XYZ (D65) -> linear camera RGB: DNG's ColorMatrix1
+};
+SensorColour SensorOf(const std::string& model);
 
 // A fresh RawDataUniqueID for one shot.
 std::array<uint8_t, 16> NewUniqueId();
@@ -140,6 +157,17 @@ struct Developed {
 };
 Developed Develop(const std::string& path, const DevelopOptions& options);
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options);
+// Where DevelopInto puts the picture: its top row, the bytes from one row to the next (at least
+// width * 3 samples), and whether samples go blue-green-red.
+struct Rows {
+    uint8_t* top = nullptr;
+    size_t stride = 0;
+    bool bgr = false;
+};
+using RowsFor = std::function<Rows(int width, int height)>;
+// Develops straight into the caller's memory, which `into` gives for the developed size (a null
+// top refuses it), so that a large picture is held once.
+void DevelopInto(std::span<const uint8_t> file, const DevelopOptions& options, const RowsFor& into);
 
 // The preview a camera embeds in its raw file, as LibRaw unpacks it: a JPEG (bytes as
 // stored) or a bitmap (width x height x 3 samples of 8 bits, top row first).

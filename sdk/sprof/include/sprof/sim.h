@@ -20,6 +20,9 @@ SPROF_API int32_t sim_sprof_calls(const char* entry);
 // The next call of entry runs out of memory inside the library, which answers kSpErrNoMemory.
 SPROF_API void sim_sprof_out_of_memory(const char* entry);
 SPROF_API int32_t sim_sprof_live_objects(void);
+// How many multi-profile transforms the library has built since it was loaded (evaluations of
+// a combination whose profiles and pixel formats were seen before reuse the built one).
+SPROF_API int32_t sim_sprof_transforms_built(void);
 
 #ifdef __cplusplus
 }
