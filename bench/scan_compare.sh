@@ -9,11 +9,16 @@
 # loader and all of them are measured in pairs, one right after the other, and the ratios
 # between them are the medians of the pairs' ratios. The folders are generated once into
 # $LUMORA_BENCH_CACHE (default ~/.cache/lumora-bench).
+#
+# Then the mixed folder (400 JPEGs and 100 raws) and its second visit beside the xargs peer,
+# whole commands (bench/scan_mixed.sh); with --mixed, that part alone.
 set -euo pipefail
-build=${1:?usage: scan_compare.sh BUILD_DIR}
+build=${1:?usage: scan_compare.sh BUILD_DIR [--mixed]}
+mixed_only=0
+[[ "${2:-}" == "--mixed" ]] && mixed_only=1
 bench="$build/bin/bench_scan"
 [[ -x "$bench" ]] || { echo "no $bench (build with -DLUMORA_BUILD_BENCH=ON)"; exit 1; }
-for tool in vipsthumbnail /usr/bin/time xargs; do
+for tool in vipsthumbnail /usr/bin/time xargs dcraw_emu; do
   command -v "$tool" >/dev/null || { echo "scan_compare.sh: $tool is missing"; exit 1; }
 done
 cores=${LUMORA_BENCH_CORES:-$(nproc)}
@@ -33,6 +38,13 @@ measure() {
   fi
   tail -1 "$out/time"
 }
+
+# shellcheck source=bench/scan_mixed.sh
+source "$(dirname "${BASH_SOURCE[0]}")/scan_mixed.sh"
+if ((mixed_only)); then
+  mixed_compare
+  exit 0
+fi
 
 # Each figure is the median of $reps runs in one process, except the 2000-file one: peak memory
 # is a process's, so that run has a fresh process of its own, as a host that opens one folder.
@@ -124,3 +136,6 @@ printf '%-58s %8s %8s\n' "10000-file time / (5 x 2000-file time)" "$(r "$t10000 
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / mean picture's load" "$(r "$wait10000 / $perPic10000")" "-"
 printf '%-58s %8s %8s\n' "longest wait at 10000 files / longest single load after" "$(r "$wait10000 / $load10000")" "-"
 printf '%-58s %8s %8s\n' "longest wait / longest decode with every core decoding" "$(r "$wait10000 / $decLongest")" "<= 1.00"
+
+echo
+mixed_compare

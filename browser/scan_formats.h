@@ -20,8 +20,8 @@ class ThumbnailStore;
 
 class ScanFormats {
   public:
-    // The kinds that decode for their thumbnails (the generic one, the camera raw kind) keep
-    // them in the store; the drivers' raw kinds take theirs from the file.
+    // The kinds that decode for their thumbnails (the generic one, the raw kinds' previews)
+    // keep them in the store.
     explicit ScanFormats(std::shared_ptr<ThumbnailStore> thumbnails);
     ~ScanFormats();
     ScanFormats(const ScanFormats&) = delete;

@@ -7,6 +7,7 @@
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
+#include "browser/loader_threads.h"
 #include "browser/query_interface.h"
 #include "browser/work_thread.h"
 #include "brx/error.h"
@@ -101,7 +102,10 @@ void ScanLoaders::StartHelpers(size_t wanted, bool onlyWhatIsPending) {
         }
         auto t = std::make_unique<brx::Thread>();
         try {
-            t->Start([this] { Loop(Kind::Concurrent); });
+            t->Start([this] {
+                UseOneLibraryThreadHere();
+                Loop(Kind::Concurrent);
+            });
         } catch (const brx::ErrorX&) {
             CriticalSectionLock hold(model_.ScanLock());
             --running_;

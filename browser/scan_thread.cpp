@@ -11,9 +11,11 @@
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
+#include "browser/loader_threads.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_formats.h"
 #include "browser/scan_loaders.h"
+#include "browser/scan_open_ahead.h"
 #include "brx/file.h"
 #include "brx/path.h"
 
@@ -113,6 +115,9 @@ class Scan {
             return false;
         if (Stopped())
             return false;
+        // With helpers, this thread is one loader among several.
+        if (OverlapQ())
+            UseOneLibraryThreadHere();
         ScanFormats formats(std::move(request_.thumbnails));
         if (Stopped())
             return false;
@@ -192,33 +197,48 @@ class Scan {
         for (const brx::cstring& folder : folders) {
             if (Stopped())
                 return false;
-            if (folder.empty())
-                continue;
-            for (brx::FileIterator it(folder, "*.*"); it; ++it) {
-                if (Stopped())
-                    return false;
-                if (!it.DirectoryQ() && !ListFile(it.GetPathName(), formats, loaders, &covered))
-                    return false;
-            }
+            if (!folder.empty() && !ListFolder(folder, formats, loaders, &covered))
+                return false;
         }
         return true;
     }
 
-    // Opens one listed file and appends its picture; false once the scan is stopped.
-    bool ListFile(const brx::cstring& path, ScanFormats& formats, ScanLoaders& loaders,
-                  bool* covered) {
-        brx::cstring lower(path);
+    // Lists one folder: its names first (each format is set up when its first file is met),
+    // then its files opened in listing order, with helpers opening ahead.
+    bool ListFolder(const brx::cstring& folder, ScanFormats& formats, ScanLoaders& loaders,
+                    bool* covered) {
+        std::vector<OpenAhead::File> files;
+        for (brx::FileIterator it(folder, "*.*"); it; ++it) {
+            if (Stopped())
+                return false;
+            if (it.DirectoryQ())
+                continue;
+            brx::cstring path = it.GetPathName();
+            brx::cstring lower(path);
+            lower.MakeLower();
+            if (known_.ContainsQ(path, lower))
+                continue;
+            if (!KindShownQ(request_.kinds, brx::GetFileExt(lower).view()))
+                continue;
+            if (IPictureFormat* format = formats.ForPath(path))
+                files.push_back({std::move(path), format, formats.Concurrent(format)});
+        }
+        OpenAhead ahead(files, OverlapQ() ? request_.threads - 1 : 0, thread_);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (Stopped())
+                return false;
+            ComPtr<IPicture> picture = ahead.Take(i);
+            if (picture && !Append(files[i], std::move(picture), loaders, covered))
+                return false;
+        }
+        return true;
+    }
+
+    // Appends one opened picture; false once the scan is stopped.
+    bool Append(const OpenAhead::File& file, ComPtr<IPicture> picture, ScanLoaders& loaders,
+                bool* covered) {
+        brx::cstring lower(file.path);
         lower.MakeLower();
-        if (known_.ContainsQ(path, lower))
-            return true;
-        if (!KindShownQ(request_.kinds, brx::GetFileExt(lower).view()))
-            return true;
-        IPictureFormat* format = formats.ForPath(path);
-        if (!format)
-            return true;
-        ComPtr<IPicture> picture;
-        if (FAILED(format->OpenFile(path, picture.Out())) || !picture)
-            return true;
         {
             CriticalSectionLock hold(loaders.Lock());
             // Once replaced, this scan adds nothing more.
@@ -231,7 +251,7 @@ class Scan {
                 if (request_.preselect.Contains(lower))
                     list->SetSelected(count - 1, true);
                 if (OverlapQ()) {
-                    loaders.Add(picture.get(), formats.Concurrent(format), count - 1);
+                    loaders.Add(picture.get(), file.concurrent, count - 1);
                     // Helpers start once they can take the visible rows first.
                     *covered = *covered || loaders.CoveredQ();
                 }

@@ -1,8 +1,7 @@
 // A store of thumbnails kept outside the picture files, such as the desktop's thumbnail
-// cache. A picture kind whose thumbnail is made by decoding (the generic kind, the camera raw
-// kind's previews) looks there before decoding and offers what it decoded afterwards; kinds
-// that take their thumbnail from the file itself (camera JPEG, the drivers' raw kinds) never
-// use one.
+// cache. A picture kind whose thumbnail is made by decoding (the generic kind, the raw kinds'
+// previews) looks there before decoding and offers what it decoded afterwards; the camera JPEG
+// kind, which takes its thumbnail from the file itself, never uses one.
 //
 // Threads: called on the loader threads of a browser scan, for different files at once.
 #pragma once

@@ -16,8 +16,10 @@ namespace lumora {
 namespace {
 
 // Each driver brings its start function (<vendor>_driver.h) and the picture formats it reads.
-constexpr PictureFormatEntry kDcs315Pictures[] = {{".tif", dcs315::NewDcs315TiffFormat}};
-constexpr PictureFormatEntry kDcsProPictures[] = {{".dcr", dcspro::NewDcsProDcrFormat}};
+constexpr PictureFormatEntry kDcs315Pictures[] = {
+    {".tif", dcs315::NewDcs315TiffFormat, dcs315::NewDcs315TiffFormat}};
+constexpr PictureFormatEntry kDcsProPictures[] = {
+    {".dcr", dcspro::NewDcsProDcrFormat, dcspro::NewDcsProDcrFormat}};
 
 constexpr BuiltinDriverEntry kEntries[] = {
     {{"Kodak DCS315 Camera", dcs315::StartDriver}, kDcs315Pictures},

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "brx/error.h"
-#include "brx/jpeg.h"
 #include "brx/log.h"
 #include "brx/snap.h"
 #include "frame/boundary.h"
@@ -17,49 +16,11 @@
 #include "pictures/settings.h"
 #include "pictures/standard_exif.h"
 #include "pictures/thumbnail_budget.h"
+#include "raw/raw_thumbnail.h"
 #include "rawkit/rawkit.h"
 
 namespace lumora {
 namespace {
-
-// LibRaw reports failures as rawkit::Error; the picture kinds raise brx::ErrorX.
-template <class Call>
-auto Raw(Call&& call) {
-    try {
-        return call();
-    } catch (const rawkit::Error& e) {
-        brx::ThrowError(e.what());
-    } catch (const std::bad_alloc&) {
-        brx::ThrowError("out of memory reading the raw file");
-    }
-}
-
-// The preview as RGB rows, top row first, decoded no larger than the thumbnail needs (twice
-// its height, in the stored frame).
-std::unique_ptr<brx::Snap> DecodePreview(const rawkit::Preview& preview, bool transposed) {
-    if (preview.jpeg) {
-        brx::JpegDecodeOptions options;
-        (transposed ? options.minWidth : options.minHeight) = int(2 * kThumbHeight);
-        brx::cstring why;
-        auto snap = brx::read_jpeg_snap(preview.bytes.data(), preview.bytes.size(), &why, options);
-        if (!snap)
-            brx::ThrowError("the embedded preview does not decode (" + why.str() + ")");
-        return snap;
-    }
-    auto snap = std::make_unique<brx::Snap>(preview.width, preview.height, 3);
-    for (int r = 0; r < preview.height; ++r)
-        std::memcpy(snap->row(r), preview.bytes.data() + size_t(r) * preview.width * 3,
-                    size_t(preview.width) * 3);
-    return snap;
-}
-
-// A developed picture (RGB, top row first) as a Snap.
-std::unique_ptr<brx::Snap> SnapOf(const rawkit::Developed& d) {
-    auto snap = std::make_unique<brx::Snap>(d.width, d.height, 3);
-    for (int r = 0; r < d.height; ++r)
-        std::memcpy(snap->row(r), d.bytes.data() + size_t(r) * d.width * 3, size_t(d.width) * 3);
-    return snap;
-}
 
 // The three-letter and longer extensions LibRaw reads. ".dcr" and ".tif" stay with the
 // drivers' own kinds.
@@ -139,7 +100,7 @@ bool CameraRawPicture::Load(uint32_t mask) {
     if (load::FullyLoaded(loadFlags_) || need == 0)
         return true;
     if (need & (load::kSerialNumber | load::kModel | load::kDate | load::kGeometry)) {
-        const rawkit::RawInfo info = Raw([&] { return rawkit::Identify(path_.str()); });
+        const rawkit::RawInfo info = RawKitCall([&] { return rawkit::Identify(path_.str()); });
         if (info.width <= 0 || info.height <= 0)
             brx::ThrowError(path_.str() + ": the raw file holds no picture");
         StandardExif names;
@@ -172,58 +133,33 @@ bool CameraRawPicture::Load(uint32_t mask) {
 
 void CameraRawPicture::LoadThumbnail() {
     // The store keeps upright pictures of the files as they are now.
-    ThumbnailStore* store = format_->store();
-    ThumbnailStore::Lookup stored;
-    if (store) {
-        stored = store->Find(path_.c_str(), kThumbHeight);
-        if (stored.failed)
-            brx::ThrowError("the preview failed before and the file is unchanged");
-        if (stored.image && stored.fullWidth && stored.fullHeight) {
-            uint32_t W = ThumbWidth(stored.image->width(), stored.image->height(), kThumbHeight);
-            uint32_t H = kThumbHeight;
-            std::vector<uint8_t> pixels = FitThumbnail(*stored.image, W, H, 1);
-            StoreThumbnail(
-                pixels.data(), uint32_t(pixels.size()),
-                BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
-            return;
-        }
+    RawThumbnailSource source(format_->store(), path_.str(), kThumbHeight);
+    if (source.Stored()) {
+        const brx::Snap& stored = source.image();
+        uint32_t W = ThumbWidth(stored.width(), stored.height(), kThumbHeight);
+        uint32_t H = kThumbHeight;
+        std::vector<uint8_t> pixels = FitThumbnail(stored, W, H, 1);
+        StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
+                       BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
+        return;
     }
-    std::unique_ptr<brx::Snap> image;
-    uint32_t orientation = 1;
-    try {
-        const std::vector<uint8_t> file = Raw([&] { return rawkit::ReadRawFile(path_.str()); });
-        std::optional<rawkit::Preview> preview =
-            Raw([&] { return rawkit::ExtractPreview(file, path_.str()); });
-        orientation = OrientationOfFlip(preview ? preview->flip : flip_);
-        if (preview) {
-            image = DecodePreview(*preview, Transposes(orientation));
-        } else {
-            rawkit::DevelopOptions options;
-            options.halfSize = true;
-            options.orient = false;
-            image = SnapOf(Raw([&] { return rawkit::Develop(file, options); }));
-        }
-    } catch (const brx::ErrorX&) {
-        if (stored.usable)
-            store->KeepFailure(stored);
-        throw;
-    }
+    source.Read(flip_, /*develop=*/true);
+    const brx::Snap& image = source.image();
+    const uint32_t orientation = source.orientation();
     // The thumbnail keeps the preview's proportions (a camera's preview may be cropped
     // differently from the sensor).
     const bool transposed = Transposes(orientation);
     uint32_t W =
-        transposed ? kThumbHeight : ThumbWidth(image->width(), image->height(), kThumbHeight);
+        transposed ? kThumbHeight : ThumbWidth(image.width(), image.height(), kThumbHeight);
     uint32_t H =
-        transposed ? ThumbWidth(image->height(), image->width(), kThumbHeight) : kThumbHeight;
+        transposed ? ThumbWidth(image.height(), image.width(), kThumbHeight) : kThumbHeight;
     if (uint64_t(DibStride(W)) * H * 3 > kThumbnailBudget)
         brx::ThrowError("the thumbnail would pass its budget");
-    std::vector<uint8_t> pixels = FitThumbnail(*image, W, H, orientation);
+    std::vector<uint8_t> pixels = FitThumbnail(image, W, H, orientation);
     StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
                    BitmapInfoHeader::Make(int32_t(W), int32_t(H), 24, uint32_t(pixels.size())));
-    // A preview the file turns is not offered, as the generic kind offers none: the store
-    // keeps upright pictures only.
-    if (stored.usable && orientation == 1)
-        store->Keep(stored, *image, width_, height_);
+    // A preview the file turns is not offered, as the generic kind offers none.
+    source.Keep(width_, height_);
 }
 
 HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
@@ -242,7 +178,7 @@ HRESULT CameraRawPicture::Develop(ImageDesc* d, IImageSink* sink, int bits) {
         brx::ThrowError(
             "the file records no such white balance; choose as shot (None), Day "
             "light, Auto or Calculate");
-    rawkit::Developed image = Raw([&] { return rawkit::Develop(path_.str(), options); });
+    rawkit::Developed image = RawKitCall([&] { return rawkit::Develop(path_.str(), options); });
     // The sink was sized by the geometry; a file that changed since would develop past it.
     if (uint32_t(image.width) != width_ || uint32_t(image.height) != height_)
         brx::ThrowError("the raw file changed since it was opened");

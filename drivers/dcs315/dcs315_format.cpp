@@ -58,7 +58,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-Dcs315Format::Dcs315Format() {
+Dcs315Format::Dcs315Format(std::shared_ptr<ThumbnailStore> store) : store_(std::move(store)) {
     std::lock_guard lock(LookupMutex());
     ICameraDriver* driver = TheCameraRegistry().AsDriverRegistry()->GetDriver(kDriverName);
     if (driver)
@@ -125,8 +125,12 @@ HRESULT Dcs315Format::OpenMemory(const void* bytes, uint32_t size, IPicture** ou
 }
 
 IPictureFormat* NewDcs315TiffFormat() {
+    return NewDcs315TiffFormat(nullptr);
+}
+
+IPictureFormat* NewDcs315TiffFormat(std::shared_ptr<ThumbnailStore> store) {
     try {
-        auto format = ComPtr<Dcs315Format>::Adopt(MakeObject<Dcs315Format>());
+        auto format = ComPtr<Dcs315Format>::Adopt(MakeObject<Dcs315Format>(std::move(store)));
         if (format->available())
             return format.Detach();
     } catch (const brx::ErrorX& e) {

@@ -8,6 +8,7 @@
 #include "brx/path.h"
 #include "frame/boundary.h"
 #include "pictures/settings.h"
+#include "raw/raw_thumbnail.h"
 
 namespace lumora::dcs315 {
 namespace {
@@ -141,7 +142,10 @@ bool Dcs315Picture::Load(uint32_t mask) {
             image->GetThumbnailHeight(&h) != S_OK || image->GetBitDepth(&depth) != S_OK)
             return false;
         uint32_t perChannel = depth == 16 ? 2 : 1;
-        if (bytes > 0 && h > 0) {
+        if (bytes > 0 && h > 0 && perChannel == 1 && AsShotQ(p) &&
+            ThumbnailFromPreview(*image, w, h)) {
+            // the camera's rendering as shot, from the store or the embedded preview
+        } else if (bytes > 0 && h > 0) {
             loadFlags_ |= load::kThumbnail;
             thumbBytes_->SetSize(int32_t(bytes));
             if (uint32_t(thumbBytes_->GetSize()) != bytes ||
@@ -175,6 +179,24 @@ bool Dcs315Picture::Load(uint32_t mask) {
             exposureMask_ |= exposure::k14;
         loadFlags_ |= load::kGeometry;
     }
+    return true;
+}
+
+bool Dcs315Picture::AsShotQ(const Processing& p) {
+    return p.whiteBalance == white_balance::kNone &&
+           (p.imageType == image_type::kProduction8 || p.imageType == image_type::kProduction16);
+}
+
+bool Dcs315Picture::ThumbnailFromPreview(ICameraImage& image, uint32_t w, uint32_t h) {
+    uint32_t fullWidth = 0, fullHeight = 0;
+    image.GetWidth(&fullWidth);
+    image.GetHeight(&fullHeight);
+    const std::vector<uint8_t> pixels = PreviewThumbnail(
+        "Dcs315Picture: no preview: ", format_->store(), path_.str(), w, h, fullWidth, fullHeight);
+    if (pixels.empty())
+        return false;
+    StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
+                   BitmapInfoHeader::Make(int32_t(w), int32_t(h), 24, uint32_t(pixels.size())));
     return true;
 }
 

@@ -9,7 +9,9 @@
 
 #include <lumora/frame/com_ptr.h>
 #include "drivers/dcs315/dcs315_interfaces.h"
+#include "pictures/concurrent_loading.h"
 #include "pictures/picture_base.h"
+#include "pictures/thumbnail_store.h"
 
 namespace lumora::dcs315 {
 
@@ -54,6 +56,11 @@ class Dcs315Picture final : public PictureBase, public IWhiteBalanceSampler, pub
     };
     // The settings' values; false when either has none.
     bool ReadSettings(Processing& p) const;
+    // Whether the settings render the picture as the camera shot it (its own balance, the
+    // production rendering): the embedded preview shows it so.
+    static bool AsShotQ(const Processing& p);
+    // The w x h thumbnail from the store or the embedded preview; false when neither serves.
+    bool ThumbnailFromPreview(ICameraImage& image, uint32_t w, uint32_t h);
     // The picture's file opened in the SDK: its folder as the source, its name as the image.
     bool OpenInSdk(ComPtr<IDcs315Source>& source, ComPtr<ICameraImage>& image) const;
     // Develops into d (allocated by the sink) with the row order turned to bottom-up.
@@ -74,11 +81,13 @@ class Dcs315Picture final : public PictureBase, public IWhiteBalanceSampler, pub
     float extension14_ = 0;
 };
 
-class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
+// Pictures of different files load on different threads at once: each load opens the SDK
+// anew, and the SDK keeps its images apart under its own lock.
+class Dcs315Format final : public Object<Dcs315Format, IPictureFormat, IConcurrentLoading> {
   public:
     // Looks the driver up in the library's registry (which starts the built-in drivers on
-    // first use).
-    Dcs315Format();
+    // first use); with a store, as-shot thumbnails are looked for and kept there.
+    explicit Dcs315Format(std::shared_ptr<ThumbnailStore> store = nullptr);
 
     HRESULT OpenMemory(const void* bytes, uint32_t size, IPicture** out) override;
     HRESULT OpenFile(const char* path, IPicture** out) override;
@@ -87,6 +96,7 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
 
     bool available() const { return available_; }
     IDcs315Sdk* sdk() const { return sdk_.get(); }
+    ThumbnailStore* store() const { return store_.get(); }
 
   protected:
     ~Dcs315Format() override;
@@ -97,10 +107,12 @@ class Dcs315Format final : public Object<Dcs315Format, IPictureFormat> {
 
     bool available_ = false;
     ComPtr<IDcs315Sdk> sdk_;
+    std::shared_ptr<ThumbnailStore> store_;  // shared by the pictures; null: none
 };
 
 // The ".tif" format this driver brings: a new one with one reference, or null when the
 // "Kodak DCS315 Camera" driver did not start (no PDC SDK).
 IPictureFormat* NewDcs315TiffFormat();
+IPictureFormat* NewDcs315TiffFormat(std::shared_ptr<ThumbnailStore> store);
 
 }  // namespace lumora::dcs315

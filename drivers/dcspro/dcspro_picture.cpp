@@ -7,6 +7,7 @@
 #include "brx/error.h"
 #include "frame/boundary.h"
 #include "pictures/settings.h"
+#include "raw/raw_thumbnail.h"
 
 namespace lumora::dcspro {
 namespace {
@@ -85,6 +86,7 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         if (Try([&] { capture = image.GetCaptureWhiteBalance(); }) && capture >= 0 &&
             capture < int32_t(std::size(kCaptureBalance)))
             ChoicesOf(settings_.whiteBalance.get())->SetValue(kCaptureBalance[capture]);
+        ChoicesOf(settings_.whiteBalance.get())->GetValue(&asShotBalance_);
         Try([&] { serialNumber_ = image.GetString(kKpdcAttrSerial); });
         loadFlags_ |= load::kSerialNumber;
     }
@@ -101,15 +103,17 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
     }
     if (need & load::kThumbnail) {
         int w = image.GetInt(kKpdcAttrThumbWidth), h = image.GetInt(kKpdcAttrThumbHeight);
-        std::vector<uint8_t> pixels;
-        try {
-            pixels.assign(std::max(size_t(Rows8(w)) * h, size_t(Rows8(h)) * w), 0);
-        } catch (const std::bad_alloc&) {
-            brx::ThrowError("Can't allocate buffer for thumbnail");
+        if (!ThumbnailFromPreview(image, w, h)) {
+            std::vector<uint8_t> pixels;
+            try {
+                pixels.assign(std::max(size_t(Rows8(w)) * h, size_t(Rows8(h)) * w), 0);
+            } catch (const std::bad_alloc&) {
+                brx::ThrowError("Can't allocate buffer for thumbnail");
+            }
+            image.DevelopProduction(pixels.data(), &w, &h, 2, settings_.whiteBalance.get());
+            uint32_t bytes = uint32_t(Rows8(w)) * uint32_t(h);
+            StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
         }
-        image.DevelopProduction(pixels.data(), &w, &h, 2, settings_.whiteBalance.get());
-        uint32_t bytes = uint32_t(Rows8(w)) * uint32_t(h);
-        StoreThumbnail(pixels.data(), bytes, BitmapInfoHeader::Make(w, h, 24, bytes));
     }
     if (need & load::kGeometry) {
         Try([&] { width_ = uint32_t(image.GetInt(kKpdcAttrWidth)); });
@@ -117,6 +121,24 @@ void DcrPicture::LoadFrom(DcsProImage& image, uint32_t need) {
         channels_ = 3;
         loadFlags_ |= load::kGeometry;
     }
+}
+
+bool DcrPicture::ThumbnailFromPreview(DcsProImage& image, int w, int h) {
+    uint32_t balance = 0;
+    if (w <= 0 || h <= 0 || FAILED(ChoicesOf(settings_.whiteBalance.get())->GetValue(&balance)) ||
+        balance != asShotBalance_ || balance == white_balance::kCalculate)
+        return false;
+    uint32_t fullWidth = 0, fullHeight = 0;  // what the store keeps beside the picture
+    Try([&] { fullWidth = uint32_t(image.GetInt(kKpdcAttrWidth)); });
+    Try([&] { fullHeight = uint32_t(image.GetInt(kKpdcAttrHeight)); });
+    const std::vector<uint8_t> pixels =
+        PreviewThumbnail("DcrPicture: no preview: ", format_->store(), path_.str(), uint32_t(w),
+                         uint32_t(h), fullWidth, fullHeight);
+    if (pixels.empty())
+        return false;
+    StoreThumbnail(pixels.data(), uint32_t(pixels.size()),
+                   BitmapInfoHeader::Make(w, h, 24, uint32_t(pixels.size())));
+    return true;
 }
 
 HRESULT DcrPicture::GetImage(ImageDesc* d, IImageSink* sink) {
@@ -195,7 +217,11 @@ HRESULT DcrFormat::OpenFile(const char* path, IPicture** out) {
 }
 
 IPictureFormat* NewDcsProDcrFormat() {
-    auto format = ComPtr<DcrFormat>::Adopt(MakeObject<DcrFormat>());
+    return NewDcsProDcrFormat(nullptr);
+}
+
+IPictureFormat* NewDcsProDcrFormat(std::shared_ptr<ThumbnailStore> store) {
+    auto format = ComPtr<DcrFormat>::Adopt(MakeObject<DcrFormat>(std::move(store)));
     if (!format->sdk()->usable())
         return nullptr;
     return format.Detach();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "brx/image.h"
 #include "support/fifo_release.h"
@@ -119,6 +120,51 @@ TEST(RawKit, OrientationTurnsThePictureUpright) {
         rawkit::Developed s = rawkit::Develop(path, sensor);
         EXPECT_EQ(s.width, info.width);
     }
+}
+
+// The preview a browser shows without developing: the picture reduced to no less than the
+// side asked for, stored in the sensor's frame with the raw's orientation, as cameras do.
+TEST(RawKit, TheDngsItMakesCarryASmallPreviewInTheSensorsFrame) {
+    TempDir dir;
+    Card card;
+    constexpr int kShownW = kWidth / 2, kShownH = kHeight / 2;  // a side of 200: by 2
+    std::vector<uint8_t> reduced(size_t(kShownW) * kShownH * 3);
+    for (int y = 0; y < kShownH; ++y)
+        for (int x = 0; x < kShownW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int d = 0; d < 4; ++d)
+                    sum += card.px[(size_t(2 * y + d / 2) * kWidth + 2 * x + d % 2) * 3 + c];
+                reduced[(size_t(y) * kShownW + x) * 3 + c] = uint8_t((sum + 2) / 4);
+            }
+    for (int orientation : {1, 6}) {
+        SCOPED_TRACE(orientation);
+        rawkit::DngSpec spec;
+        spec.model = "DCS 760";
+        spec.orientation = orientation;
+        spec.previewSide = 200;
+        const std::vector<uint8_t> file = rawkit::DngBytes("card.dcr", card.view(), spec);
+        std::optional<rawkit::Preview> preview = rawkit::ExtractPreview(file, "card.dcr");
+        ASSERT_TRUE(preview);
+        EXPECT_FALSE(preview->jpeg);
+        EXPECT_EQ(preview->flip, rawkit::Identify(file).flip);
+        const bool quarter = orientation == 6;
+        ASSERT_EQ(preview->width, quarter ? kShownH : kShownW);
+        ASSERT_EQ(preview->height, quarter ? kShownW : kShownH);
+        // Shown upright again (a quarter turn clockwise for 6), it is the reduced picture.
+        std::vector<uint8_t> shown(reduced.size());
+        for (int y = 0; y < kShownH; ++y)
+            for (int x = 0; x < kShownW; ++x) {
+                const int sx = quarter ? y : x, sy = quarter ? kShownW - 1 - x : y;
+                std::copy_n(&preview->bytes[(size_t(sy) * preview->width + sx) * 3], 3,
+                            &shown[(size_t(y) * kShownW + x) * 3]);
+            }
+        EXPECT_EQ(shown, reduced);
+    }
+    rawkit::DngSpec none;
+    none.model = "DCS 760";
+    none.previewSide = 0;
+    EXPECT_FALSE(rawkit::ExtractPreview(rawkit::DngBytes("bare.dcr", card.view(), none), "bare"));
 }
 
 TEST(RawKit, HalfSizeLinearAndSixteenBits) {

@@ -200,10 +200,14 @@ int Scan(const cli::Parsed& args) {
     model.Refresh(true);
     double firstPage = -1, lastReport = 0;
     Counts c;
+    // Looked at soon and then every 20 ms: a small folder's scan ends within a millisecond or
+    // two, and the command should not wait longer than it does.
+    auto poll = std::chrono::microseconds(500);
     while (model.ScanningQ()) {
         if (int signal = cli::Interrupted())
             Stop(model, signal, progress);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(poll);
+        poll = std::min<std::chrono::microseconds>(2 * poll, std::chrono::milliseconds(20));
         c = Count(model, page);
         if (c.pageLoaded && firstPage < 0)
             firstPage = Seconds(start);
@@ -279,6 +283,15 @@ int Scan(const cli::Parsed& args) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// The C library sets its time zone up under a lock of its own, which the thread checker cannot
+// see; the scan's raw kinds convert local times on several threads at once, each vendor
+// stand-in with its own copy of the raw kit's clock lock (as in tests/support/load_check).
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:tzset_internal\n";
+}
+#endif
 
 int main(int argc, char** argv) {
     const cli::Spec& spec = cli::ScanSpec();

@@ -475,22 +475,25 @@ KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) try {
         return kKpdcErrBadArgument;
     *image = nullptr;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
+    int fd = -1;
     {
         Guard hold(Lock());
         if (!Checked(stream, Kind::Stream))
             return kKpdcErrBadRef;
-        if (stream->fd >= 0) {
-            struct stat st {};
-            if (fstat(stream->fd, &st) != 0 || st.st_size <= 0 ||
-                uint64_t(st.st_size) > rawkit::kMaxRawFileBytes)
-                return kKpdcErrIo;
-            auto b = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
-            if (pread(stream->fd, b->data(), b->size(), 0) != st.st_size)
-                return kKpdcErrIo;
-            bytes = b;
-        } else {
-            bytes = stream->data;
-        }
+        fd = stream->fd;
+        bytes = stream->data;
+    }
+    if (fd >= 0) {
+        // Read without the lock, so that other images open and develop meanwhile; the
+        // descriptor is the caller's and lives as long as its stream.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
+            uint64_t(st.st_size) > rawkit::kMaxRawFileBytes)
+            return kKpdcErrIo;
+        auto b = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
+        if (pread(fd, b->data(), b->size(), 0) != st.st_size)
+            return kKpdcErrIo;
+        bytes = b;
     }
     std::shared_ptr<Image> img;
     if (KPDCStatus s = OpenImage(bytes, &img))

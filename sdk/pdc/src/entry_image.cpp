@@ -201,13 +201,26 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
         return PDC_ERR_BAD_PARAMETER;
     ImageEntry e;
     std::string shortName;
+    const uint32_t sourceHandle = source->handle;
     if (s->camera < 0) {
         // By name in a folder on disk; the name names a file of that folder only.
         if (!name || !*name || std::strchr(name, '/'))
             return PDC_ERR_BAD_PARAMETER;
+        // Read and parsed without the lock, so that other images open and develop meanwhile;
+        // the source is looked up again after.
+        const std::string path = s->path + "/" + name;
+        call.lock().unlock();
         auto bytes = std::make_shared<std::vector<uint8_t>>();
-        if (!ReadWholeFile(s->path + "/" + name, *bytes))
+        const bool read = ReadWholeFile(path, *bytes);
+        const bool parsed = read && ReadRawInfo(*bytes, e.info);
+        call.lock().lock();
+        s = w.Source(source);
+        if (!s || source->handle != sourceHandle)
+            return PDC_ERR_NOT_OPEN;
+        if (!read)
             return PDC_ERR_NOT_FOUND;
+        if (!parsed)
+            return PDC_ERR_BAD_FILE;
         e.bytes = bytes;
         shortName = name;
         index = -1;
@@ -222,9 +235,9 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
             return PDC_ERR_NOT_FOUND;
         e.bytes = (*store)[size_t(index)];
         shortName = "DCS" + std::to_string(1000 + index) + ".TIF";
+        if (!ReadRawInfo(*e.bytes, e.info))
+            return PDC_ERR_BAD_FILE;
     }
-    if (!ReadRawInfo(*e.bytes, e.info))
-        return PDC_ERR_BAD_FILE;
     e.model = e.info.model;
     e.serialNumber = e.info.serialNumber;
     e.window = {0, 0, uint16_t(std::min<uint32_t>(e.info.width, 0xFFFF)),

@@ -1,4 +1,5 @@
-// DNG writing over libtiff: one uncompressed 16-bit CFA directory with the tags LibRaw needs.
+// DNG writing over libtiff: one uncompressed 16-bit CFA directory with the tags LibRaw needs,
+// and a small RGB preview in a sub-directory.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -82,6 +83,8 @@ void CheckSpec(const std::string& path, const RgbView& picture, const DngSpec& s
         fail("no camera model given");
     if (spec.orientation < 1 || spec.orientation > 8)
         fail("orientation must be 1 to 8");
+    if (spec.previewSide < 0 || spec.previewSide > 4096)
+        fail("the preview's side must be 0 to 4096");
     if (spec.whiteLevel < 256 || spec.whiteLevel > 65535)
         fail("white level must be 256 to 65535");
     for (double m : {spec.balance.r, spec.balance.g, spec.balance.b})
@@ -120,6 +123,38 @@ std::vector<uint16_t> Mosaic(const RgbView& picture, const DngSpec& spec, int sw
         }
     }
     return sites;
+}
+
+// The preview: the picture reduced by the largest whole box factor that leaves its longest
+// side at least `side` (the size a desktop's large thumbnails need), then stored turned into
+// the sensor's frame, 8-bit RGB rows. Its width and height come back in the sensor's frame.
+std::vector<uint8_t> Preview(const RgbView& picture, const DngSpec& spec, int side, int* pw,
+                             int* ph) {
+    const int f = std::max(1, std::max(picture.width, picture.height) / side);
+    const int dw = std::max(1, picture.width / f), dh = std::max(1, picture.height / f);
+    std::vector<uint8_t> shown(size_t(dw) * dh * 3);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+            for (int c = 0; c < 3; ++c) {
+                unsigned sum = 0;
+                for (int dy = 0; dy < f; ++dy)
+                    for (int dx = 0; dx < f; ++dx)
+                        sum += picture.data[size_t(y * f + dy) * picture.stride +
+                                            size_t(x * f + dx) * 3 + c];
+                shown[(size_t(y) * dw + x) * 3 + c] = uint8_t((sum + f * f / 2) / (f * f));
+            }
+    const bool turned = spec.orientation >= 5;
+    *pw = turned ? dh : dw;
+    *ph = turned ? dw : dh;
+    std::vector<uint8_t> stored(shown.size());
+    for (int sy = 0; sy < *ph; ++sy)
+        for (int sx = 0; sx < *pw; ++sx) {
+            int dx, dy;
+            DisplayPoint(spec.orientation, sx, sy, *pw, *ph, &dx, &dy);
+            std::memcpy(&stored[(size_t(sy) * *pw + sx) * 3], &shown[(size_t(dy) * dw + dx) * 3],
+                        3);
+        }
+    return stored;
 }
 
 std::vector<uint8_t> PrivateData(const Values& values) {
@@ -265,6 +300,32 @@ void WriteTags(TIFF* tif, const DngSpec& spec, int sw, int sh, uint64_t exifOffs
 
     if (exifOffset)
         TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset);
+    if (spec.previewSide > 0) {
+        toff_t sub[1] = {0};  // libtiff fills it in as it writes the preview after this one
+        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, sub);
+    }
+}
+
+// The preview's directory, written as the raw directory's sub-directory.
+void WritePreview(TIFF* tif, const std::string& name, const RgbView& picture, const DngSpec& spec) {
+    int pw = 0, ph = 0;
+    const std::vector<uint8_t> preview = Preview(picture, spec, spec.previewSide, &pw, &ph);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pw));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(ph));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // One strip: readers take a preview's pixels from its first strip.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(ph));
+    for (int row = 0; row < ph; ++row)
+        if (TIFFWriteScanline(tif, const_cast<uint8_t*>(preview.data()) + size_t(row) * pw * 3, row,
+                              0) < 0)
+            throw Error(name + ": writing failed");
+    if (!TIFFWriteDirectory(tif))
+        throw Error(name + ": writing failed");
 }
 
 // The capture values as an EXIF directory, written ahead of the main one (which points to it);
@@ -320,6 +381,8 @@ std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture,
             throw Error(name + ": writing failed");
     if (!TIFFWriteDirectory(tif))
         throw Error(name + ": writing failed");
+    if (spec.previewSide > 0)
+        WritePreview(tif, name, picture, spec);
     return writer.Close();
 }
 

@@ -37,3 +37,13 @@ class LoadCheck : public ::testing::Environment {
 [[maybe_unused]] const auto* registered = ::testing::AddGlobalTestEnvironment(new LoadCheck);
 
 }  // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// The C library sets its time zone up under a lock of its own, which the thread checker cannot
+// see. The libraries these suites load convert local times each on their own (LibRaw inside
+// every stand-in, each with its own copy of the raw kit's clock lock, and the picture kinds),
+// so that the C library's lock is the only one they share.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:tzset_internal\n";
+}
+#endif

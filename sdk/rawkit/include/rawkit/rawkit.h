@@ -69,6 +69,11 @@ struct DngSpec {
     // RawDataUniqueID: a camera gives every picture one of its own, so that two shots of the
     // same scene in the same second are still two files. All zeros writes none.
     std::array<uint8_t, 16> uniqueId{};
+    // The embedded preview's longest side at least (below twice that; the picture's own when
+    // smaller): an 8-bit RGB sub-directory stored in the sensor's frame as cameras store
+    // theirs, which browsers show without developing. 0 writes none.
+    int previewSide = kDefaultPreviewSide;
+    static constexpr int kDefaultPreviewSide = 256;
 };
 
 // A 3 x 3 matrix, row by row.
@@ -91,7 +96,8 @@ SensorColour SensorOf(const std::string& model);
 std::array<uint8_t, 16> NewUniqueId();
 
 // Writes `picture` (as it is to be seen: the sensor data are stored turned so that `orientation`
-// shows them upright) as an uncompressed DNG. The file appears complete or not at all.
+// shows them upright) as an uncompressed DNG with its preview. The file appears complete or not at
+// all.
 void WriteDng(const std::string& path, const RgbView& picture, const DngSpec& spec);
 // The same file's bytes, made in memory (`name` names it in errors).
 std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture, const DngSpec& spec);
