@@ -34,6 +34,7 @@ TEST(SeriesRecord, SavesLoadsAndFindsTheFirstMissingStop) {
     r.stops = 4;
     r.step = 90;
     r.camera = "DCS620x 42";
+    r.distanceMm = 650;
     StopRecord s;
     s.stop = 2;
     s.angleAsked = 180;
@@ -55,6 +56,8 @@ TEST(SeriesRecord, SavesLoadsAndFindsTheFirstMissingStop) {
     SeriesRecord back = SeriesRecord::Load(dir / "series.json");
     EXPECT_EQ(back.stops, 4);
     EXPECT_EQ(back.camera, "DCS620x 42");
+    EXPECT_DOUBLE_EQ(*back.distanceMm, 650);
+    EXPECT_FALSE(back.heightMm);  // unknown stays unknown, not 0
     ASSERT_EQ(back.pictures.size(), 2u);
     EXPECT_FALSE(back.pictures[0].pixelSizeUm);
     EXPECT_EQ(back.pictures[0].error, "pixel size: unknown camera");

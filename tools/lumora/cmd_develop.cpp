@@ -101,26 +101,40 @@ bool TakeDevelopOption(const Args& args, size_t& i, DevelopRequest& request, boo
     return true;
 }
 
-int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
-                 const DevelopRequest& request) {
+std::unique_ptr<brx::Snap> Develop(Library& lib, const std::string& raw,
+                                   const DevelopRequest& request, int& status) {
+    status = 1;
     ComPtr<IPicture> picture;
     HRESULT hr = OpenPicture(lib, raw, picture);
     if (hr != S_OK) {
         std::fprintf(stderr, "lumora: %s: not opened: %s\n", raw.c_str(), ResultText(hr).c_str());
-        return 1;
+        return nullptr;
     }
-    if (int r = Choose<IWhiteBalanceSetting>(picture.get(), "white balance", request.whiteBalance))
-        return r;
-    if (int r = Choose<IImageTypeSetting>(picture.get(), "image type", request.imageType))
-        return r;
+    if ((status =
+             Choose<IWhiteBalanceSetting>(picture.get(), "white balance", request.whiteBalance)) ||
+        (status = Choose<IImageTypeSetting>(picture.get(), "image type", request.imageType)))
+        return nullptr;
     auto image = FullImage(picture.get(), hr);
     if (!image) {
         std::fprintf(stderr, "lumora: %s: not developed (%s; LUMORA_LOG tells why)\n", raw.c_str(),
                      ResultText(hr).c_str());
-        return 1;
+        status = 1;
+        return nullptr;
     }
+    if (request.upright)
+        image = Upright(*TopDown(*image), Orientation(picture.get()));
+    return image;
+}
+
+int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
+                 const DevelopRequest& request) {
+    int status = 0;
+    auto image = Develop(lib, raw, request, status);
+    if (!image)
+        return status;
     try {
-        brx::write_png_snap(png.c_str(), *image, brx::kSnapBGR | brx::kSnapBottomUp);
+        brx::write_png_snap(png.c_str(), *image,
+                            brx::kSnapBGR | (request.upright ? 0u : unsigned(brx::kSnapBottomUp)));
     } catch (const brx::ErrorX& e) {
         std::fprintf(stderr, "lumora: %s\n", e.what());
         return 1;

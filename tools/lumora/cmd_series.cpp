@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "tools/lumora/cli/json.h"
 #include "tools/lumora/cli/options.h"
 #include "tools/lumora/cli/picture_facts.h"
+#include "tools/lumora/export_host.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"
 #include "tools/lumora/turntable_host.h"
@@ -90,6 +92,28 @@ void CheckCatalogue(Library& lib, int number) {
                                                     "--pixel-size and --focal"));
 }
 
+// The finished series exported into its own folder; an earlier export there is replaced.
+// Null after saying why on stderr.
+std::optional<series::ExportSummary> ExportAfterSeries(Library& lib, series::ExportFormat format,
+                                                       const std::filesystem::path& out,
+                                                       const std::filesystem::path& dir) {
+    series::ExportRequest request;
+    request.format = format;
+    request.series = dir;
+    request.out = out;
+    request.replace = true;
+    request.stopRequested = [] { return cli::Interrupted() != 0; };
+    try {
+        return ExportWithNotes(lib, request);
+    } catch (const std::runtime_error& e) {
+        cli::Error("series",
+                   std::string(e.what()) + "; the series is kept, 'lumora export' retries");
+        if (int signal = cli::Interrupted())
+            throw cli::SignalEnd{signal};
+        return std::nullopt;
+    }
+}
+
 int RunSeries(Library& lib, const cli::Parsed& args) {
     std::string error;
     if (!TakeAnswerOptions(args, error))
@@ -109,6 +133,16 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.plan.step = Number(args, "step", 0, -360, 360);
     job.plan.resume = args.Has("resume");
     job.plan.moveTimeoutMs = int32_t(Number(args, "move-timeout", 60, 0.1, 3600) * 1000);
+    if (args.Has("distance"))
+        job.plan.distanceMm = Number(args, "distance", 0, 1, 1e6);
+    if (args.Has("height"))
+        job.plan.heightMm = Number(args, "height", 0, -1e6, 1e6);
+    std::optional<series::ExportFormat> exportFormat;
+    if (const std::string* name = args.Value("export"); name) {
+        exportFormat = series::ExportFormatNamed(*name);
+        if (!exportFormat)
+            throw UsageError("--export is colmap or meshroom, not '" + *name + "'");
+    }
     job.port = port ? *port : "";
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
@@ -125,6 +159,12 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     for (const auto& r : outcome.record.pictures) taken += r.taken();
     const auto record = job.plan.folder / series::CaptureSeries::kRecordName;
     const auto sheet = job.plan.folder / series::CaptureSeries::kContactSheetName;
+    std::optional<series::ExportSummary> exported;
+    const auto exportFolder =
+        job.plan.folder / (exportFormat ? series::ExportFolderName(*exportFormat) : "");
+    const bool exporting = exportFormat && outcome.end == series::SeriesEnd::kComplete;
+    if (exporting)
+        exported = ExportAfterSeries(lib, *exportFormat, exportFolder, job.plan.folder);
     if (args.json()) {
         cli::Json o = cli::Json::Object();
         o.Add("folder", job.plan.folder.string());
@@ -135,16 +175,20 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
         o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
+        o.Add("export", exported ? cli::Json::String(exportFolder.string()) : cli::Json());
         o.Print();
     } else {
         if (outcome.sheetWritten)
             std::printf("contact sheet: %s\n", sheet.c_str());
         std::printf("%d of %d pictures in %s, record %s\n", taken, outcome.record.stops,
                     job.plan.folder.c_str(), record.c_str());
+        if (exported)
+            std::printf("%s export: %s\n", series::ExportFormatName(*exportFormat),
+                        series::SummaryText(*exported, exportFolder).c_str());
     }
     switch (outcome.end) {
         case series::SeriesEnd::kComplete:
-            return cli::kExitOk;
+            return exporting && !exported ? cli::kExitFailed : cli::kExitOk;
         case series::SeriesEnd::kInterrupted:
             cli::Error("series", outcome.message + "; resume with --resume");
             if (int signal = cli::Interrupted())
@@ -169,7 +213,10 @@ std::vector<cli::Option> SeriesOptions() {
         {"baud", 0, "N", "the line's baud rate (default 9600)"},
         {"steps", 0, "N", "motor steps in one revolution (default 3600)"},
         {"move-timeout", 0, "S", "seconds one move may take (default 60)"},
-        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"}};
+        {"resume", 0, nullptr, "go on with the series in DIR from its first missing stop"},
+        {"distance", 0, "MM", "the camera's distance from the table's axis (for --export)"},
+        {"height", 0, "MM", "the camera's lens above the table top (for --export)"},
+        {"export", 0, "FORMAT", "at the end, export into DIR/FORMAT: colmap or meshroom"}};
     for (const cli::Option& a : AnswerOptions()) o.push_back(a);
     return o;
 }
@@ -192,7 +239,12 @@ const Command seriesCommand{
          "what it took, and --resume goes on from the first missing stop. Ctrl-C or\n"
          "SIGTERM stops after the current picture (exit 130 or 143). One line per stop\n"
          "goes to stderr (with a bar on a terminal); the answer options answer the\n"
-         "calibration manager's questions.",
+         "calibration manager's questions.\n"
+         "\n"
+         "--distance and --height say where the camera stands, in mm, and are kept in\n"
+         "series.json. --export colmap or --export meshroom exports a finished series into\n"
+         "DIR/colmap or DIR/meshroom (replacing an earlier export there), as 'lumora export'\n"
+         "does; the poses need --distance and --height.",
      .options = SeriesOptions(),
      .minOperands = 1,
      .maxOperands = 1,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <lumora/pictures/picture_details.h>
 #include "brx/error.h"
 #include "brx/image.h"
 #include "brx/jpeg.h"
@@ -25,61 +24,6 @@ Format FormatOf(const std::string& out) {
     if (ext == ".jpg" || ext == ".jpeg")
         return Format::kJpeg;
     throw cli::UsageError("'" + out + "': write a .png or a .jpg file");
-}
-
-uint32_t Orientation(IPicture* picture) {
-    ComPtr<IPictureDetails> details;
-    uint32_t o = 1;
-    if (picture->QueryInterface(IPictureDetails::IID, details.OutVoid()) == S_OK && details)
-        details->GetOrientation(&o);
-    return o >= 1 && o <= 8 ? o : 1;
-}
-
-// A top-down image as stored, turned upright by the EXIF orientation.
-std::unique_ptr<brx::Snap> Upright(const brx::Snap& in, uint32_t orientation) {
-    const int w = in.width(), h = in.height(), c = in.channels();
-    const bool quarter = orientation >= 5;
-    auto out = std::make_unique<brx::Snap>(quarter ? h : w, quarter ? w : h, c);
-    for (int y = 0; y < out->height(); ++y) {
-        for (int x = 0; x < out->width(); ++x) {
-            int sx = x, sy = y;  // the stored pixel shown at (x, y)
-            switch (orientation) {
-                case 2:
-                    sx = w - 1 - x;
-                    break;
-                case 3:
-                    sx = w - 1 - x, sy = h - 1 - y;
-                    break;
-                case 4:
-                    sy = h - 1 - y;
-                    break;
-                case 5:
-                    sx = y, sy = x;
-                    break;
-                case 6:
-                    sx = y, sy = h - 1 - x;
-                    break;
-                case 7:
-                    sx = w - 1 - y, sy = h - 1 - x;
-                    break;
-                case 8:
-                    sx = w - 1 - y, sy = x;
-                    break;
-                default:
-                    break;
-            }
-            std::copy_n(in.row(sy) + size_t(sx) * c, c, out->row(y) + size_t(x) * c);
-        }
-    }
-    return out;
-}
-
-// Bottom-up rows, as pictures hand them over, made top-down.
-std::unique_ptr<brx::Snap> TopDown(const brx::Snap& in) {
-    auto out = std::make_unique<brx::Snap>(in.width(), in.height(), in.channels());
-    for (int y = 0; y < in.height(); ++y)
-        std::copy_n(in.row(in.height() - 1 - y), size_t(in.width()) * in.channels(), out->row(y));
-    return out;
 }
 
 // The picture at `size` pixels on its longer side, upright: from the library's thumbnail

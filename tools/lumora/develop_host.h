@@ -2,7 +2,10 @@
 // by "lumora develop" and "lumora shoot --develop".
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "brx/snap.h"
 
 #include "tools/lumora/host.h"
 
@@ -11,10 +14,16 @@ namespace lumora::host {
 struct DevelopRequest {
     std::string whiteBalance;  // a white-balance setting's value name ("Tungsten"); empty: as shot
     std::string imageType;     // an image-type value name ("Linear 8x8x3"); empty: production
+    bool upright = false;      // turned by the picture's EXIF orientation, top row first
 };
 
-// Opens raw, applies the settings by name (case and blanks ignored), develops the full image
-// and writes it to png. Returns 0, or 1 after printing why to stderr; 2 for an unknown name.
+// Opens raw, applies the settings by name (case and blanks ignored) and develops the full
+// image: blue-green-red, bottom row first unless request.upright. Null after printing why to
+// stderr, with status 1, or 2 for an unknown name.
+std::unique_ptr<brx::Snap> Develop(Library& lib, const std::string& raw,
+                                   const DevelopRequest& request, int& status);
+
+// Develop, written to png. Returns 0, or 1 after printing why to stderr; 2 for an unknown name.
 int DevelopToPng(Library& lib, const std::string& raw, const std::string& png,
                  const DevelopRequest& request);
 

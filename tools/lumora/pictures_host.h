@@ -22,5 +22,11 @@ std::unique_ptr<brx::Snap> Thumbnail(IPicture* picture, HRESULT& hr);
 // The picture's full image as the kind hands it over (blue-green-red, bottom row first), or
 // null with hr set.
 std::unique_ptr<brx::Snap> FullImage(IPicture* picture, HRESULT& hr);
+// The picture's EXIF orientation (1..8; 1 when it has none).
+uint32_t Orientation(IPicture* picture);
+// A top-down image as stored, turned upright by the EXIF orientation.
+std::unique_ptr<brx::Snap> Upright(const brx::Snap& in, uint32_t orientation);
+// Bottom-up rows, as pictures hand them over, made top-down.
+std::unique_ptr<brx::Snap> TopDown(const brx::Snap& in);
 
 }  // namespace lumora::host

@@ -136,6 +136,10 @@ SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
                                      " was taken with the camera \"" + r.camera +
                                      "\"; resume it with that camera, not \"" + camera + "\"");
         r.stopped.clear();
+        if (plan_.distanceMm)
+            r.distanceMm = plan_.distanceMm;
+        if (plan_.heightMm)
+            r.heightMm = plan_.heightMm;
         return r;
     }
     if (!plan_.resume && exists)
@@ -146,6 +150,8 @@ SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
     r.stops = plan_.stops;
     r.start = plan_.start;
     r.step = plan_.step;
+    r.distanceMm = plan_.distanceMm;
+    r.heightMm = plan_.heightMm;
     return r;
 }
 

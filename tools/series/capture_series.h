@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <lumora/catalogue/calibration_interfaces.h>
@@ -27,6 +28,8 @@ struct SeriesPlan {
     double start = 0;  // degrees
     double step = 0;   // degrees between stops; 0: one revolution shared out among the stops
     bool resume = false;
+    // Where the camera stands (see SeriesRecord); kept in the record for the export's poses.
+    std::optional<double> distanceMm, heightMm;
     // How long one move may take before it counts as not finished (then it is tried once more).
     int32_t moveTimeoutMs = 60000;
     // Called after each move, before the shot, with the stop and the angle the table reports;

@@ -149,6 +149,8 @@ SeriesRecord SeriesRecord::Parse(std::string_view text) {
     r.start = Finite(j, "start").value_or(0);
     r.step = Finite(j, "step").value_or(0);
     r.camera = Text(j, "camera");
+    r.distanceMm = Finite(j, "distance_mm");
+    r.heightMm = Finite(j, "height_mm");
     r.stopped = Text(j, "stopped");
     if (auto it = j.find("pictures"); it != j.end() && it->is_array()) {
         for (const json& p : *it) {
@@ -198,8 +200,15 @@ void SeriesRecord::Save(const std::filesystem::path& path) const {
                           {"save", std::round(s.times.saveMs)},
                           {"calibrate", std::round(s.times.calibrateMs)}}}});
     }
-    json j = {{"version", kRecordVersion}, {"stops", stops},   {"start", start},    {"step", step},
-              {"camera", camera},          {"pictures", pics}, {"stopped", stopped}};
+    json j = {{"version", kRecordVersion},
+              {"stops", stops},
+              {"start", start},
+              {"step", step},
+              {"camera", camera},
+              {"distance_mm", Optional(distanceMm)},
+              {"height_mm", Optional(heightMm)},
+              {"pictures", pics},
+              {"stopped", stopped}};
     std::string text = j.dump(2) + "\n";
 
     std::filesystem::path temp = path;

@@ -32,8 +32,11 @@ struct StopRecord {
 
 struct SeriesRecord {
     int stops = 0;
-    double start = 0, step = 0;        // degrees
-    std::string camera;                // the camera's model name and serial number
+    double start = 0, step = 0;  // degrees
+    std::string camera;          // the camera's model name and serial number
+    // Where the camera stood: its distance from the table's axis and the height of its lens
+    // above the table top, in millimetres; unknown in series taken without them.
+    std::optional<double> distanceMm, heightMm;
     std::vector<StopRecord> pictures;  // in stop order, one per stop attempted
     std::string stopped;               // why the series ended early; empty when it ran through
 
