@@ -13,6 +13,7 @@ packages=(
   liblcms2-dev libraw-dev nlohmann-json3-dev libexiv2-dev exiv2
   libgphoto2-dev gphoto2
   libgtest-dev libgmock-dev libbenchmark-dev
+  colmap
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libvips-tools graphicsmagick time libraw-bin pngcheck libimage-exiftool-perl darktable)

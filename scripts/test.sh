@@ -26,7 +26,9 @@ scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g
 # was enough to move it); the leak check itself still runs.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan -j "$jobs" --output-on-failure
+# The reconstruction (COLMAP over a series) runs once, in the release stage: its work is
+# COLMAP's own, which the sanitizers do not see into.
+ctest --test-dir build/asan -j "$jobs" -LE reconstruction --output-on-failure
 
 echo "== target graph has no cycle"
 mkdir -p build/asan/graph

@@ -24,7 +24,8 @@ TEST(LumoraHost, VersionNamesTheLibraryAndItsFile) {
 TEST(LumoraHost, DemoRunsInTheGivenFolder) {
     test::TempDir dir;
     auto work = dir / "demo work";  // made when missing; a blank in the name is fine
-    auto run = test::RunProgram(Host() + " demo '" + work.string() + "'");
+    // Without the reconstruction step: COLMAP's minute runs in its own suite, once.
+    auto run = test::RunProgram("LUMORA_COLMAP=off " + Host() + " demo '" + work.string() + "'");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Lumora " LUMORA_VERSION), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exports: AllocGlobalData FreeGlobalData StaticIObjectFactory\n"),

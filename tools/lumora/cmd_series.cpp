@@ -146,6 +146,8 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
     job.port = port ? *port : "";
     job.baud = Whole(args, "baud", 9600, 1, 4000000);
     job.steps = Whole(args, "steps", 3600, 1, 1 << 30);
+    // In the simulated studio the simulated cameras photograph the object on the table.
+    job.studio = simulate;
     const bool bar = cli::ProgressWanted();
     CheckCatalogue(lib, job.camera);
 

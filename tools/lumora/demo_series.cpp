@@ -1,50 +1,16 @@
 // Demo step: the studio's job from end to end. A simulated DCS Pro camera shoots a series of
-// eight stops on the simulated turntable; before each shot the object on the table is drawn at
-// the angle the table reports and put in front of the simulated camera, so that the contact
-// sheet shows it turning. Every picture is calibrated as it arrives.
-#include <dlfcn.h>
-
+// eight stops on the simulated turntable; before each shot the textured object on the table is
+// rendered at the angle the table reports and put in front of the simulated camera, so that the
+// contact sheet shows it turning. Every picture is calibrated as it arrives.
 #include <cstdio>
 #include <string>
 
-#include <lumora/hardware/registry_interfaces.h>
-#include "dcspro/api.h"
-#include "dcspro/sim.h"
 #include "tools/lumora/demo_registry.h"
 #include "tools/lumora/host_interaction.h"
 #include "tools/lumora/series_host.h"
-#include "tools/series/studio_scene.h"
 
 namespace lumora::host {
 namespace {
-
-constexpr int kSceneWidth = 600, kSceneHeight = 400;
-
-// The DCS Pro stand-in's scene call, from the copy the library loaded.
-struct SceneControl {
-    void* handle = ::dlopen("libDCSPro3SLR.so", RTLD_NOW | RTLD_NOLOAD);
-    decltype(&sim_dcspro_set_capture_scene) setScene =
-        handle
-            ? reinterpret_cast<decltype(setScene)>(::dlsym(handle, "sim_dcspro_set_capture_scene"))
-            : nullptr;
-    ~SceneControl() {
-        if (handle) {
-            if (setScene)
-                setScene(0, nullptr, 0, 0);
-            ::dlclose(handle);
-        }
-    }
-};
-
-// The registry's number (1-based) of the first camera that delivers DCS Pro raw files.
-int DcsProCamera(Library& lib) {
-    auto* cameras = static_cast<ICameraRegistry*>(lib.Static(ICameraRegistry::IID));
-    const int32_t count = cameras ? cameras->GetCameraCount() : 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (std::string(cameras->GetCamera(i)->GetFileExtension()) == ".dcr")
-            return i + 1;
-    return 0;
-}
 
 int RunSeriesDemo(Library& lib, const std::filesystem::path& work) {
     SeriesJob job;
@@ -53,17 +19,9 @@ int RunSeriesDemo(Library& lib, const std::filesystem::path& work) {
         std::printf("no DCS Pro camera (is libDCSPro3SLR.so beside libLumora.so?)\n");
         return 1;
     }
-    SceneControl scene;
-    if (!scene.setScene) {
-        std::printf("the DCS Pro stand-in offers no scene control\n");
-        return 1;
-    }
     job.plan.folder = work / "series";
     job.plan.stops = 8;
-    job.plan.beforeShot = [&](int, double angle) {
-        std::vector<uint8_t> view = series::TurntableScene(kSceneWidth, kSceneHeight, angle);
-        scene.setScene(0, view.data(), kSceneWidth, kSceneHeight);
-    };
+    job.studio = true;
     // The camera is new to the catalogue: the studio adds it with its pixel size and lens, in
     // the demo's own catalogue.
     DemoRegistry registry(work / "series_registry.db");

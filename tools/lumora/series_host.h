@@ -15,6 +15,12 @@ namespace lumora::host {
 
 struct SeriesJob {
     series::SeriesPlan plan;
+    // A simulated camera that can be shown a scene photographs the studio's object at each
+    // stop, turned by the angle the table reports, through the focal length in pixels the
+    // catalogue gives for it, from the plan's distance and height. A plan without them gets
+    // the studio's own (the object framed by the focal length, the camera level with its
+    // middle), so that the record says where the camera stood.
+    bool studio = false;
     int camera = 1;    // 1-based, as "lumora cameras" numbers them
     std::string port;  // empty: a simulated turntable inside the host
     int32_t baud = 9600;
@@ -25,6 +31,9 @@ struct SeriesJobOutcome : series::SeriesOutcome {
     bool sheetWritten = false;
     double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
 };
+
+// The registry's number (1-based) of the first camera that delivers DCS Pro raw files, or 0.
+int DcsProCamera(Library& lib);
 
 // Runs the job; stopRequested (may be empty) is asked from another thread as well, and once
 // it answers true the camera is asked to stop (ICamera::RequestStop). Raises std::runtime_error

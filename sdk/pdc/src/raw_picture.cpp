@@ -102,8 +102,9 @@ bool DevelopRaw(const std::vector<uint8_t>& bytes, const DevelopRequest& request
 }
 
 std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::string& model,
-                                  const std::string& serialNumber) {
-    std::vector<uint8_t> card = rawkit::TestCard(int(width), int(height));
+                                  const std::string& serialNumber,
+                                  const std::vector<uint8_t>& scene) {
+    std::vector<uint8_t> card = scene.empty() ? rawkit::TestCard(int(width), int(height)) : scene;
     rawkit::DngSpec spec;
     spec.model = model;
     spec.balance = {2.1, 1.0, 1.6};  // studio flash as the sensor sees it

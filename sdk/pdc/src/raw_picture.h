@@ -43,8 +43,10 @@ struct Developed {
 // Develops a raw file; false when it cannot be developed.
 bool DevelopRaw(const std::vector<uint8_t>& bytes, const DevelopRequest& request, Developed& out);
 
-// A raw file of a test scene as a camera of that model and size takes it now.
+// A raw file of a scene (width x height red-green-blue pixels; empty: the test scene) as a
+// camera of that model and size takes it now.
 std::vector<uint8_t> MakeSceneRaw(uint32_t width, uint32_t height, const std::string& model,
-                                  const std::string& serialNumber);
+                                  const std::string& serialNumber,
+                                  const std::vector<uint8_t>& scene = {});
 
 }  // namespace pdc

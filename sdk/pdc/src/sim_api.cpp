@@ -61,6 +61,18 @@ PDC_EXPORT void sim_set_capture_file(int32_t camera, const char* rawPath) try {
 }
 SIM_CATCH_ALL()
 
+PDC_EXPORT void sim_set_capture_scene(int32_t camera, const uint8_t* rgb, uint32_t width,
+                                      uint32_t height) try {
+    const bool given = rgb && width > 0 && height > 0;
+    Locked l;
+    if (Camera* c = l.w.CameraAt(camera)) {
+        c->scene.assign(rgb, given ? rgb + size_t(width) * height * 3 : rgb);
+        c->sceneWidth = given ? width : 0;
+        c->sceneHeight = given ? height : 0;
+    }
+}
+SIM_CATCH_ALL()
+
 PDC_EXPORT void sim_set_card(int32_t camera, int32_t present) try {
     Locked l;
     if (Camera* c = l.w.CameraAt(camera)) {

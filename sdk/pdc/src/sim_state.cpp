@@ -252,8 +252,12 @@ Bytes CaptureBytes(const Camera& camera) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     if (!camera.captureFile.empty() && ReadWholeFile(camera.captureFile, *bytes))
         return bytes;
-    *bytes =
-        MakeSceneRaw(camera.sensorWidth, camera.sensorHeight, camera.model, camera.serialNumber);
+    if (!camera.scene.empty())
+        *bytes = MakeSceneRaw(camera.sceneWidth, camera.sceneHeight, camera.model,
+                              camera.serialNumber, camera.scene);
+    else
+        *bytes = MakeSceneRaw(camera.sensorWidth, camera.sensorHeight, camera.model,
+                              camera.serialNumber);
     return bytes;
 }
 

@@ -51,6 +51,8 @@ struct Camera {
     bool unplugged = false;
     bool card = true;
     std::string captureFile;
+    std::vector<uint8_t> scene;  // what captures see; empty: the test scene
+    uint32_t sceneWidth = 0, sceneHeight = 0;
     std::vector<Bytes> memory;
     std::map<std::string, std::vector<Bytes>> folders;  // card folders by full path
     std::vector<PropertyState> properties;

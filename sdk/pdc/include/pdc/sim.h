@@ -29,6 +29,10 @@ void sim_set_sensor(int32_t camera, uint32_t width, uint32_t height);
 // The raw file (a DNG) a capture stores, copied as the camera's picture; null or "" makes a
 // capture store a picture generated from the camera's built-in test scene.
 void sim_set_capture_file(int32_t camera, const char* rawPath);
+// What the camera's captures see, as width x height red-green-blue pixels, top row first (the
+// bytes are copied; the picture takes that size); null: the built-in test scene. A capture file
+// comes first.
+void sim_set_capture_scene(int32_t camera, const uint8_t* rgb, uint32_t width, uint32_t height);
 // Inserts or removes the camera's card (no card: PSLR_NO_CARD for card folders).
 void sim_set_card(int32_t camera, int32_t present);
 // Adds a folder to the card, e.g. "\CARD0\MFLASH"; answers 0, or -1 for a bad path.
