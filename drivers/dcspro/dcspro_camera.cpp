@@ -1,7 +1,6 @@
 #include "drivers/dcspro/dcspro_camera.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "brx/error.h"
 #include "brx/file.h"
@@ -113,21 +112,39 @@ void HWCamera::ImageAdded(const brx::cstring& path) {
     }
     if (!ok) {
         Log("Image skipped: '" + t->name().str() + "'");
+        TrapResolved();
         return;
     }
-    std::lock_guard<std::recursive_mutex> hold(imageLock_);
-    images_.push_back(t);
-    maxImageSize_ = std::max(maxImageSize_, int32_t(t->data().size()));
+    {
+        std::lock_guard<std::recursive_mutex> hold(imageLock_);
+        images_.push_back(t);
+        maxImageSize_ = std::max(maxImageSize_, int32_t(t->data().size()));
+    }
+    // Only now: a wait woken between the trap's clearing and the append would find no image.
+    TrapResolved();
+}
+
+void HWCamera::TrapResolved() {
+    {
+        std::lock_guard<std::mutex> hold(resolvedLock_);
+        ++resolved_;
+    }
+    resolvedCv_.notify_all();
 }
 
 void HWCamera::ImageDeleted(const brx::cstring& path) {
+    bool cancelled = false;
     {
         std::lock_guard<std::recursive_mutex> hold(trapLock_);
         if (trap_ && trap_->name() == path) {
             trap_->Cancel();
             trap_.reset();
-            return;
+            cancelled = true;
         }
+    }
+    if (cancelled) {
+        TrapResolved();
+        return;
     }
     {
         std::lock_guard<std::recursive_mutex> hold(imageLock_);
@@ -196,6 +213,12 @@ std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
     const double timeout = timings.imageWaitMs / 1000.0;
     std::shared_ptr<ImageTrap> late;
     for (;;) {
+        // Read before the trap: news that comes after this look ends the sleep below.
+        uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(resolvedLock_);
+            seen = resolved_;
+        }
         std::shared_ptr<ImageTrap> t;
         {
             std::lock_guard<std::recursive_mutex> hold(trapLock_);
@@ -208,7 +231,11 @@ std::shared_ptr<ImageTrap> HWCamera::WaitForImage() {
             break;
         }
         t.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(timings.imagePollMs));
+        // At most one poll's sleep, so that the time-out is looked at as often as before; the
+        // event thread's news ends it early.
+        std::unique_lock<std::mutex> hold(resolvedLock_);
+        resolvedCv_.wait_for(hold, std::chrono::milliseconds(timings.imagePollMs),
+                             [&] { return resolved_ != seen; });
     }
     if (late) {
         std::lock_guard<std::recursive_mutex> hold(trapLock_);

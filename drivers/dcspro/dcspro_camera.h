@@ -6,6 +6,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,8 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     void StartCapture();
     std::shared_ptr<ImageTrap> WaitForImage();
     void RemoveEvents();
+    // Wakes a waiting WaitForImage: the trap it watches has been resolved.
+    void TrapResolved();
     DcsProProperty& PropertyAt(uint32_t id);
     void RequireInitialised(const char* what) const;
 
@@ -82,6 +86,11 @@ class HWCamera final : public Object<HWCamera, ICamera, ICameraProperties> {
     std::recursive_mutex imageLock_;
     std::vector<std::shared_ptr<ImageTrap>> images_;
     int32_t maxImageSize_ = 2000000;
+    // Counts the traps resolved (received, skipped, deleted), so that WaitForImage sleeps
+    // between its looks only until the event thread has news, not the whole poll.
+    std::mutex resolvedLock_;
+    std::condition_variable resolvedCv_;
+    uint64_t resolved_ = 0;
 };
 
 }  // namespace lumora::dcspro

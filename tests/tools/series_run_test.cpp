@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <lumora/catalogue/calibration_interfaces.h>
+#include <lumora/frame/com_ptr.h>
 #include <lumora/frame/interaction.h>
 #include <lumora/hardware/registry_interfaces.h>
 #include "brx/image.h"
@@ -213,6 +214,67 @@ TEST_F(SeriesRun, ShootsEveryStopAndRecordsIt) {
     ASSERT_TRUE(png);
     ContactSheetLayout layout;
     EXPECT_EQ(png->width(), layout.margin + 4 * (layout.cellWidth + layout.margin));
+}
+
+// The library's calibration manager, counting the questions that reach it: each one reloads
+// and saves the whole catalogue.
+class CountingCalibration final : public Object<CountingCalibration, ICalibrationManager> {
+  public:
+    explicit CountingCalibration(ICalibrationManager* real) : real_(real) {}
+    HRESULT SetRegistryRoot(const char* root) override { return real_->SetRegistryRoot(root); }
+    HRESULT EditCameras(IUnknown* picture, WindowHandle parent) override {
+        return real_->EditCameras(picture, parent);
+    }
+    HRESULT GetPixelSize(const char* model, const char* serial, float* out,
+                         WindowHandle parent) override {
+        ++asked;
+        return real_->GetPixelSize(model, serial, out, parent);
+    }
+    HRESULT GetPicturePixelSize(IUnknown* picture, float* out, WindowHandle parent) override {
+        ++asked;
+        return real_->GetPicturePixelSize(picture, out, parent);
+    }
+    HRESULT GetFocalLengthInPixels(const char* model, const char* serial, float* out,
+                                   WindowHandle parent) override {
+        ++asked;
+        return real_->GetFocalLengthInPixels(model, serial, out, parent);
+    }
+    HRESULT GetPictureFocalLengthInPixels(IUnknown* picture, float* out,
+                                          WindowHandle parent) override {
+        ++asked;
+        return real_->GetPictureFocalLengthInPixels(picture, out, parent);
+    }
+    HRESULT GetLastError(IStringSink* sink) override { return real_->GetLastError(sink); }
+
+    int asked = 0;
+
+  private:
+    ICalibrationManager* real_;
+};
+
+// The catalogue is asked about the series' camera once (pixel size and focal length), not at
+// every stop, and every stop carries the same answers; a new series asks afresh.
+TEST_F(SeriesRun, TheCatalogueIsAskedOncePerSeries) {
+    auto counting = ComPtr<CountingCalibration>::Adopt(new CountingCalibration(calibration_));
+    counting->AddRef();
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        counting->asked = 0;
+        SeriesPlan plan = Plan(4);
+        plan.folder = dir_ / folder;
+        CaptureSeries series(SeriesDevices{table_, camera_, opener_, counting.get()}, plan);
+        SeriesOutcome out = series.Run({}, {});
+        ASSERT_EQ(out.end, SeriesEnd::kComplete) << out.message;
+        EXPECT_EQ(counting->asked, 2);
+        ASSERT_EQ(out.record.pictures.size(), 4u);
+        for (const StopRecord& s : out.record.pictures) {
+            SCOPED_TRACE(s.stop);
+            EXPECT_EQ(s.error, "");
+            ASSERT_TRUE(s.pixelSizeUm && s.focalPixels);
+            EXPECT_NEAR(*s.pixelSizeUm, 7.8, 1e-3);
+            EXPECT_EQ(*s.focalPixels, *out.record.pictures[0].focalPixels);
+        }
+    }
 }
 
 TEST_F(SeriesRun, AFolderHoldingASeriesIsNotOverwritten) {

@@ -175,6 +175,7 @@ int RunSeries(Library& lib, const cli::Parsed& args) {
               outcome.sheetWritten ? cli::Json::String(sheet.string()) : cli::Json());
         o.Add("taken", cli::Json::Int(taken));
         o.Add("contact_sheet_ms", cli::Json::Number(outcome.sheetMs));
+        o.Add("series_ms", cli::Json::Number(outcome.seriesMs));
         o.Add("stops", cli::Json::Int(outcome.record.stops));
         o.Add("stopped", outcome.message);
         o.Add("export", exported ? cli::Json::String(exportFolder.string()) : cli::Json());

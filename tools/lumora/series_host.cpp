@@ -186,7 +186,11 @@ SeriesJobOutcome RunSeriesJob(Library& lib, const SeriesJob& job,
                     t.join();
             }
         } join{mutex, done, finished, watcher};
+        const auto start = std::chrono::steady_clock::now();
         static_cast<series::SeriesOutcome&>(out) = run.Run(stopRequested, progress);
+        out.seriesMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     }
 
     int taken = 0;

@@ -29,7 +29,8 @@ struct SeriesJob {
 
 struct SeriesJobOutcome : series::SeriesOutcome {
     bool sheetWritten = false;
-    double sheetMs = 0;  // making the contact sheet: a thumbnail of every picture
+    double sheetMs = 0;   // making the contact sheet: a thumbnail of every picture
+    double seriesMs = 0;  // the stops themselves, from the first move to the last record
 };
 
 // The registry's number (1-based) of the first camera that delivers DCS Pro raw files, or 0.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <lumora/frame/com_ptr.h>
@@ -155,6 +156,31 @@ SeriesRecord CaptureSeries::Prepare(const std::string& camera) {
     return r;
 }
 
+// The table's own WaitWhileMoving looks every 100 ms, so a move of a tenth of a second costs
+// two looks; the series looks at the table more often, with the same limit and answers (S_OK
+// stopped, S_FALSE past the limit, a failure when it does not answer). Once a move has shown
+// the table's speed, most of the next is slept through and only its end looked at closely.
+HRESULT CaptureSeries::WaitForTable(ITurntable* table, int32_t limitMs, double degrees) {
+    const Clock::time_point start = Clock::now();
+    const bool known = msPerDegree_ > 0 && degrees > 0;
+    if (known)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(
+            std::min(0.8 * degrees * msPerDegree_, double(limitMs))));
+    for (;;) {
+        bool moving = false;
+        if (HRESULT hr = table->IsMoving(&moving); hr != S_OK)
+            return hr;
+        if (!moving) {
+            if (degrees >= 1)
+                msPerDegree_ = MsSince(start) / degrees;
+            return S_OK;
+        }
+        if (MsSince(start) > limitMs)
+            return S_FALSE;
+        std::this_thread::sleep_for(known ? kMoveEndPoll : kMovePoll);
+    }
+}
+
 bool CaptureSeries::Move(double angle, StopRecord& entry) {
     ITurntable* table = devices_.table;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -164,11 +190,18 @@ bool CaptureSeries::Move(double angle, StopRecord& entry) {
             entry.error = "the turntable does not answer the move to " + Degrees(angle);
             continue;
         }
-        HRESULT hr = table->WaitWhileMoving(plan_.moveTimeoutMs);
+        // The turn MoveTo makes: the short way round from where the table last stood.
+        double degrees = 0;
+        if (lastAngle_) {
+            degrees = std::fmod(std::fabs(angle - *lastAngle_), 360.0);
+            degrees = std::min(degrees, 360.0 - degrees);
+        }
+        HRESULT hr = WaitForTable(table, plan_.moveTimeoutMs, degrees);
+        lastAngle_.reset();
         if (hr == S_OK) {
             float read = 0;
             if (table->GetAngle(&read) == S_OK)
-                entry.angleRead = read;
+                lastAngle_ = entry.angleRead = read;
             entry.error.clear();
             return true;
         }
@@ -289,6 +322,21 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
     ICalibrationManager* manager = devices_.calibration;
     if (!manager)
         return;
+    // The manager reloads and saves the whole catalogue for every question (hundreds of
+    // SQLite transactions); within one series the catalogue does not change under the same
+    // camera, so a question it answered is not asked again. What the manager reads from a
+    // picture (model, serial number, focal length) is the key; failures are asked again, as a
+    // question the user answers (a camera added) may change them.
+    CalibrationKey key{named, entry.model, entry.serial, -1};
+    ComPtr<IExposureInfo> exposure;
+    if (named && picture->QueryInterface(IExposureInfo::IID, exposure.OutVoid()) == S_OK &&
+        exposure && (exposure->GetFocalLength(&key.focal) != S_OK || !std::isfinite(key.focal)))
+        key.focal = -1;
+    if (auto known = calibrations_.find(key); known != calibrations_.end()) {
+        entry.pixelSizeUm = known->second.first;
+        entry.focalPixels = known->second.second;
+        return;
+    }
     auto lastError = [&] {
         brx::cstring text;
         manager->GetLastError(StringSink(text));
@@ -312,6 +360,8 @@ void CaptureSeries::Calibrate(const fs::path& picturePath, StopRecord& entry) {
         entry.focalPixels = Rounded(focal, 100);
     else if (entry.error.empty())
         entry.error = "focal length in pixels: " + lastError();
+    if (entry.error.empty())
+        calibrations_[key] = {*entry.pixelSizeUm, *entry.focalPixels};
 }
 
 SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
@@ -329,6 +379,9 @@ SeriesOutcome CaptureSeries::Run(const std::function<bool()>& stopRequested,
     record.camera = cameraName;
     previousPicture_.clear();
     cameraCleared_ = false;
+    calibrations_.clear();
+    msPerDegree_ = 0;
+    lastAngle_.reset();
 
     ITurntable* table = devices_.table;
     TurntableLock lock(table);

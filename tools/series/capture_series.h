@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <lumora/catalogue/calibration_interfaces.h>
 #include <lumora/hardware/camera_interfaces.h>
@@ -74,8 +76,14 @@ class CaptureSeries {
     static constexpr const char* kRecordName = "series.json";
     static constexpr const char* kContactSheetName = "contact.png";
 
+    // How often the series looks whether the table has stopped: while it does not know the
+    // table's speed, and near the end of a move whose length it knows.
+    static constexpr std::chrono::milliseconds kMovePoll{10};
+    static constexpr std::chrono::milliseconds kMoveEndPoll{2};
+
   private:
     SeriesRecord Prepare(const std::string& camera);
+    HRESULT WaitForTable(ITurntable* table, int32_t limitMs, double degrees);
     bool Move(double angle, StopRecord& entry);
     bool Shoot(const std::filesystem::path& target, StopRecord& entry, StopTimes& times,
                const std::function<bool()>& stopRequested);
@@ -86,6 +94,18 @@ class CaptureSeries {
     uintmax_t largestPicture_ = 0;
     std::filesystem::path previousPicture_;  // the last picture this run saved
     bool cameraCleared_ = false;             // this run purged the camera before its first shot
+    double msPerDegree_ = 0;                 // the last move's time a degree; 0: none yet
+    std::optional<double> lastAngle_;        // where the last move left the table, as read
+    // What the calibration manager reads from a picture: whether it names its camera, the
+    // model and serial number, the focal length recorded (-1 when none).
+    struct CalibrationKey {
+        bool named = false;
+        std::string model, serial;
+        float focal = -1;
+        auto operator<=>(const CalibrationKey&) const = default;
+    };
+    // This run's answers: pixel size (um) and focal length (pixels) by what was asked.
+    std::map<CalibrationKey, std::pair<double, double>> calibrations_;
 };
 
 // The angle of stop k, within one revolution.

@@ -234,7 +234,7 @@ SIM_CATCH_ALL(kKpdcErrInternal)
 
 KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) try {
     std::shared_ptr<Camera> c;
-    int32_t delay;
+    std::function<void()> shot;
     {
         Guard hold(Lock());
         if (KPDCStatus s = CameraOf(camera, Kind::Camera, &c))
@@ -245,9 +245,10 @@ KPDCStatus KPDCSendCommand(KPDCRef camera, uint32_t command) try {
             return kKpdcErrCommand;
         if (c->TakeFault(kSimOutOfMemory))
             throw std::bad_alloc();
-        delay = State().captureDelayMs;
+        shot = Capture(c, std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(State().captureDelayMs));
     }
-    Post(std::chrono::milliseconds(delay), [c] { Capture(c); });
+    Post(std::chrono::milliseconds(0), std::move(shot));
     return kKpdcOk;
 }
 SIM_CATCH_ALL(kKpdcErrInternal)

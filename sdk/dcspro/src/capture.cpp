@@ -1,4 +1,6 @@
 // A simulated capture: the raw file the camera stores, and the events that announce it.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -99,17 +101,24 @@ std::shared_ptr<const std::vector<uint8_t>> Develop(const Shot& shot) {
 
 }  // namespace
 
-void Capture(const std::shared_ptr<Camera>& camera) {
-    Shot shot;
-    {
-        std::lock_guard<std::recursive_mutex> hold(Lock());
-        if (camera->gone)
+std::function<void()> Capture(const std::shared_ptr<Camera>& camera,
+                              std::chrono::steady_clock::time_point due) {
+    // The settings are the camera's at the shutter command; the file is made on the event
+    // thread and stored when the camera's time is up: making it is the simulation's work,
+    // which a camera does not add to its own.
+    return [camera, shot = Settings(*camera), due] {
+        auto bytes = Develop(shot);
+        if (!bytes || bytes->empty())
             return;
-        shot = Settings(*camera);
-    }
-    auto bytes = Develop(shot);
-    if (!bytes || bytes->empty())
-        return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            due - std::chrono::steady_clock::now());
+        Post(std::max(left, std::chrono::milliseconds(0)),
+             [camera, bytes] { Store(camera, bytes); });
+    };
+}
+
+void Store(const std::shared_ptr<Camera>& camera,
+           const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
     std::string path;
     bool announce, twice;
     {

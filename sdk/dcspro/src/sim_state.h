@@ -160,8 +160,13 @@ void SetCallback(const std::shared_ptr<Camera>& camera, KPDCCameraEventFn fn, vo
 void DeleteNode(const std::shared_ptr<Camera>& camera, const std::shared_ptr<Node>& node,
                 bool notify);
 
-// The capture: stores a raw file under MEMORY and tells the callback, faults permitting.
-void Capture(const std::shared_ptr<Camera>& camera);
+// The capture, called under the lock at the shutter command: the work that makes the raw file
+// from the settings now and stores it under MEMORY at due, telling the callback, faults
+// permitting.
+std::function<void()> Capture(const std::shared_ptr<Camera>& camera,
+                              std::chrono::steady_clock::time_point due);
+void Store(const std::shared_ptr<Camera>& camera,
+           const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 std::string PathOf(const Node& node);
 
 // Raw images.

@@ -244,8 +244,10 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) try {
             std::string storePath = toCard ? "\\CARD0\\MFLASH" : "MEMORY";
             if (toCard && (!c.card || !c.folders.count(storePath)))
                 return c.card ? PDC_ERR_NOT_FOUND : PDC_PSLR_NO_CARD;
-            Bytes picture = CaptureBytes(c);
-            if (picture->empty())
+            std::shared_future<Bytes> picture = CaptureBytes(c);
+            // A capture file read whole is there at once; only a file that cannot be had fails.
+            if (picture.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                (!picture.get() || picture.get()->empty()))
                 return PDC_ERR_FILE;
             int32_t number = s.camera;
             c.busyUntil = Clock::now() + std::chrono::milliseconds(c.shutterMs + c.storeMs);
@@ -256,6 +258,9 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) try {
                        Camera* cam = w.CameraAt(number);
                        if (!cam || cam->unplugged)
                            return;
+                       // A scene that could not be made never lands.
+                       if (!picture.get() || picture.get()->empty())
+                           return;
                        std::vector<Bytes>* store =
                            storePath == "MEMORY" ? &cam->memory : &cam->folders[storePath];
                        // The memory keeps the newest pictures: a full one lets its oldest go.
@@ -263,7 +268,7 @@ PDC_EXPORT PdcStatus DCCaptureImage(PdcSource* camera) try {
                        size_t limit = size_t(std::max(1, keep ? keep->value : 1));
                        if (storePath == "MEMORY")
                            while (store->size() >= limit) store->erase(store->begin());
-                       store->push_back(picture);
+                       store->push_back(picture.get());
                        cam->storeChanged = true;
                    });
             return call.LostAnswer() ? call.status() : PdcStatus(PDC_OK);

@@ -248,17 +248,24 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     }
 }
 
-Bytes CaptureBytes(const Camera& camera) {
+std::shared_future<Bytes> CaptureBytes(const Camera& camera) {
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    if (!camera.captureFile.empty() && ReadWholeFile(camera.captureFile, *bytes))
-        return bytes;
-    if (!camera.scene.empty())
-        *bytes = MakeSceneRaw(camera.sceneWidth, camera.sceneHeight, camera.model,
-                              camera.serialNumber, camera.scene);
-    else
-        *bytes = MakeSceneRaw(camera.sensorWidth, camera.sensorHeight, camera.model,
-                              camera.serialNumber);
-    return bytes;
+    if (!camera.captureFile.empty() && ReadWholeFile(camera.captureFile, *bytes)) {
+        std::promise<Bytes> ready;
+        ready.set_value(std::move(bytes));
+        return ready.get_future().share();
+    }
+    // Drawing and encoding the scene is the simulation's work, which a camera does not add to
+    // its own time: it runs beside the camera's shutter and store times, not before them.
+    const bool scene = !camera.scene.empty();
+    return std::async(std::launch::async,
+                      [w = scene ? camera.sceneWidth : camera.sensorWidth,
+                       h = scene ? camera.sceneHeight : camera.sensorHeight, model = camera.model,
+                       serial = camera.serialNumber, view = camera.scene]() -> Bytes {
+                          return std::make_shared<std::vector<uint8_t>>(
+                              MakeSceneRaw(w, h, model, serial, view));
+                      })
+        .share();
 }
 
 }  // namespace pdc

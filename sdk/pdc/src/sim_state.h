@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -228,7 +229,8 @@ std::vector<PropertyState> DefaultProperties(int32_t style);
 void BuildPropertyBlock(Camera& camera);
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
-// A raw picture for a capture of the camera.
-Bytes CaptureBytes(const Camera& camera);
+// A raw picture for a capture of the camera: the capture file's bytes at once, or a scene
+// drawn from the camera's settings now and ready later.
+std::shared_future<Bytes> CaptureBytes(const Camera& camera);
 
 }  // namespace pdc

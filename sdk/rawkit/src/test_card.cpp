@@ -1,6 +1,7 @@
 // A studio test card: what a simulated camera sees when nobody gave it a picture.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "rawkit/rawkit.h"
 
@@ -62,6 +63,16 @@ struct CardLayout {
 std::vector<uint8_t> TestCard(int width, int height) {
     if (width < 2 || height < 2)
         throw Error("a test card needs at least 2 x 2 pixels");
+    // The simulated cameras shoot the same card at every capture: the last one drawn is kept,
+    // as drawing it costs more than a camera's own time for a shot.
+    static std::mutex lastLock;
+    static int lastWidth = 0, lastHeight = 0;
+    static std::vector<uint8_t> last;
+    {
+        std::lock_guard<std::mutex> hold(lastLock);
+        if (lastWidth == width && lastHeight == height)
+            return last;
+    }
     std::vector<uint8_t> px(static_cast<size_t>(width) * height * 3);
     // Each pixel averages 3 x 3 points, so that edges are soft as a lens makes them.
     CardLayout card(width, height);
@@ -78,6 +89,9 @@ std::vector<uint8_t> TestCard(int width, int height) {
             for (int k = 0; k < 3; ++k) p[k] = Mix(0, sum[k] / 9, 1);
         }
     }
+    std::lock_guard<std::mutex> hold(lastLock);
+    last = px;
+    lastWidth = width, lastHeight = height;
     return px;
 }
 

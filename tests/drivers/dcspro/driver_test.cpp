@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,6 +114,43 @@ TEST_F(DriverTest, BusyCameraAndEmptyPathFailAtOnce) {
     EXPECT_NE(log.Text().find("SaveRawImageToDisk: Invalid output file name"), std::string::npos);
     EXPECT_EQ(camera_->SaveRawImageToDisk(0, nullptr), E_POINTER);
     ASSERT_EQ(camera_->SaveRawImageToDisk(0, Saved().c_str()), S_OK);  // the first one arrives
+}
+
+// The wait for the picture ends when the picture-added event has delivered it, not at its next
+// look: with looks a minute and a half apart, the save still returns with the picture.
+TEST_F(DriverTest, TheSaveReturnsWhenThePictureArrivesNotAtTheNextLook) {
+    struct KeepTimings {
+        dcspro::DcsProTimings saved = dcspro::Timings();
+        ~KeepTimings() { dcspro::Timings() = saved; }
+    } keep;
+    dcspro::Timings().imagePollMs = 90000;
+    sim_dcspro_set_capture_delay_ms(200);
+    ASSERT_EQ(camera_->MakeShut(0), S_OK);
+    std::promise<HRESULT> saved;
+    std::future<HRESULT> result = saved.get_future();
+    std::thread saver([&] { saved.set_value(camera_->SaveRawImageToDisk(0, Saved().c_str())); });
+    // A generous bound on an event that comes in a fraction of a second; without the wake-up
+    // the save sleeps out its look.
+    const bool returned = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    saver.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(result.get(), S_OK);
+    EXPECT_EQ(rawkit::Identify(Saved()).model, "DCS 760");
+}
+
+// The picture is made as the camera was set at the shutter command: a setting changed while the
+// camera stores it does not reach it.
+TEST_F(DriverTest, ThePictureHoldsTheSettingsOfTheShutterCommand) {
+    const uint32_t balance = IdOf("whiteBalance");
+    ASSERT_EQ(camera_->SetProperty(balance, 0), S_OK);  // daylight
+    sim_dcspro_set_capture_delay_ms(300);
+    ASSERT_EQ(camera_->MakeShut(0), S_OK);
+    ASSERT_EQ(camera_->SetProperty(balance, 1), S_OK);  // tungsten, after the shutter
+    ASSERT_EQ(camera_->SaveRawImageToDisk(0, Saved().c_str()), S_OK);
+    EXPECT_EQ(rawkit::ReadValues(Saved())["wb.capture"], "0");
+    ASSERT_EQ(camera_->MakeShut(0), S_OK);
+    ASSERT_EQ(camera_->SaveRawImageToDisk(0, Saved().c_str()), S_OK);
+    EXPECT_EQ(rawkit::ReadValues(Saved())["wb.capture"], "1");
 }
 
 // Each fault ends in its message, without a hang, and leaves the camera usable.
