@@ -32,6 +32,7 @@
 
 #include <lumora/browser/picture_list_interface.h>
 #include "bench/bench_cache.h"
+#include "bench/process_memory.h"
 #include "browser/browser_model.h"
 #include "browser/browser_settings.h"
 #include "brx/image.h"
@@ -111,20 +112,10 @@ void Generate() {
     Link(Folder("plain10000"), original, 10000);
 }
 
-// Peak resident memory since the last reset, in MiB. Memory the allocator kept from earlier
-// runs goes back first, so that each run counts from what it needs.
-void ResetPeak() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double StatusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const size_t n = std::strlen(field);
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, n, field) == 0)
-            return std::atof(line.c_str() + n) / 1024.0;
-    return 0;
-}
+using lumora::bench::ResetPeak;
+using lumora::bench::StatusMiB;
+
+// Peak resident memory since the last reset, in MiB.
 double PeakMiB() {
     return StatusMiB("VmHWM:");
 }

@@ -139,3 +139,9 @@ printf '%-58s %8s %8s\n' "longest wait / longest decode with every core decoding
 
 echo
 mixed_compare
+
+# Resident memory against the folder's size, and the scroll (bench/scan_memory.sh).
+if [[ -x "$build/bin/bench_scan_memory" ]]; then
+  echo
+  "$(dirname "$0")/scan_memory.sh" "$build"
+fi

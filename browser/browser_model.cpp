@@ -40,12 +40,19 @@ brx::cstring FormatLocal(uint32_t seconds, const char* format) {
 
 }  // namespace
 
-BrowserModel::BrowserModel() : list_(ComPtr<IPictureList>::Adopt(NewPictureList())) {
+BrowserModel::BrowserModel()
+    : list_(ComPtr<IPictureList>::Adopt(NewPictureList())),
+      reloader_([this](IPicture* picture) { Reload(picture); }) {
+    // One reloader: with several, the window thread, drawing the rows they load, contended
+    // with them for the lock and often waited longer than one picture's load (119 to 183 of
+    // 154 000 calls with four, while scrolling through 10 000 rows; 1 with one).
+    reloader_.SetThreads(1);
     if (!list_)
         brx::ThrowError("Can't create the picture list");
     const BrowserSettings settings = ReadBrowserSettings();
-    loaderThreads_ = settings.loaderThreads;
+    SetLoaderThreads(settings.loaderThreads);
     SetThumbnailCache(settings.thumbnailCache);
+    SetThumbnailRows(settings.thumbnailRows);
 }
 
 BrowserModel::~BrowserModel() {
@@ -76,6 +83,12 @@ void BrowserModel::StopBackground(bool closing) {
         s->Wait();
         s.Reset();
     }
+
+    // Outside the lock too: a reload takes it. Requests not served are asked again when their
+    // rows are drawn again.
+    std::vector<ComPtr<IPicture>> unserved = reloader_.Stop();
+    CriticalSectionLock hold(lock_);
+    for (const ComPtr<IPicture>& p : unserved) budget_.ReloadAbandoned(p.get());
 }
 
 void BrowserModel::ReleaseScanThread() {
@@ -155,6 +168,25 @@ bool BrowserModel::ThumbnailCacheQ() {
     return thumbnails_ != nullptr;
 }
 
+void BrowserModel::SetThumbnailRows(size_t rows) {
+    {
+        CriticalSectionLock hold(lock_);
+        budget_.SetLimit(rows);
+        TrimThumbnails();
+    }
+    FinishDrops();
+}
+
+size_t BrowserModel::ThumbnailRows() {
+    CriticalSectionLock hold(lock_);
+    return budget_.Limit();
+}
+
+size_t BrowserModel::HeldThumbnails() {
+    CriticalSectionLock hold(lock_);
+    return budget_.HeldCount();
+}
+
 void BrowserModel::SetDirectory(std::string_view folder) {
     CriticalSectionLock hold(lock_);
     directory_ = brx::cstring(folder);
@@ -214,6 +246,7 @@ bool BrowserModel::TakeScanRequest(const WorkThread& scan, ScanRequest* request)
             list_.Attach(fresh);
             // Old rows are gone: their dirty marks and visible positions mean nothing now.
             dirty_.Clear();
+            budget_.Clear();
         }
         fullPending_ = false;
     }
@@ -243,6 +276,108 @@ bool BrowserModel::LoadingQ(IPicture* picture) {
 
 void BrowserModel::WaitUntilNotLoading(IPicture* picture) {
     loads_.WaitUntilClear(picture);
+}
+
+void BrowserModel::ThumbnailLoaded(IPicture* picture, bool droppable) {
+    if (!droppable || picture->GetThumbnail(nullptr, nullptr) != S_OK)
+        return;
+    budget_.Loaded(picture);
+    TrimThumbnails();
+}
+
+void BrowserModel::TrimThumbnails() {
+    if (!budget_.OverQ())
+        return;
+    std::vector<IPicture*> shown;  // the list holds them
+    for (int32_t row : visible_)
+        if (ComPtr<IPicture> p = PictureAt(row))
+            shown.push_back(p.get());
+    // Called within this function, with the lock held.
+    budget_.Trim([&](IPicture* p) BRX_REQUIRES(lock_) {
+        if (std::find(shown.begin(), shown.end(), p) != shown.end() || LoadingQ(p))
+            return ThumbnailBudget::Verdict::Keep;
+        // Besides the budget's own reference: the list's alone lets it go. More are a caller's
+        // (a picture taken from the list, a copy of the selection) or a scan's still to load it.
+        p->AddRef();
+        const uint32_t refs = p->Release();
+        if (refs <= 1)
+            return ThumbnailBudget::Verdict::Forget;  // its row has gone
+        if (refs > 2)
+            return ThumbnailBudget::Verdict::Keep;
+        // Freed outside the lock (FinishDrops): giving back 40 KiB may cost the allocator a
+        // system call, and every loader and the window thread wait for the lock meanwhile.
+        // Marked as having no thumbnail, so that a view drawing it meanwhile shows the
+        // placeholder rather than waiting to fetch a thumbnail on its way out.
+        loads_.Begin(p, false);
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        dropping_.emplace_back(p);
+        anyDropping_ = true;
+        return ThumbnailBudget::Verdict::Drop;
+    });
+}
+
+void BrowserModel::FinishDrops() {
+    if (!anyDropping_)
+        return;
+    std::vector<ComPtr<IPicture>> drops;
+    {
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        drops.swap(dropping_);
+        anyDropping_ = false;
+    }
+    for (const ComPtr<IPicture>& p : drops) {
+        p->FreeThumbnail();
+        EndLoad(p.get());
+    }
+}
+
+bool BrowserModel::Drawn(IPicture* picture) {
+    switch (budget_.Drawn(picture)) {
+        case ThumbnailBudget::Draw::Reload: {
+            if (closing_) {
+                budget_.ReloadAbandoned(picture);
+                return false;
+            }
+            const ComPtr<IPicture> out = reloader_.Ask(picture);
+            if (out)
+                budget_.ReloadAbandoned(out.get());
+            return out.get() != picture;
+        }
+        case ThumbnailBudget::Draw::Waiting:
+            return true;
+        case ThumbnailBudget::Draw::Held:
+        case ThumbnailBudget::Draw::Unknown:
+            break;
+    }
+    return false;
+}
+
+void BrowserModel::Reload(IPicture* picture) {
+    {
+        CriticalSectionLock hold(lock_);
+        // A scan loading it meanwhile may or may not bring the thumbnail back: look after it.
+        WaitUntilNotLoading(picture);
+        if (!budget_.ReloadWantedQ(picture))
+            return;  // loaded meanwhile, or no longer a row of the list shown
+        BeginLoad(picture);
+    }
+    try {
+        ImageDesc d;
+        picture->GetThumbnail(&d, nullptr);
+    } catch (...) {
+        // Pictures answer with result codes; the mark must go all the same.
+    }
+    EndLoad(picture);
+    {
+        CriticalSectionLock hold(lock_);
+        if (picture->GetThumbnail(nullptr, nullptr) != S_OK) {
+            budget_.ReloadAbandoned(picture);  // a later draw tries again
+            return;
+        }
+        budget_.Reloaded(picture);
+        TrimThumbnails();
+    }
+    FinishDrops();
 }
 
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
@@ -456,6 +591,9 @@ std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
         // A picture that lets the sink's refusal through fails all the same.
         hr = E_FAIL;
     }
+    // A dropped thumbnail loaded here is counted by the budget when its reload (asked for now
+    // or at its next draw) finds it loaded, and trims; not here, as a caller holding the lock
+    // further out may go on to wait for the marks a trim sets.
     if (FAILED(hr))
         return nullptr;
     return sink.Take();
@@ -557,6 +695,17 @@ bool BrowserModel::SetItemState(IBrowserView* /*source*/, int32_t index, int32_t
 void BrowserModel::SetVisibleItems(const IntArray& indices) {
     CriticalSectionLock hold(lock_);
     visible_ = indices;
+    // Shown rows count as drawn: they are the last the budget drops.
+    for (int32_t row : visible_)
+        if (ComPtr<IPicture> p = PictureAt(row))
+            Drawn(p.get());
+}
+
+bool BrowserModel::ItemDrawn(int32_t index) {
+    // No wait: the budget's record alone is touched, never the picture.
+    CriticalSectionLock hold(lock_);
+    ComPtr<IPicture> picture = PictureAt(index);
+    return picture && Drawn(picture.get());
 }
 
 }  // namespace lumora

@@ -16,9 +16,11 @@
 // started, still running or not, waits for each to end and only then frees it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,8 @@
 #include "browser/browser_model_interface.h"
 #include "browser/kind_filter.h"
 #include "browser/load_marks.h"
+#include "browser/thumbnail_budget.h"
+#include "browser/thumbnail_reloader.h"
 #include "brx/cstring.h"
 #include "brx/thread_annotations.h"
 #include "frame/int_set.h"
@@ -75,6 +79,7 @@ class BrowserModel final : public IBrowserModel {
     void SetVisibleItems(const IntArray& indices) override;
     brx::cstring DetailText(int32_t index, int32_t detail) override;
     uint32_t ItemOrientation(int32_t index) override;
+    bool ItemDrawn(int32_t index) override;
 
     // The dialogs' side.
     void SetDirectory(std::string_view folder);
@@ -111,6 +116,12 @@ class BrowserModel final : public IBrowserModel {
     // Refresh shows the folder under the new filter.
     void SetKindFilter(KindFilter filter);
     KindFilter GetKindFilter();
+    // Rows that keep their thumbnails in memory at most (see ThumbnailBudget); applies at once.
+    // A new model takes the number from ReadBrowserSettings.
+    void SetThumbnailRows(size_t rows);
+    size_t ThumbnailRows();
+    // Thumbnails the budget counts as held now.
+    size_t HeldThumbnails();
 
     // The scan's side.
     // What one scan works on, taken once at its start.
@@ -144,6 +155,16 @@ class BrowserModel final : public IBrowserModel {
     // Until the picture (null: every picture) is not being loaded, with the lock held
     // throughout, so that no new load starts meanwhile.
     void WaitUntilNotLoading(IPicture* picture) BRX_REQUIRES(lock_);
+    // A scan has loaded the picture's thumbnail; `droppable`: its kind loads on any thread, so
+    // that the budget may drop it and have it loaded again.
+    void ThumbnailLoaded(IPicture* picture, bool droppable) BRX_REQUIRES(lock_);
+    // The budget dropped the picture's thumbnail: a scan need not load it again until drawn.
+    bool ThumbnailDroppedQ(IPicture* picture) const BRX_REQUIRES(lock_) {
+        return budget_.DroppedQ(picture);
+    }
+    // Frees the thumbnails the budget dropped; called by whoever dropped them, once the lock
+    // is let go (the pictures stay marked as being loaded until then).
+    void FinishDrops() BRX_EXCLUDES(lock_);
 
   private:
     // The picture of a row, or null.
@@ -154,6 +175,12 @@ class BrowserModel final : public IBrowserModel {
     // once, the lock is let go while waiting, so that the loaders meanwhile take their next
     // pictures; held further out, it stays held, as the caller may rely on what it read.
     void WaitForRows(std::initializer_list<int32_t> rows) BRX_REQUIRES(lock_);
+    // Drops the least recently drawn thumbnails beyond the budget that nobody else needs.
+    void TrimThumbnails() BRX_REQUIRES(lock_);
+    // Marks the picture drawn; a dropped one is asked for again.
+    bool Drawn(IPicture* picture) BRX_REQUIRES(lock_);
+    // On a reloader thread.
+    void Reload(IPicture* picture) BRX_EXCLUDES(lock_);
     void NotifyItemChanged();
     // Releases finished scans that were replaced; with the lock held.
     void PruneRetired() BRX_REQUIRES(lock_);
@@ -182,7 +209,16 @@ class BrowserModel final : public IBrowserModel {
     KindFilter kinds_ BRX_GUARDED_BY(lock_) = KindFilter::All;
     std::shared_ptr<ThumbnailStore> thumbnails_ BRX_GUARDED_BY(lock_);  // null: no cache
 
+    ThumbnailBudget budget_ BRX_GUARDED_BY(lock_);
+    // Dropped, marked, not yet freed. A mutex of its own, taken after the lock or without it:
+    // whoever holds the lock and waits for these marks must not keep FinishDrops from them.
+    std::mutex droppingMutex_;
+    std::vector<ComPtr<IPicture>> dropping_;  // under droppingMutex_
+    std::atomic<bool> anyDropping_{false};
+
     LoadMarks loads_;
+    // Last: its threads use the members above until it is stopped.
+    ThumbnailReloader reloader_;
 };
 
 }  // namespace lumora

@@ -107,6 +107,10 @@ struct IBrowserModel {
     // The EXIF orientation of a row's picture (1..8; 1 when it says none), to show the
     // picture upright where it is decoded anew (the preview).
     virtual uint32_t ItemOrientation(int32_t) { return 1; }
+    // The view has just drawn the row, so that its thumbnail is kept, or loaded again in the
+    // background when the model had dropped it (true: the row shows its placeholder until
+    // then, and is worth asking about again soon).
+    virtual bool ItemDrawn(int32_t /*index*/) { return false; }
 
   protected:
     ~IBrowserModel() = default;

@@ -104,6 +104,14 @@ std::optional<int> ParseLoaderThreads(std::string_view text) {
     return n;
 }
 
+std::optional<size_t> ParseThumbnailRows(std::string_view text) {
+    size_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > (size_t(1) << 24))
+        return std::nullopt;
+    return n;
+}
+
 std::optional<bool> ParseSwitch(std::string_view text) {
     const std::string s = Lower(text);
     if (s == "off" || s == "no" || s == "false" || s == "0")
@@ -127,7 +135,8 @@ int AvailableCores() {
 BrowserSettings ReadBrowserSettings() {
     std::optional<int> threads = FromEnvironment("LUMORA_SCAN_THREADS", ParseLoaderThreads);
     std::optional<bool> cache = FromEnvironment("LUMORA_THUMBNAIL_CACHE", ParseSwitch);
-    if ((!threads || !cache) && StoreExists()) {
+    std::optional<size_t> rows = FromEnvironment("LUMORA_THUMBNAIL_ROWS", ParseThumbnailRows);
+    if ((!threads || !cache || !rows) && StoreExists()) {
         try {
             brx::RegKey key;
             if (key.Open(brx::HKEY_CURRENT_USER, kSection, false)) {
@@ -135,6 +144,8 @@ BrowserSettings ReadBrowserSettings() {
                     threads = FromProfile(key, "loader_threads", ParseLoaderThreads);
                 if (!cache)
                     cache = FromProfile(key, "thumbnail_cache", ParseSwitch);
+                if (!rows)
+                    rows = FromProfile(key, "thumbnail_rows", ParseThumbnailRows);
             }
         } catch (const brx::ErrorX& e) {
             // A store that cannot be read leaves the defaults; the browser works without it.
@@ -144,6 +155,7 @@ BrowserSettings ReadBrowserSettings() {
     BrowserSettings s;
     s.loaderThreads = threads.value_or(std::min(AvailableCores(), kMaxLoaderThreads));
     s.thumbnailCache = cache.value_or(true);
+    s.thumbnailRows = rows.value_or(kDefaultThumbnailRows);
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <lumora/browser/picture_list_interface.h>
 #include <lumora/frame/com_ptr.h>
@@ -27,10 +28,12 @@ void LogUpdating(int32_t row) {
     brx::LogLine(BrowserThreadsLog(), line.view());
 }
 
-// Loads what the thumbnail list paints, so that painting never reads the file.
-void LoadForDisplay(IPicture* picture) {
+// Loads what the thumbnail list paints, so that painting never reads the file; a thumbnail
+// the model dropped is loaded again only when its row is drawn.
+void LoadForDisplay(IPicture* picture, bool thumbnail) {
     ImageDesc d;
-    picture->GetThumbnail(&d, nullptr);
+    if (thumbnail)
+        picture->GetThumbnail(&d, nullptr);
     if (ComPtr<IPictureFile> file = Query<IPictureFile>(picture)) {
         uint32_t date = 0;
         file->GetDate(&date);
@@ -50,7 +53,7 @@ ScanLoaders::~ScanLoaders() {
 }
 
 void ScanLoaders::Add(IPicture* picture, bool concurrent, int32_t row) {
-    held_.emplace_back(picture);
+    held_.try_emplace(picture, picture);
     pending_.insert(picture);
     if (!concurrent)
         serial_.insert(picture);
@@ -133,17 +136,18 @@ void ScanLoaders::MarkPending(const ConcurrentQ& concurrent) {
             ComPtr<IPicture> picture;
             if (FAILED(list_->GetItem(row, picture.Out())) || !picture)
                 continue;
-            held_.push_back(std::move(picture));
+            IPicture* p = picture.get();
+            held_.try_emplace(p, std::move(picture));
             if (shown)
                 model_.MarkDirty(row);
         }
     }
     // No loader runs yet, so the sets need no lock; asking each picture for its kind outside
     // it keeps a large folder from holding up the window thread.
-    for (const ComPtr<IPicture>& picture : held_) {
-        pending_.insert(picture.get());
-        if (!concurrent(picture.get()))
-            serial_.insert(picture.get());
+    for (const auto& [picture, ref] : held_) {
+        pending_.insert(picture);
+        if (!concurrent(picture))
+            serial_.insert(picture);
     }
 }
 
@@ -192,7 +196,7 @@ IPicture* ScanLoaders::FirstFrom(Kind kind, int32_t* row) {
     return nullptr;
 }
 
-IPicture* ScanLoaders::Take(Kind lane, int32_t* row) {
+IPicture* ScanLoaders::Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail) {
     *row = -1;
     IPicture* next = nullptr;
     if (model_.ShownQ(list_)) {
@@ -213,39 +217,58 @@ IPicture* ScanLoaders::Take(Kind lane, int32_t* row) {
     if (!next)
         return nullptr;
     pending_.erase(next);
-    serial_.erase(next);
+    *droppable = serial_.erase(next) == 0;
     // A scan this one replaced may still be loading the same picture.
     model_.WaitUntilNotLoading(next);
+    *thumbnail = !model_.ShownQ(list_) || !model_.ThumbnailDroppedQ(next);
     model_.BeginLoad(next);
     return next;
 }
 
+void ScanLoaders::Loaded(IPicture* picture, bool droppable) {
+    if (model_.ShownQ(list_))
+        model_.ThumbnailLoaded(picture, droppable);
+    held_.erase(picture);
+}
+
 void ScanLoaders::Loop(Kind lane) {
+    IPicture* done = nullptr;  // loaded, not yet counted
+    bool doneDroppable = false;
     for (;;) {
         IPicture* picture = nullptr;
         int32_t row = -1;
+        bool droppable = false, thumbnail = true;
         {
             CriticalSectionLock hold(model_.ScanLock());
+            // Counted here rather than after each load, so that a load costs one lock.
+            if (done)
+                Loaded(std::exchange(done, nullptr), doneDroppable);
             if (!scan_.StopRequested())
-                picture = Take(lane, &row);
+                picture = Take(lane, &row, &droppable, &thumbnail);
             if (!picture) {
                 // Decided under the lock, so that Run counts only helpers still taking.
                 if (lane == Kind::Concurrent)
                     --running_;
-                return;
+            } else {
+                // Logged as taken, so that the log gives the order of every loader's takes.
+                LogUpdating(row);
             }
-            // Logged as taken, so that the log gives the order of every loader's takes.
-            LogUpdating(row);
         }
+        // What counting the last load dropped, freed outside the lock.
+        model_.FinishDrops();
+        if (!picture)
+            return;
         // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
         // this very picture.
         try {
-            LoadForDisplay(picture);
+            LoadForDisplay(picture, thumbnail);
         } catch (...) {
             // Pictures answer with result codes; whatever escapes must not leave the picture
             // marked as loading, or the window thread would wait for it for ever.
         }
         model_.EndLoad(picture);
+        done = picture;
+        doneDroppable = droppable;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,7 +82,12 @@ class ScanLoaders {
     void JoinHelpers();
     // The next picture for a loader of `lane` (Any: the scan's own thread), removed from the
     // pending set and marked as being loaded; null when none is left. With the lock held.
-    IPicture* Take(Kind lane, int32_t* row) BRX_REQUIRES(model_.ScanLock());
+    // *droppable: of a kind any loader may load, so that the model may drop its thumbnail and
+    // load it again; *thumbnail: its thumbnail is to be loaded (not one the model dropped).
+    IPicture* Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail)
+        BRX_REQUIRES(model_.ScanLock());
+    // A load has ended: the model counts its thumbnail, and the loaders' reference goes.
+    void Loaded(IPicture* picture, bool droppable) BRX_REQUIRES(model_.ScanLock());
     IPicture* FirstFrom(Kind kind, int32_t* row);
     bool Matches(IPicture* p, Kind kind) const;
     IPicture* At(int32_t row) const;
@@ -96,7 +102,8 @@ class ScanLoaders {
     std::unordered_set<IPicture*> serial_;  // the pending ones of a kind loaded one at a time
     // Per kind: rows before it hold no pending picture of that kind (unless rows moved).
     int32_t cursor_[3] = {0, 0, 0};
-    std::vector<ComPtr<IPicture>> held_;
+    // A reference on each picture until it is loaded, so that a picture pending stays alive.
+    std::unordered_map<IPicture*, ComPtr<IPicture>> held_;
     size_t running_ = 0;  // helpers that have not yet found the pending set empty
 
     // The scan's own thread alone uses these.

@@ -544,7 +544,13 @@ void SListCtrl::paintEvent(QPaintEvent* event) {
     painter.fillRect(area, palette().color(QPalette::Base));
     if (!model_)
         return;
-    for (int32_t row : RowsIn(area)) DrawItem(painter, row, area);
+    // Rows inside the area's bounding rectangle but outside what was asked to be repainted (two
+    // rows far apart, updated in one tick) are left as they are: drawing one asks the model
+    // about it, and waits if its thumbnail is being loaded.
+    const QRegion& region = event->region();
+    for (int32_t row : RowsIn(area))
+        if (region.intersects(ItemRect(row)))
+            DrawItem(painter, row, area);
 }
 
 void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
@@ -566,6 +572,11 @@ void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
         DrawThumbnail(painter, row, icon, selected);
     if (drawText)
         DrawLabel(painter, row, item, icon, selected);
+    // Told once the row is drawn, so that the model keeps its thumbnail or loads a dropped one
+    // again; not before, or the label would wait for that load. The row is then looked at
+    // soon, as the first screen's are.
+    if (drawIcon && model_->ItemDrawn(row) && !firstScreen_.isActive())
+        StartFirstScreen();
     if (row == focus_ && hasFocus()) {
         // The keyboard's place: a dotted frame inside the item, over whatever it shows.
         QPen pen(palette().color(QPalette::Text), 1, Qt::DotLine);

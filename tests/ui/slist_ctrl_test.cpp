@@ -103,6 +103,24 @@ TEST_F(ListTest, OnlyVisibleRowsArePaintedAndToldToTheModel) {
     for (int32_t row : visible) EXPECT_TRUE(list->IsItemVisible(row)) << row;
 }
 
+TEST_F(ListTest, RowsFarApartRepaintAloneAndAreToldDrawn) {
+    ControlledModel model(200);
+    for (auto& row : model.rows) row.loaded = true;
+    auto list = Shown(model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    list->Tick();
+    const int32_t last = list->CountPerPage() - 1;
+    ASSERT_GT(last, 2);
+    list->viewport()->repaint();
+    list->TakePaintedCount();
+    model.drawnCalls.clear();
+    // Two rows updated in one paint, as a tick updates the rows whose thumbnails came: the
+    // rows between them are not drawn again (each would ask the model about its row).
+    list->viewport()->repaint(QRegion(list->ItemRect(0)) + QRegion(list->ItemRect(last)));
+    EXPECT_EQ(list->TakePaintedCount(), 2);
+    EXPECT_EQ(model.drawnCalls, (std::vector<int32_t>{0, last}));
+}
+
 TEST_F(ListTest, SelectionFollowsClicksAndKeysAndStaysInTheModel) {
     ControlledModel model(20);
     QDialog owner;

@@ -99,6 +99,11 @@ class ControlledModel final : public IBrowserModel {
     void SetVisibleItems(const IntArray& indices) override {
         visibleCalls.emplace_back(indices.begin(), indices.end());
     }
+    bool ItemDrawn(int32_t i) override {
+        drawnCalls.push_back(i);
+        return false;
+    }
+    std::vector<int32_t> drawnCalls;
     bool Valid(int32_t i) const { return i >= 0 && i < int32_t(rows.size()); }
 };
 

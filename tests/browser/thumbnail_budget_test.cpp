@@ -1,0 +1,257 @@
+// The model's bound on thumbnails held in memory: a real model scanning real folders on real
+// loader threads, with rows drawn as the thumbnail list draws them and dropped thumbnails loaded
+// again on the model's reloader threads.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <lumora/browser/picture_list_interface.h>
+#include <lumora/frame/com_ptr.h>
+#include "browser/browser_model.h"
+#include "support/image_files.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using lumora::BrowserModel;
+using lumora::ComPtr;
+using lumora::test::TempDir;
+using lumora::test::WriteFile;
+
+namespace {
+
+constexpr int kRows = 40;
+constexpr size_t kBudget = 8;
+
+// Pictures that differ in every pixel from one file to the next, so that a thumbnail that came
+// back as another row's would show.
+void WriteDistinctJpegs(const fs::path& dir, int n) {
+    for (int i = 0; i < n; ++i) {
+        lumora::test::ImageSpec spec{.width = 48, .height = 32};
+        spec.pattern = lumora::test::Pattern::Checker;
+        spec.cell = 1 + i % 5;
+        spec.solid = {uint8_t(i * 6), uint8_t(250 - i * 5), uint8_t(i * 3)};
+        WriteFile(dir / ("p" + std::to_string(100 + i) + ".jpg"), lumora::test::MakeJpeg(spec));
+    }
+}
+
+struct Pixels {
+    int width = 0, height = 0, stride = 0;
+    std::vector<uint8_t> bytes;
+    friend bool operator==(const Pixels&, const Pixels&) = default;
+};
+
+std::optional<Pixels> ThumbnailOf(BrowserModel& m, int row) {
+    std::unique_ptr<brx::Snap> s = m.GetThumbnail(row);
+    if (!s)
+        return std::nullopt;
+    const uint8_t* p = s->data();
+    return Pixels{s->width(), s->height(), s->stride(),
+                  std::vector<uint8_t>(p, p + size_t(s->stride()) * size_t(s->height()))};
+}
+
+void Scan(BrowserModel& m, const fs::path& dir) {
+    m.SetDirectory(dir.string());
+    m.Refresh(true);
+    m.WaitForScan();
+}
+
+// Every row's thumbnail by path, from a model that keeps them all.
+std::map<std::string, Pixels> Reference(const fs::path& dir, bool cache) {
+    BrowserModel m;
+    m.SetThumbnailCache(cache);
+    m.SetLoaderThreads(4);
+    Scan(m, dir);
+    std::map<std::string, Pixels> out;
+    for (int r = 0; r < m.ItemCount(); ++r)
+        if (std::optional<Pixels> t = ThumbnailOf(m, r))
+            out[m.ItemText(r, 0).str()] = *t;
+    return out;
+}
+
+bool LoadedQ(BrowserModel& m, int row) {
+    return m.ItemState(row, kStateThumbnailLoaded) == 1;
+}
+
+int LoadedCount(BrowserModel& m) {
+    int n = 0;
+    for (int r = 0; r < m.ItemCount(); ++r) n += LoadedQ(m, r) ? 1 : 0;
+    return n;
+}
+
+// A reload has no completion signal a caller can wait on; this only guards against a hang.
+bool WaitLoaded(BrowserModel& m, int row) {
+    for (int i = 0; i < 60000; ++i) {
+        if (LoadedQ(m, row))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Scrolls through the list a page at a time as the thumbnail list does: the page becomes the
+// visible rows, each row is drawn, and a row that shows its placeholder is drawn again once
+// its thumbnail is back. `check` runs on every row once it is drawn with its thumbnail.
+template <class Check>
+void DrawThrough(BrowserModel& m, int page, Check check) {
+    for (int top = 0; top < m.ItemCount(); top += page) {
+        lumora::IntArray visible;
+        for (int r = top; r < top + page && r < m.ItemCount(); ++r) visible.Append(r);
+        m.SetVisibleItems(visible);
+        for (int r = top; r < top + page && r < m.ItemCount(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            m.ItemDrawn(r);
+            ASSERT_TRUE(WaitLoaded(m, r));
+            check(r);
+        }
+    }
+}
+
+TEST(ThumbnailBudget, DroppedThumbnailsComeBackAsTheyWere) {
+    TempDir dir;
+    WriteDistinctJpegs(dir.path(), kRows);
+    const std::map<std::string, Pixels> reference = Reference(dir.path(), false);
+    ASSERT_EQ(reference.size(), size_t(kRows));
+
+    BrowserModel m;
+    m.SetThumbnailCache(false);
+    m.SetLoaderThreads(4);
+    m.SetThumbnailRows(kBudget);
+    Scan(m, dir.path());
+    ASSERT_EQ(m.ItemCount(), kRows);
+    EXPECT_LE(m.HeldThumbnails(), kBudget);
+    EXPECT_LE(LoadedCount(m), int(kBudget));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        // The second time with a partial refresh going on: its loaders and the reloads meet.
+        if (pass == 1)
+            m.Refresh(false);
+        DrawThrough(m, 4, [&](int r) {
+            std::optional<Pixels> t = ThumbnailOf(m, r);
+            ASSERT_TRUE(t);
+            EXPECT_TRUE(*t == reference.at(m.ItemText(r, 0).str()));
+            EXPECT_LE(m.HeldThumbnails(), kBudget);
+            EXPECT_LE(LoadedCount(m), int(kBudget));
+        });
+    }
+    m.WaitForScan();
+    EXPECT_EQ(m.ItemCount(), kRows);
+    EXPECT_LE(LoadedCount(m), int(kBudget));
+    // Least recently drawn first: the rows drawn early are the ones dropped.
+    for (int r = 0; r < kRows - int(kBudget); ++r) EXPECT_FALSE(LoadedQ(m, r)) << r;
+    for (int r = kRows - 4; r < kRows; ++r) EXPECT_TRUE(LoadedQ(m, r)) << r;
+}
+
+TEST(ThumbnailBudget, PicturesHeldByACallerKeepTheirThumbnails) {
+    TempDir dir;
+    WriteDistinctJpegs(dir.path(), kRows);
+    BrowserModel m;
+    m.SetThumbnailCache(false);
+    m.SetLoaderThreads(4);
+    Scan(m, dir.path());  // the whole folder fits the default budget
+    ASSERT_EQ(LoadedCount(m), kRows);
+
+    // Taken from the list as a host does, and a copy of the selection as the dialog's OK does.
+    std::vector<ComPtr<IPicture>> taken;
+    {
+        ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(m.GetList());
+        for (int r : {0, 5}) {
+            ComPtr<IPicture> p;
+            ASSERT_EQ(list->GetItem(r, p.Out()), S_OK);
+            taken.push_back(std::move(p));
+        }
+    }
+    m.SetItemState(nullptr, 9, kStateSelected, 1);
+    ComPtr<IPictureList> selection = ComPtr<IPictureList>::Adopt(m.CopySelected());
+    ASSERT_TRUE(selection);
+
+    m.SetThumbnailRows(kBudget);
+    DrawThrough(m, 4, [&](int) {
+        for (const ComPtr<IPicture>& p : taken) EXPECT_EQ(p->GetThumbnail(nullptr, nullptr), S_OK);
+        EXPECT_TRUE(LoadedQ(m, 9));
+        EXPECT_LE(m.HeldThumbnails(), kBudget);
+    });
+    EXPECT_LE(LoadedCount(m), int(kBudget));
+
+    // Let go, they are dropped as any other row.
+    taken.clear();
+    selection.Reset();
+    DrawThrough(m, 4, [](int) {});
+    for (int r : {0, 5, 9}) EXPECT_FALSE(LoadedQ(m, r)) << r;
+}
+
+// XDG_CACHE_HOME for one test, and back afterwards.
+class CacheHome {
+  public:
+    CacheHome() {
+        if (const char* old = std::getenv("XDG_CACHE_HOME"))
+            previous_ = old;
+        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+    }
+    ~CacheHome() {
+        if (previous_)
+            ::setenv("XDG_CACHE_HOME", previous_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+    }
+
+  private:
+    TempDir dir_;
+    std::optional<std::string> previous_;
+};
+
+// Overwrites the file's first bytes, keeping its size and times, so that it no longer decodes
+// but its thumbnail cache entry still counts as current.
+void SpoilKeepingTimes(const fs::path& file) {
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.write("\0\0\0\0", 4);
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(ThumbnailBudget, DroppedThumbnailsComeBackFromTheThumbnailCache) {
+    CacheHome home;
+    TempDir dir;
+    WriteDistinctJpegs(dir.path(), kRows);
+    BrowserModel m;
+    m.SetThumbnailCache(true);
+    m.SetLoaderThreads(4);
+    m.SetThumbnailRows(kBudget);
+    Scan(m, dir.path());  // decodes every file, and keeps each thumbnail in the cache
+    // What a second visit shows, every thumbnail from the cache.
+    const std::map<std::string, Pixels> cached = Reference(dir.path(), true);
+    ASSERT_EQ(cached.size(), size_t(kRows));
+
+    std::vector<int> dropped;
+    for (int r = 0; r < m.ItemCount(); ++r) {
+        if (!LoadedQ(m, r))
+            dropped.push_back(r);
+        SpoilKeepingTimes(m.ItemText(r, 0).str());
+    }
+    ASSERT_GE(dropped.size(), size_t(kRows) - kBudget);
+    DrawThrough(m, 4, [&](int r) {
+        if (std::find(dropped.begin(), dropped.end(), r) == dropped.end())
+            return;
+        std::optional<Pixels> t = ThumbnailOf(m, r);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(*t == cached.at(m.ItemText(r, 0).str()));
+    });
+}
+
+}  // namespace
