@@ -6,7 +6,9 @@
 //     with their thumbnails (the list looks at the model quickly until that screen is
 //     drawn, beside its one-second timer);
 //   - page-down repaint: one Page Down in the list and the synchronous repaint of what it
-//     shows, while the scan goes on loading the rest; median of 30.
+//     shows, while the scan goes on loading the rest; median of 30;
+//   - status line look: one update of the dialog's status line (its four looks a second walk
+//     every row), median of 9.
 //
 //   QT_QPA_PLATFORM=offscreen bench_browse_dialog
 //
@@ -159,12 +161,31 @@ int main(int argc, char** argv) {
     }
     std::sort(repaints.begin(), repaints.end());
     const bool scanning = dialog.model().ScanningQ();
+
+    // The status line's look, four times a second on the window thread: a walk over every row
+    // for the selection and, while the scan runs, for the thumbnails loaded.
+    QElapsedTimer listing;
+    listing.start();
+    while (dialog.model().ItemCount() < kFiles && listing.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> looks;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer t;
+        t.start();
+        dialog.UpdateStatus();
+        looks.push_back(double(t.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+    }
+    std::sort(looks.begin(), looks.end());
     std::printf("rows on a page: %d\n", page);
     std::printf("one picture's load: median %.1f ms\n", onePicture);
     std::printf("open to first screen of thumbnails: %.0f ms (%.1f picture loads)\n", firstScreen,
                 firstScreen / std::max(0.001, onePicture));
     std::printf("page-down repaint: median %.2f ms, worst %.2f ms (scan %s)\n", repaints[15],
                 repaints.back(), scanning ? "still running" : "finished");
+    std::printf("status line look: median %.2f ms, worst %.2f ms (%d rows, scan %s)\n", looks[4],
+                looks.back(), dialog.model().ItemCount(),
+                dialog.model().ScanningQ() ? "still running" : "finished");
     dialog.reject();
     return 0;
 }

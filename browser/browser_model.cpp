@@ -240,6 +240,7 @@ bool BrowserModel::TakeScanRequest(const WorkThread& scan, ScanRequest* request)
     request->threads = loaderThreads_;
     request->thumbnails = thumbnails_;
     request->preselect.CopyFrom(preselect_);
+    request->kinds = kinds_;
     if (request->full) {
         if (IPictureList* fresh = NewPictureList()) {
             list_.Attach(fresh);

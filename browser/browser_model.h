@@ -26,6 +26,7 @@
 
 #include <lumora/frame/com_ptr.h>
 #include "browser/browser_model_interface.h"
+#include "browser/kind_filter.h"
 #include "browser/load_marks.h"
 #include "browser/thumbnail_budget.h"
 #include "browser/thumbnail_reloader.h"
@@ -76,6 +77,8 @@ class BrowserModel final : public IBrowserModel {
     bool ApplySetting(int32_t mode, const void* argument) override;
     bool SetItemState(IBrowserView* source, int32_t index, int32_t which, int32_t value) override;
     void SetVisibleItems(const IntArray& indices) override;
+    brx::cstring DetailText(int32_t index, int32_t detail) override;
+    uint32_t ItemOrientation(int32_t index) override;
     bool ItemDrawn(int32_t index) override;
 
     // The dialogs' side.
@@ -109,6 +112,10 @@ class BrowserModel final : public IBrowserModel {
     // from ReadBrowserSettings.
     void SetThumbnailCache(bool on);
     bool ThumbnailCacheQ();
+    // The kinds of picture the scans started from now on list (all, JPEG, raw); a full
+    // Refresh shows the folder under the new filter.
+    void SetKindFilter(KindFilter filter);
+    KindFilter GetKindFilter();
     // Rows that keep their thumbnails in memory at most (see ThumbnailBudget); applies at once.
     // A new model takes the number from ReadBrowserSettings.
     void SetThumbnailRows(size_t rows);
@@ -124,7 +131,8 @@ class BrowserModel final : public IBrowserModel {
         int threads = 1;
         std::shared_ptr<ThumbnailStore> thumbnails;  // null: no cache
         StringSet preselect;                         // lower-cased paths
-        ComPtr<IPictureList> list;                   // the list to fill; null: nothing to do
+        KindFilter kinds = KindFilter::All;
+        ComPtr<IPictureList> list;  // the list to fill; null: nothing to do
     };
     // Fills `request` unless `scan` was stopped meanwhile (false). A full scan gets a fresh
     // empty list installed as the list shown (when one can be made), a partial one the list
@@ -198,6 +206,7 @@ class BrowserModel final : public IBrowserModel {
     bool fullPending_ BRX_GUARDED_BY(lock_) = false;
     bool closing_ BRX_GUARDED_BY(lock_) = false;
     int loaderThreads_ BRX_GUARDED_BY(lock_) = 1;
+    KindFilter kinds_ BRX_GUARDED_BY(lock_) = KindFilter::All;
     std::shared_ptr<ThumbnailStore> thumbnails_ BRX_GUARDED_BY(lock_);  // null: no cache
 
     ThumbnailBudget budget_ BRX_GUARDED_BY(lock_);

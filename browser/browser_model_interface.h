@@ -34,6 +34,19 @@ enum BrowserColumn : int32_t {
     kColumnSerialNumber = 3,
 };
 
+// What the report view shows after the four columns, and the status line beside them: the
+// picture's file size, its size in pixels and its camera, where the picture has them.
+enum BrowserDetail : int32_t {
+    kDetailFileSize = 0,
+    kDetailPixels = 1,
+    kDetailCamera = 2,
+};
+inline constexpr int32_t kDetailCount = 3;
+inline const char* DetailTitle(int32_t detail) {
+    static constexpr const char* titles[kDetailCount] = {"File size", "Pixels", "Camera"};
+    return detail >= 0 && detail < kDetailCount ? titles[detail] : "";
+}
+
 // ItemState / SetItemState selectors.
 inline constexpr int32_t kStateSelected = -1;
 inline constexpr int32_t kStateThumbnailLoaded = -2;
@@ -89,6 +102,11 @@ struct IBrowserModel {
                               int32_t value) = 0;
     // The rows the thumbnail list shows now, loaded first by the scan.
     virtual void SetVisibleItems(const lumora::IntArray& indices) = 0;
+    // A row's detail ("2.4 MB", "6000 × 4000", "ILCE-7M3"); empty when the picture has none.
+    virtual brx::cstring DetailText(int32_t, int32_t) { return {}; }
+    // The EXIF orientation of a row's picture (1..8; 1 when it says none), to show the
+    // picture upright where it is decoded anew (the preview).
+    virtual uint32_t ItemOrientation(int32_t) { return 1; }
     // The view has just drawn the row, so that its thumbnail is kept, or loaded again in the
     // background when the model had dropped it (true: the row shows its placeholder until
     // then, and is worth asking about again soon).

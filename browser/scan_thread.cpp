@@ -218,6 +218,8 @@ class Scan {
             lower.MakeLower();
             if (known_.ContainsQ(path, lower))
                 continue;
+            if (!KindShownQ(request_.kinds, brx::GetFileExt(lower).view()))
+                continue;
             if (IPictureFormat* format = formats.ForPath(path))
                 files.push_back({std::move(path), format, formats.Concurrent(format)});
         }

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kComputerId = "::computer";
 constexpr const char* kHomeId = "::home";
 constexpr const char* kDesktopId = "::desktop";
+constexpr const char* kPicturesId = "::pictures";
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
@@ -97,15 +98,19 @@ std::vector<std::string> MountedVolumes() {
     return volumes;
 }
 
-std::string UserDesktopFolder(const std::string& home) {
-    if (const char* xdg = std::getenv("XDG_DESKTOP_DIR"); xdg && *xdg)
+// A folder of the user's from XDG_<NAME>_DIR, else ~/.config/user-dirs.dirs (what
+// xdg-user-dir reads), else ~/<fallback>.
+std::string UserFolder(const std::string& home, const std::string& name,
+                       const std::string& fallback) {
+    const std::string variable = "XDG_" + name + "_DIR";
+    if (const char* xdg = std::getenv(variable.c_str()); xdg && *xdg)
         return xdg;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::ifstream dirs((config && *config ? std::string(config) : home + "/.config") +
                        "/user-dirs.dirs");
     std::string line;
     while (std::getline(dirs, line)) {
-        const std::string key = "XDG_DESKTOP_DIR=\"";
+        const std::string key = variable + "=\"";
         if (line.rfind(key, 0) != 0 || line.back() != '"')
             continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
@@ -113,7 +118,7 @@ std::string UserDesktopFolder(const std::string& home) {
             value = home + value.substr(5);
         return value;
     }
-    return home + "/Desktop";
+    return home + "/" + fallback;
 }
 
 std::string VolumeName(const std::string& mountPoint) {
@@ -141,15 +146,22 @@ std::string Normalised(std::string path) {
 ShellNamespace::ShellNamespace() {
     const char* home = std::getenv("HOME");
     home_ = home && *home ? Normalised(home) : std::string("/");
-    desktop_ = UserDesktopFolder(home_);
+    desktop_ = UserFolder(home_, "DESKTOP", "Desktop");
     if (!IsDirectory(desktop_))
         desktop_.clear();
+    pictures_ = Normalised(UserFolder(home_, "PICTURES", "Pictures"));
+    // user-dirs.dirs names the home itself for a folder the user does not want.
+    if (!IsDirectory(pictures_) || pictures_ == home_)
+        pictures_.clear();
     volumes_ = MountedVolumes();
 }
 
 ShellNamespace::ShellNamespace(std::string home, std::string desktop,
-                               std::vector<std::string> volumes)
-    : home_(std::move(home)), desktop_(std::move(desktop)), volumes_{"/"} {
+                               std::vector<std::string> volumes, std::string pictures)
+    : home_(std::move(home)),
+      desktop_(std::move(desktop)),
+      pictures_(std::move(pictures)),
+      volumes_{"/"} {
     for (auto& v : volumes)
         if (v != "/")
             volumes_.push_back(std::move(v));
@@ -165,6 +177,8 @@ ShellKind ShellNamespace::KindOf(const ShellIdList& item) const {
             return ShellKind::Home;
         if (item[0] == kDesktopId)
             return ShellKind::UserDesktop;
+        if (item[0] == kPicturesId)
+            return ShellKind::UserPictures;
     }
     if (item.size() == 2 && item[0] == kComputerId)
         return ShellKind::Volume;
@@ -180,6 +194,8 @@ std::optional<std::string> ShellNamespace::PathFromIdList(const ShellIdList& ite
         path = home_;
     } else if (item[0] == kDesktopId && !desktop_.empty()) {
         path = desktop_;
+    } else if (item[0] == kPicturesId && !pictures_.empty()) {
+        path = pictures_;
     } else if (item[0] == kComputerId && item.size() >= 2 &&
                std::find(volumes_.begin(), volumes_.end(), item[1]) != volumes_.end()) {
         path = item[1];
@@ -201,6 +217,9 @@ std::vector<ShellChild> ShellNamespace::EnumerateFolders(const ShellIdList& item
     if (item.empty()) {
         children.push_back({kComputerId, "Computer", true, ShellKind::Computer});
         children.push_back({kHomeId, "Home", !SubFolders(home_, true).empty(), ShellKind::Home});
+        if (!pictures_.empty())
+            children.push_back({kPicturesId, "Pictures", !SubFolders(pictures_, true).empty(),
+                                ShellKind::UserPictures});
         if (!desktop_.empty())
             children.push_back({kDesktopId, "Desktop", !SubFolders(desktop_, true).empty(),
                                 ShellKind::UserDesktop});
@@ -255,6 +274,35 @@ std::optional<ShellIdList> ShellNamespace::ParseDisplayName(std::string_view tex
     ShellIdList list{kComputerId, volume};
     std::string rest = volume == "/" ? path : path.substr(volume.size());
     std::istringstream tail(rest);
+    while (std::getline(tail, part, '/'))
+        if (!part.empty())
+            list.push_back(part);
+    return list;
+}
+
+std::optional<ShellIdList> ShellNamespace::ParseThroughPlaces(std::string_view text) const {
+    std::optional<ShellIdList> parsed = ParseDisplayName(text);
+    if (!parsed)
+        return parsed;
+    const std::optional<std::string> path = PathFromIdList(*parsed);
+    if (!path)
+        return parsed;
+    // The deepest place holding the folder, by whole segments; a home of "/" is no place.
+    const std::pair<const char*, const std::string*> places[] = {
+        {kPicturesId, &pictures_}, {kDesktopId, &desktop_}, {kHomeId, &home_}};
+    const std::pair<const char*, const std::string*>* best = nullptr;
+    for (const auto& place : places) {
+        const std::string& root = *place.second;
+        if (root.empty() || root == "/" || !(*path == root || path->rfind(root + "/", 0) == 0))
+            continue;
+        if (!best || root.size() > best->second->size())
+            best = &place;
+    }
+    if (!best)
+        return parsed;
+    ShellIdList list{best->first};
+    std::istringstream tail(path->substr(best->second->size()));
+    std::string part;
     while (std::getline(tail, part, '/'))
         if (!part.empty())
             list.push_back(part);

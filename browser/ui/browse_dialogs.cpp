@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <filesystem>
 
 #include "browser/ui/folder_tree.h"
@@ -28,6 +30,13 @@ constexpr const char* kSection = "CBrowseModal";
 constexpr int kTree = 1078, kList = 1081, kCombo = 1042, kLabel = 1082;
 constexpr int kPathBar = 1200, kStatusLine = 1201;
 constexpr int kPickerButton = 183, kReportButton = 1076, kIconButton = 1077;
+// The thumbnails' width in the icon views; the height keeps the cell's proportion, 156 x 128.
+constexpr int kCellWidth = 156, kCellHeight = 128;
+constexpr int kSmallestCell = 80, kLargestCell = 320;
+
+int CellHeightFor(int width) {
+    return (width * kCellHeight + kCellWidth / 2) / kCellWidth;
+}
 
 const QEvent::Type kCommandEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -157,6 +166,8 @@ CBrowseModal::~CBrowseModal() {
     WriteProfileInt(kSection, "size_height", height());
     if (splitter_)
         WriteProfileInt(kSection, "tree_width", splitter_->leftWidth());
+    if (sizeSlider_)
+        WriteProfileInt(kSection, "thumbnail_size", sizeSlider_->value());
 }
 
 void CBrowseModal::Initialize() {
@@ -272,7 +283,8 @@ void CBrowseModal::Initialize() {
         model_->SetDirectory(shown.view());
         model_->Refresh(true);
     }
-    list_->SetCellSize(156, 128);
+    AddBrowseControls();
+    list_->SetCellSize(sizeSlider_->value(), CellHeightFor(sizeSlider_->value()));
     list_->Attach(model_.get());
     combo_->Attach(model_.get());
     picker_->Attach(model_.get());
@@ -285,24 +297,85 @@ void CBrowseModal::Initialize() {
     UpdateStatus();
 }
 
+void CBrowseModal::AddBrowseControls() {
+    auto* sizeLabel = new QLabel("Thumbnail size", this);
+    sizeLabel->setObjectName("static_thumbnail_size");
+    sizeLabel->setGeometry(672, 164, 120, 18);
+    sizeSlider_ = new QSlider(Qt::Horizontal, this);
+    sizeSlider_->setObjectName("thumbnail_size");
+    sizeSlider_->setGeometry(672, 184, 120, 24);
+    sizeSlider_->setRange(kSmallestCell, kLargestCell);
+    sizeSlider_->setSingleStep(4);
+    sizeSlider_->setPageStep(32);
+    sizeSlider_->setToolTip("The size of the thumbnails");
+    const int stored = GetProfileInt(kSection, "thumbnail_size", 0);
+    sizeSlider_->setValue(stored >= kSmallestCell && stored <= kLargestCell ? stored : kCellWidth);
+    connect(sizeSlider_, &QSlider::valueChanged, this,
+            [this](int width) { list_->ResizeCells(width, CellHeightFor(width)); });
+
+    auto* kindLabel = new QLabel("Show", this);
+    kindLabel->setObjectName("static_kind_filter");
+    kindLabel->setGeometry(672, 216, 120, 18);
+    kindFilter_ = new QComboBox(this);
+    kindFilter_->setObjectName("kind_filter");
+    kindFilter_->setGeometry(672, 236, 120, 26);
+    for (int32_t k = 0; k < kKindFilterCount; ++k)
+        kindFilter_->addItem(KindFilterName(KindFilter(k)));
+    kindFilter_->setCurrentIndex(int(model_->GetKindFilter()));
+    kindFilter_->setToolTip("Which pictures the list shows");
+    connect(kindFilter_, &QComboBox::activated, this, [this](int index) {
+        if (KindFilter(index) == model_->GetKindFilter())
+            return;
+        model_->SetKindFilter(KindFilter(index));
+        model_->Refresh(true);
+    });
+    for (QWidget* w : {static_cast<QWidget*>(sizeLabel), static_cast<QWidget*>(sizeSlider_),
+                       static_cast<QWidget*>(kindLabel), static_cast<QWidget*>(kindFilter_)}) {
+        layout_.Add(w, {1, 0, 1, 0});
+        w->show();
+    }
+    ForwardSelectAll(kindFilter_);
+    layout_.Apply();  // the stored size may have widened the dialog already
+}
+
 void CBrowseModal::UpdateStatus() {
     if (pathBar_ && !pathBar_->hasFocus())
         pathBar_->setText(ui::Q(model_->Directory().view()));
     if (!status_ || !list_->model())
         return;
-    const int32_t count = list_->ItemCount();
-    int32_t selected = 0;
-    for (int32_t row = 0; row < count; ++row)
+    const int32_t count = model_->ItemCount();
+    const bool scanning = model_->ScanningQ();
+    int32_t selected = 0, loaded = 0;
+    for (int32_t row = 0; row < count; ++row) {
         selected += model_->ItemState(row, kStateSelected) == 1;
+        if (scanning)
+            loaded += model_->ItemState(row, kStateThumbnailLoaded) == 1;
+    }
+    ComPtr<IPictureList> shown = ComPtr<IPictureList>::Adopt(model_->GetList());
+    if (selected != lastSelected_ || shown != lastList_) {
+        // A scan that lists the folder afresh starts with nothing selected and tells no view.
+        lastSelected_ = selected;
+        lastList_ = std::move(shown);
+        for (SettingView* view :
+             {static_cast<SettingView*>(combo_), static_cast<SettingView*>(label_),
+              static_cast<SettingView*>(picker_)})
+            view->RefreshNow();
+    }
     QString text = QString("%1 of %2 selected").arg(selected).arg(count);
+    if (scanning)
+        text += QString(", loading %1 of %2").arg(loaded).arg(count);
     const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
     const int32_t hovered = list_->viewport()->rect().contains(at) ? list_->HitTest(at) : -1;
     if (hovered >= 0) {
         text += "   " + ui::Q(model_->ItemName(hovered).view());
+        QStringList parts;
         for (int32_t column : {kColumnDate, kColumnTime, kColumnSerialNumber})
-            if (const QString part = ui::Q(model_->ItemText(hovered, column).view());
-                !part.isEmpty())
-                text += ", " + part;
+            parts << ui::Q(model_->ItemText(hovered, column).view());
+        for (int32_t detail : {kDetailCamera, kDetailPixels, kDetailFileSize})
+            parts << ui::Q(model_->DetailText(hovered, detail).view());
+        parts.removeAll(QString());
+        if (!parts.isEmpty())
+            text += ", " + parts.join(", ");
     }
     if (status_->text() != text)
         status_->setText(text);

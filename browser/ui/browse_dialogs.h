@@ -7,12 +7,15 @@
 #include <QTimer>
 #include <memory>
 
+#include <lumora/browser/picture_list_interface.h>
 #include "browser/browser_model.h"
 #include "browser/ui/anchored_layout.h"
 #include "brx/cstring.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSlider;
 
 namespace lumora {
 
@@ -68,7 +71,14 @@ class CBrowseModal final : public CBrowsePanel {
     CFolderTree* tree() const { return tree_; }
     QLineEdit* pathBar() const { return pathBar_; }
     QLabel* statusLine() const { return status_; }
-    // "12 of 200 selected", and the picture under the mouse (name, date, time, camera).
+    // The icon views' size (the thumbnails' width in pixels; stored as "thumbnail_size") and
+    // the kind filter (all, JPEG, raw).
+    QSlider* sizeSlider() const { return sizeSlider_; }
+    QComboBox* kindFilter() const { return kindFilter_; }
+    // "12 of 200 selected", "loading 150 of 200" while the scan runs, and the picture under
+    // the mouse (name, date, time, serial number, camera, size in pixels, file size). A
+    // selection that changed without a notification (a new listing drops it) has the
+    // white-balance views read the setting again.
     void UpdateStatus();
     int32_t viewType() const { return viewType_; }
 
@@ -87,7 +97,13 @@ class CBrowseModal final : public CBrowsePanel {
     SplitterBar* splitter_ = nullptr;
     QLineEdit* pathBar_ = nullptr;
     QLabel* status_ = nullptr;
+    QSlider* sizeSlider_ = nullptr;
+    QComboBox* kindFilter_ = nullptr;
     QTimer statusTimer_;
+    int32_t lastSelected_ = -1;
+    ComPtr<IPictureList> lastList_;  // held, so that a new list cannot take its address
+    // The slider and the filter, placed under the white-balance controls.
+    void AddBrowseControls();
     // Shows a typed folder: the tree goes to it, the list shows it; anything else is refused
     // in words on the status line and the bar goes back to the folder shown.
     void OpenTypedPath();

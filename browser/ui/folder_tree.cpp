@@ -117,7 +117,7 @@ void CFolderTree::OnSelectionChanged(QTreeWidgetItem* item) {
 }
 
 void CFolderTree::SelectPath(std::string_view path) {
-    const std::optional<ShellIdList> parsed = shell_.ParseDisplayName(path);
+    const std::optional<ShellIdList> parsed = shell_.ParseThroughPlaces(path);
     if (!parsed || topLevelItemCount() == 0)
         return;
     QTreeWidgetItem* current = topLevelItem(0);

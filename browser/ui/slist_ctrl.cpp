@@ -1,5 +1,8 @@
 #include "browser/ui/slist_ctrl.h"
 
+#include <QApplication>
+#include <QScreen>
+
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +14,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "browser/ui/picture_preview.h"
 #include "brx/cstring.h"
 #include "brx/log.h"
 #include "frame/log_categories.h"
@@ -184,10 +188,14 @@ void SListCtrl::Attach(IBrowserModel* model) {
 }
 
 void SListCtrl::SetColumns() {
-    const int count = model_ ? model_->ColumnCount() : 0;
+    modelColumns_ = model_ ? model_->ColumnCount() : 0;
+    // The details follow the model's own columns.
+    const int count = modelColumns_ > 0 ? modelColumns_ + kDetailCount : 0;
     headerModel_->setColumnCount(count);
     for (int c = 0; c < count; ++c) {
-        headerModel_->setHeaderData(c, Qt::Horizontal, Q(model_->ColumnTitle(c).view()));
+        const QString title = c < modelColumns_ ? Q(model_->ColumnTitle(c).view())
+                                                : QString(DetailTitle(c - modelColumns_));
+        headerModel_->setHeaderData(c, Qt::Horizontal, title);
         headerModel_->setHeaderData(c, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter),
                                     Qt::TextAlignmentRole);
     }
@@ -202,21 +210,45 @@ void SListCtrl::FitColumns() {
     const int count = headerModel_->columnCount();
     if (count <= 0 || userSized_)
         return;
-    // The columns fill the list's width: each other column takes what its texts need (at
-    // least an eighth of the width), and the name, the widest, the rest.
+    // The columns fill the list's width: each other column of the model takes what its texts
+    // need (at least an eighth of the width), and the name, the widest, the rest.
     const int client = std::max(1, viewport()->width());
     const QFontMetrics metrics = fontMetrics();
     std::vector<int> widths(size_t(count), 0);
     int others = 0;
-    for (int c = 1; c < count; ++c) {
+    for (int c = 1; c < modelColumns_; ++c) {
         const QString title = headerModel_->headerData(c, Qt::Horizontal).toString();
-        widths[size_t(c)] = std::max(ColumnNeed(metrics, c, title), client / (2 * count));
+        widths[size_t(c)] = std::max(ColumnNeed(metrics, c, title), client / (2 * modelColumns_));
         others += widths[size_t(c)];
     }
-    widths[0] = std::max(client - others, cellWidth_ + 120);
+    const int nameMinimum = cellWidth_ + 120;
+    FitDetails(client, nameMinimum, widths, others);
+    widths[0] = std::max(client - others, nameMinimum);
     fitting_ = true;
-    for (int c = 0; c < count; ++c) header_->resizeSection(c, widths[size_t(c)]);
+    for (int c = 0; c < count; ++c) {
+        header_->setSectionHidden(c, c > 0 && widths[size_t(c)] == 0);
+        if (widths[size_t(c)] > 0)
+            header_->resizeSection(c, widths[size_t(c)]);
+    }
     fitting_ = false;
+}
+
+void SListCtrl::FitDetails(int client, int nameMinimum, std::vector<int>& widths,
+                           int& others) const {
+    // The details join in order while the name keeps its minimum and stays the widest; those
+    // that do not fit wait for a wider list (the status line names them all the same).
+    const QFontMetrics metrics = fontMetrics();
+    static constexpr const char* samples[kDetailCount] = {"999.9 MB", "00000 \u00d7 00000",
+                                                          "Canon EOS 5D"};
+    const int widest = *std::max_element(widths.begin(), widths.end());
+    for (int d = 0; d < kDetailCount && modelColumns_ + d < int(widths.size()); ++d) {
+        const int need = std::max(metrics.horizontalAdvance(DetailTitle(d)) + 24,
+                                  metrics.horizontalAdvance(QString::fromUtf8(samples[d])) + 12);
+        if (client - others - need < std::max({nameMinimum, widest, need}))
+            break;
+        widths[size_t(modelColumns_ + d)] = need;
+        others += need;
+    }
 }
 
 void SListCtrl::Detach() {
@@ -238,6 +270,21 @@ void SListCtrl::Arrange() {
     LayoutHeader();
     UpdateScrollBars();
     viewport()->update();
+}
+
+void SListCtrl::ResizeCells(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == cellWidth_ && height == cellHeight_))
+        return;
+    SetCellSize(width, height);
+    if (!model_)
+        return;  // Attach makes the images of the new size
+    loadingImage_ = TextImage("Loading...");
+    noDataImage_ = TextImage("No data");
+    FitColumns();
+    Arrange();
+    EnsureVisible(focus_);
+    // More rows may be on screen now: they load first, and show as soon as they do.
+    StartFirstScreen();
 }
 
 void SListCtrl::SelectAll() {
@@ -631,7 +678,9 @@ QString SListCtrl::CellText(int32_t row, int column) const {
     const int width = CellRect(row, column).width();
     if (width <= 0)
         return {};
-    const QString value = Q(model_->ItemText(row, column).view());
+    const QString value = column < modelColumns_
+                              ? Q(model_->ItemText(row, column).view())
+                              : Q(model_->DetailText(row, column - modelColumns_).view());
     return column == kColumnName ? FitPath(fontMetrics(), value, width)
                                  : FitText(fontMetrics(), value, width);
 }
@@ -781,6 +830,12 @@ void SListCtrl::keyPressEvent(QKeyEvent* event) {
             MoveFocus(down ? std::max(at, TopIndex()) : std::min(at, TopIndex()), mods);
             return;
         }
+        case Qt::Key_P:
+            if (!(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+                TogglePreview();
+                return;
+            }
+            break;
         case Qt::Key_Space:
             if (focus_ >= 0) {
                 SetSelected(focus_, model_->ItemState(focus_, kStateSelected) != 1);
@@ -794,9 +849,30 @@ void SListCtrl::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void SListCtrl::OnColumnClick(int column) {
-    if (!model_)
+PicturePreview* SListCtrl::Preview() const {
+    return preview_ && preview_->isVisible() ? preview_.data() : nullptr;
+}
+
+void SListCtrl::TogglePreview() {
+    if (Preview()) {
+        preview_->close();
         return;
+    }
+    if (!model_ || focus_ < 0 || focus_ >= itemCount_)
+        return;
+    if (!preview_)
+        preview_ = new PicturePreview(window());
+    // Most of the screen the list is on, less room for the window's frame and caption.
+    const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = on ? on->availableGeometry().size() * 0.85 : QSize(1024, 768);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    preview_->Show(model_, focus_, room - QSize(12, 48));
+    QApplication::restoreOverrideCursor();
+}
+
+void SListCtrl::OnColumnClick(int column) {
+    if (!model_ || column >= modelColumns_)
+        return;  // the details do not sort
     if (column == sortColumn_)
         ascending_ = !ascending_;
     else

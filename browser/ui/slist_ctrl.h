@@ -49,6 +49,10 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     ~SListCtrl() override;
 
     void SetCellSize(int width, int height);  // before Attach
+    // A new cell size while attached (the dialog's size slider): the rows are laid out again.
+    void ResizeCells(int width, int height);
+    int cellWidth() const { return cellWidth_; }
+    int cellHeight() const { return cellHeight_; }
     // The one-second timer; a double click ends `owner` with OK.
     void StartTimer(QDialog* owner);
 
@@ -98,6 +102,10 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     int32_t FocusRow() const { return focus_; }
     // Whether the header's arrow is shown: only after a sort of the rows as listed now.
     bool SortShown() const { return sorted_; }
+    // The quick larger look at the focused row, which the P key opens and closes; null
+    // while none is shown.
+    class PicturePreview* Preview() const;
+    void TogglePreview();
     // Whether the list still looks at the model quickly for the first screen's thumbnails.
     bool WatchingFirstScreen() const { return firstScreen_.isActive(); }
 
@@ -128,6 +136,7 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     void LayoutHeader();
     void SetColumns();
     void FitColumns();
+    void FitDetails(int client, int nameMinimum, std::vector<int>& widths, int& others) const;
     void StartFirstScreen();
     void PollFirstScreen();
     bool FirstScreenDrawn();
@@ -152,6 +161,7 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     QTimer timer_;
     QTimer firstScreen_;  // quick looks until the first screen's thumbnails are drawn
     int firstPolls_ = 0;
+    int modelColumns_ = 0;    // the model's columns; the details follow them
     bool sorted_ = false;     // the rows are in the order of the last column click
     bool userSized_ = false;  // the user dragged a column's edge
     bool fitting_ = false;
@@ -168,6 +178,7 @@ class SListCtrl final : public QAbstractScrollArea, public IBrowserView {
     int32_t painted_ = 0;
     QHeaderView* header_ = nullptr;
     QStandardItemModel* headerModel_ = nullptr;
+    QPointer<class PicturePreview> preview_;
 };
 
 }  // namespace lumora

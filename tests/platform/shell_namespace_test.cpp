@@ -89,5 +89,45 @@ TEST_F(ShellTest, PathsParseThroughTheirVolume) {
     EXPECT_TRUE(shell.EnumerateFolders({"::home", "missing"}).empty());
 }
 
+// The user's pictures folder is a place of its own; the folder tree parses a path through the
+// deepest place that holds it, the shell through the computer as before.
+TEST_F(ShellTest, PicturesIsAPlaceAndPathsParseThroughTheDeepestPlace) {
+    fs::create_directories(dir_ / "home/Pictures/2024");
+    const ShellNamespace shell((dir_ / "home").string(), (dir_ / "desk").string(),
+                               {(dir_ / "vol").string()}, (dir_ / "home/Pictures").string());
+    const auto top = shell.EnumerateFolders({});
+    ASSERT_EQ(Names(top), (std::vector<std::string>{"Computer", "Home", "Pictures", "Desktop"}));
+    EXPECT_EQ(shell.KindOf({top[2].id}), ShellKind::UserPictures);
+    EXPECT_EQ(shell.PathFromIdList({top[2].id, "2024"}), (dir_ / "home/Pictures/2024").string());
+    const struct {
+        fs::path path;
+        ShellKind place;
+        size_t levels;
+    } kCases[] = {
+        {dir_ / "home/Pictures/2024", ShellKind::UserPictures, 2},
+        {dir_ / "home/A/x", ShellKind::Home, 3},
+        {dir_ / "desk", ShellKind::UserDesktop, 1},
+        {dir_ / "vol/sub", ShellKind::Computer, 3},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path.string());
+        const auto ids = shell.ParseThroughPlaces(c.path.string());
+        ASSERT_TRUE(ids);
+        EXPECT_EQ(shell.KindOf({(*ids)[0]}), c.place);
+        EXPECT_EQ(ids->size(), c.levels);
+        EXPECT_EQ(shell.PathFromIdList(*ids), c.path.string());
+        EXPECT_EQ(shell.KindOf({(*shell.ParseDisplayName(c.path.string()))[0]}),
+                  ShellKind::Computer);
+    }
+    EXPECT_FALSE(shell.ParseThroughPlaces((dir_ / "missing").string()));
+
+    // From the environment: XDG_PICTURES_DIR names it.
+    const char* before = std::getenv("XDG_PICTURES_DIR");
+    const std::string saved = before ? before : "";
+    setenv("XDG_PICTURES_DIR", (dir_ / "home/Pictures").c_str(), 1);
+    EXPECT_EQ(ShellNamespace().pictures(), (dir_ / "home/Pictures").string());
+    before ? setenv("XDG_PICTURES_DIR", saved.c_str(), 1) : unsetenv("XDG_PICTURES_DIR");
+}
+
 }  // namespace
 }  // namespace lumora

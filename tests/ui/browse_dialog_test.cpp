@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 
 #include <lumora/frame/string_sink.h>
@@ -15,7 +17,11 @@
 #include "browser/ui/slist_ctrl.h"
 #include "brx/path.h"
 #include "frame/resource_scope.h"
+#include "pictures/picture_format_table.h"
+#include "pictures/picture_formats.h"
 #include "platform/profile.h"
+#include "support/image_files.h"
+#include "support/setting_picture.h"
 #include "support/temp_registry.h"
 #include "ui/ui_fixtures.h"
 #include "ui/ui_support.h"
@@ -378,6 +384,135 @@ TEST_F(BrowseTest, PathBarStatusLineAndStoredTreeWidth) {
         d.reject();
     });
     EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL);
+}
+
+// The slider sets the icon views' size, stored for the next opening; the status line names
+// the hovered picture's size in pixels and file size, and counts the rows loaded while the
+// scan runs.
+TEST_F(BrowseTest, SizeSliderIsStoredAndTheStatusLineGivesSizesAndProgress) {
+    int chosen = 0;
+    user_.steps.push_back([&](QDialog& d) {
+        CBrowseModal& b = Browse(d);
+        WaitForRows(d, 5);
+        ASSERT_NE(b.sizeSlider(), nullptr);
+        SListCtrl* list = b.list();
+        EXPECT_EQ(list->cellWidth(), 156) << "the dialog's own size until one is chosen";
+        b.sizeSlider()->setFocus();
+        QTest::keyClick(b.sizeSlider(), Qt::Key_PageDown);
+        chosen = b.sizeSlider()->value();
+        EXPECT_LT(chosen, 156);
+        EXPECT_EQ(list->cellWidth(), chosen);
+        EXPECT_EQ(list->IconRect(0).width(), chosen);
+
+        // The picture under the mouse: its size in pixels and its file's size.
+        const QPoint over = list->IconRect(1).center();
+        QCursor::setPos(list->viewport()->mapToGlobal(over));
+        b.UpdateStatus();
+        const QString status = b.statusLine()->text();
+        EXPECT_TRUE(status.contains("pic1.jpg")) << status.toStdString();
+        const test::ImageSpec spec = test::TwoToneSpec();
+        EXPECT_TRUE(
+            status.contains(QString::fromUtf8("%1 \u00d7 %2").arg(spec.width).arg(spec.height)))
+            << status.toStdString();
+        const auto bytes = std::filesystem::file_size(paths_[1]);
+        ASSERT_LT(bytes, 1000u);
+        EXPECT_TRUE(status.endsWith(QString(", %1 B").arg(bytes))) << status.toStdString();
+        EXPECT_FALSE(status.contains("loading")) << "the scan has ended";
+
+        // While a scan cannot go on (its lock is held here), the line says how far it is.
+        {
+            CriticalSectionLock hold(b.model().ScanLock());
+            b.model().Refresh(true);
+            b.UpdateStatus();
+            EXPECT_TRUE(b.statusLine()->text().contains(", loading 5 of 5"))
+                << b.statusLine()->text().toStdString();
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            b.UpdateStatus();
+            return !b.statusLine()->text().contains("loading");
+        })) << b.statusLine()->text().toStdString();
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL) << user_.Transcript();
+    EXPECT_EQ(GetProfileInt("CBrowseModal", "thumbnail_size", 0), chosen);
+    user_.steps.push_back([&](QDialog& d) {
+        EXPECT_EQ(Browse(d).sizeSlider()->value(), chosen);
+        EXPECT_EQ(Browse(d).list()->cellWidth(), chosen);
+        d.reject();
+    });
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL);
+}
+
+IPictureFormat* NewTestRawFormat() {
+    return NewGenericFormat();
+}
+
+// The kind filter shows all pictures, the JPEG files, or the raw files: those of the
+// extensions that kinds registered in the format table.
+TEST_F(BrowseTest, KindFilterShowsAllJpegOrRawFiles) {
+    if (!HasRegisteredFormat(".rawtest"))
+        RegisterPictureFormat({".rawtest", &NewTestRawFormat});
+    test::WriteFile(dir_ / "shot.rawtest", test::MakeJpeg(test::TwoToneSpec()));
+    test::WriteFile(dir_ / "scan.bmp", test::MakeBmp(test::TwoToneSpec()));
+    user_.steps.push_back([&](QDialog& d) {
+        CBrowseModal& b = Browse(d);
+        WaitForRows(d, 7);
+        QComboBox* kinds = b.kindFilter();
+        ASSERT_NE(kinds, nullptr);
+        ASSERT_EQ(kinds->count(), 3);
+        EXPECT_EQ(kinds->itemText(0), "All pictures");
+        const struct {
+            Qt::Key key;
+            const char* kind;
+            int rows;
+        } kSteps[] = {
+            {Qt::Key_Down, "JPEG", 5}, {Qt::Key_Down, "Raw", 1}, {Qt::Key_Home, "All pictures", 7}};
+        kinds->setFocus();
+        for (const auto& step : kSteps) {
+            SCOPED_TRACE(step.kind);
+            QTest::keyClick(kinds, step.key);
+            EXPECT_EQ(kinds->currentText(), step.kind);
+            WaitForRows(d, step.rows);
+            if (step.rows == 1) {
+                EXPECT_EQ(b.model().ItemName(0), "shot.rawtest");
+            }
+        }
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL) << user_.Transcript();
+}
+
+// A new listing drops the selection without telling the views: the white-balance controls
+// still go off once the selected raw picture is gone.
+TEST_F(BrowseTest, WhiteBalanceControlsGoOffWhenANewListingDropsTheSelection) {
+    user_.steps.push_back([&](QDialog& d) {
+        CBrowseModal& b = Browse(d);
+        WaitForRows(d, 5);
+        ASSERT_TRUE(WaitUntil([&] { return !b.model().ScanningQ(); }));
+        auto* combo = d.findChild<QComboBox*>("combo_1042");
+        ASSERT_NE(combo, nullptr);
+        {
+            CriticalSectionLock hold(b.model().ScanLock());
+            test::SettingPictureSpec spec;
+            spec.raw = true;
+            spec.whiteBalance = 2;
+            test::SettingPicture* raw = test::NewSettingPicture(spec);
+            ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(b.model().GetList());
+            list->Add(raw);
+            raw->Release();
+        }
+        WaitForRows(d, 6);
+        b.model().SetItemState(nullptr, 5, kStateSelected, 1);
+        ASSERT_TRUE(WaitUntil([&] { return combo->isEnabled(); }));
+        b.model().Refresh(true);
+        WaitForRows(d, 5);
+        EXPECT_TRUE(WaitUntil([&] { return !combo->isEnabled(); })) << "the raw is gone";
+        d.reject();
+    });
+    IPictureList* list = nullptr;
+    EXPECT_EQ(picker_->Browse(&list, dir_.str().c_str(), nullptr), E_FAIL) << user_.Transcript();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -242,8 +243,16 @@ TEST(PixelSizeValidator, RefusesAnythingButAPositiveNumber) {
 
 TEST_F(DialogTest, PixelSizePromptRefusesLettersAndAcceptsNine) {
     Camera("Custom", "5");  // the model is selected through one of its cameras
+    // The dialog's own label gives the unit's symbol; the prompt keeps the platform's text.
+    const auto labelled = [](QDialog& d, const QString& text) {
+        for (const QLabel* label : d.findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
     OpenAllCameras("Custom", "",
                    {[&](QDialog& d) {
+                        EXPECT_TRUE(labelled(d, QString::fromUtf8("Pixel size (\u00b5m):")));
                         EXPECT_EQ(EditOf(d, 1050)->text(), "");  // no row selected yet
                         ListOf(d, 1061)->setCurrentItem(ListOf(d, 1061)->topLevelItem(0));
                         EXPECT_EQ(EditOf(d, 1050)->text(), "?");
@@ -251,8 +260,9 @@ TEST_F(DialogTest, PixelSizePromptRefusesLettersAndAcceptsNine) {
                         EXPECT_EQ(EditOf(d, 1050)->text(), "9");
                         d.reject();
                     },
-                    [](QDialog& d) {
+                    [&](QDialog& d) {
                         EXPECT_EQ(d.windowTitle(), "Camera type 'Custom'");
+                        EXPECT_TRUE(labelled(d, "Pixel size (mcm)"));
                         EXPECT_EQ(EditOf(d, 1065)->text(), "-1");
                         EditOf(d, 1065)->setText("nine");
                         Click(d, 1);

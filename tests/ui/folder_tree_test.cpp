@@ -93,7 +93,9 @@ TEST_F(TreeTest, DeepSelectPathSelectsEveryLevelOnTheWayDown) {
         CFolderTree::RecordOf(item, ids);
         selected.push_back(tree_->shell().PathFromIdList(ids).value_or("<virtual>"));
     });
-    const fs::path deep = dir_ / "home/Pictures/2024/shoot";
+    // A folder outside the user's places goes down from the computer.
+    const fs::path deep = dir_ / "cards/2024/shoot";
+    fs::create_directories(deep);
     tree_->SelectPath(deep.string());
     EXPECT_EQ(CurrentPath(), deep.string());
     EXPECT_EQ(tree_->GetSelectedPath(), deep.string());
@@ -109,6 +111,45 @@ TEST_F(TreeTest, DeepSelectPathSelectsEveryLevelOnTheWayDown) {
     tree_->SelectPath((dir_ / "vol/cards").string());
     EXPECT_EQ(CurrentPath(), (dir_ / "vol/cards").string());
     EXPECT_EQ(tree_->currentItem()->parent()->text(0), "vol");
+}
+
+// Home and Pictures are places beside the computer: a folder in them opens through the
+// deepest one, its branch expanded and in view, the computer's left closed.
+TEST_F(TreeTest, FoldersInTheUsersPlacesOpenThroughThem) {
+    CFolderTree tree(nullptr, ShellNamespace((dir_ / "home").string(), (dir_ / "desk").string(), {},
+                                             (dir_ / "home/Pictures").string()));
+    tree.resize(230, 120);
+    tree.Initialize(nullptr);
+    tree.SetModel(&model_);
+    tree.show();
+    QTreeWidgetItem* root = tree.topLevelItem(0);
+    root->setExpanded(true);
+    ASSERT_EQ(Children(root), (QStringList{"Computer", "Home", "Pictures", "Desktop"}));
+    const struct {
+        fs::path folder;
+        QStringList route;  // the items from the root down
+    } kCases[] = {
+        {dir_ / "home/Pictures/2024/shoot", {"Desktop", "Pictures", "2024", "shoot"}},
+        {dir_ / "home/notes", {"Desktop", "Home", "notes"}},
+        {dir_ / "home/Pictures", {"Desktop", "Pictures"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.folder.string());
+        tree.SelectPath(c.folder.string());
+        EXPECT_EQ(tree.GetSelectedPath(), c.folder.string());
+        EXPECT_EQ(model_.Directory(), c.folder.string());
+        QStringList route;
+        for (QTreeWidgetItem* item = tree.currentItem(); item; item = item->parent()) {
+            route.prepend(item->text(0));
+            if (item->parent()) {
+                EXPECT_TRUE(item->parent()->isExpanded());
+            }
+        }
+        EXPECT_EQ(route, c.route);
+        EXPECT_TRUE(tree.viewport()->rect().intersects(tree.visualItemRect(tree.currentItem())))
+            << "scrolled into view";
+    }
+    EXPECT_FALSE(root->child(0)->isExpanded()) << "the computer stays closed";
 }
 
 TEST_F(TreeTest, PathsTheShellCannotParseLeaveTheTreeAsItWas) {

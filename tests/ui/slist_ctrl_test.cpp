@@ -11,6 +11,7 @@
 
 #include "../browser/log_capture.h"
 #include "browser/browser_model.h"
+#include "browser/ui/picture_preview.h"
 #include "platform/profile.h"
 #include "support/camera_jpeg.h"
 #include "support/exif_jpeg.h"
@@ -268,6 +269,84 @@ TEST_F(ListTest, ReportViewColumnsFillTheWidthAndRowsShowTheCaptureDate) {
     QApplication::sendEvent(list->viewport(), &help);
     EXPECT_EQ(QToolTip::text().toStdString(), (deep / "IMG_0001.jpg").string());
     QToolTip::hideText();
+}
+
+// After the model's columns the report view shows the file size, the size in pixels and the
+// camera, as many as the width leaves room for beside the name.
+TEST_F(ListTest, ReportViewAddsFileSizePixelsAndCameraAsTheWidthAllows) {
+    test::TempDir dir;
+    test::ExifTags tags;
+    tags.make = "SONY";
+    tags.model = "ILCE-7M3";
+    const std::string jpeg = test::WithExif(test::PlainJpeg(60, 40), tags);
+    test::WriteFile(dir / "a.jpg", jpeg);
+    BrowserModel model;
+    model.SetDirectory(dir.str());
+    model.Refresh(true);
+    auto list = Shown(model);
+    list->SetReportView();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return list->ItemCount() == 1 && model.ItemState(0, kStateThumbnailLoaded) == 1; }));
+    QHeaderView* header = list->header();
+    ASSERT_EQ(header->count(), 4 + kDetailCount);
+    const QString size = QString("%1 kB").arg(double(jpeg.size()) / 1000, 0, 'f', 1);
+    const struct {
+        int width;
+        int detailsShown;
+    } kWidths[] = {{1400, 3}, {760, 1}, {420, 0}};
+    for (const auto& w : kWidths) {
+        SCOPED_TRACE(w.width);
+        list->resize(w.width, 400);
+        int shown = 0;
+        for (int d = 0; d < kDetailCount; ++d) shown += !header->isSectionHidden(4 + d);
+        EXPECT_EQ(shown, w.detailsShown);
+        for (int c = 1; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(0), header->sectionSize(c)) << "the name stays widest";
+    }
+    list->resize(1400, 400);
+    EXPECT_EQ(header->model()->headerData(4, Qt::Horizontal).toString(), "File size");
+    EXPECT_EQ(header->model()->headerData(1, Qt::Horizontal).toString(), "Date");
+    EXPECT_EQ(list->CellText(0, 4 + kDetailFileSize), size);
+    EXPECT_EQ(list->CellText(0, 4 + kDetailPixels), QString::fromUtf8("60 \u00d7 40"));
+    EXPECT_TRUE(list->CellText(0, 4 + kDetailCamera).contains("ILCE-7M3"))
+        << list->CellText(0, 4 + kDetailCamera).toStdString();
+    // The details do not sort: a click on one leaves the rows and the arrow as they were.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(4) + 10, header->height() / 2));
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
+// P opens a larger look at the focused picture, decoded from its file and turned upright;
+// P again, or Escape, closes it.
+TEST_F(ListTest, PreviewKeyShowsTheFocusedPictureLargerAndUpright) {
+    test::TempDir dir;
+    test::ExifTags tags;
+    tags.orientation = 6;  // stored lying down, to be turned a quarter clockwise
+    test::WriteFile(dir / "a.jpg", test::WithExif(test::QuadrantJpeg(480, 240), tags));
+    BrowserModel model;
+    model.SetDirectory(dir.str());
+    model.Refresh(true);
+    auto list = Shown(model);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return list->ItemCount() == 1 && model.ItemState(0, kStateThumbnailLoaded) == 1; }));
+    QTest::keyClick(list.get(), Qt::Key_P);
+    EXPECT_EQ(list->Preview(), nullptr) << "no row has the focus yet";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->IconRect(0).center());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::keyClick(list.get(), Qt::Key_P);
+        PicturePreview* preview = list->Preview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_FALSE(preview->fromThumbnail());
+        const QImage& shown = preview->image();
+        EXPECT_EQ(shown.size(), QSize(240, 480)) << "upright, at the picture's own size";
+        EXPECT_GT(shown.height(), list->IconRect(0).height());
+        // Top left of the stored picture is red: turned clockwise it is at the top right.
+        EXPECT_TRUE(Near(shown.pixel(shown.width() * 3 / 4, shown.height() / 4), {255, 0, 0}))
+            << std::hex << shown.pixel(shown.width() * 3 / 4, shown.height() / 4);
+        QTest::keyClick(preview, round == 0 ? Qt::Key_P : Qt::Key_Escape);
+        EXPECT_EQ(list->Preview(), nullptr);
+    }
 }
 
 // The keyboard's row carries a focus frame that the keys move and the view follows; Space

@@ -6,6 +6,8 @@
 //
 // The turntable is simulated unless --port names a serial device. The screenshot mode opens
 // what it names, waits for it to settle, saves a PNG of its window and quits.
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -131,6 +133,14 @@ void Screenshot(lumora::studio::StudioWindow& window, const std::string& what,
                 return false;
             if (!settled->isValid()) {
                 settled->start();
+                // Wide enough for the report's columns after the name.
+                if (button == 1076) {
+                    d->resize(std::max(d->width(), 1380), std::max(d->height(), 680));
+                    // On the screen as a whole: the shot is taken from the screen.
+                    const QRect room = d->screen()->availableGeometry();
+                    d->move(room.left() + std::max(0, (room.width() - d->width()) / 2),
+                            room.top() + std::max(0, (room.height() - d->height()) / 2));
+                }
                 if (QAbstractButton* b = ButtonOf(d, button))
                     b->click();
                 return false;
