@@ -98,6 +98,9 @@ class BrowserModel final : public IBrowserModel {
 
     // A scan is running (the current one or one still finishing after it was replaced).
     bool ScanningQ();
+    // Rows whose thumbnail a scan has loaded, those the thumbnail budget dropped since
+    // included: the progress a scan has made, whatever the budget holds.
+    int32_t RowsLoaded();
     // Waits until no scan runs. A notifier may start another one right after.
     void WaitForScan();
     // Number of watched folders whose notifier has a thread.

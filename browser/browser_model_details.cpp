@@ -34,6 +34,20 @@ brx::cstring FileSizeText(uint64_t bytes) {
 
 }  // namespace
 
+int32_t BrowserModel::RowsLoaded() {
+    int32_t loaded = 0;
+    for (int32_t row = 0, count = ItemCount(); row < count; ++row) {
+        if (ItemState(row, kStateThumbnailLoaded) == 1) {
+            ++loaded;
+            continue;
+        }
+        CriticalSectionLock hold(lock_);
+        if (ComPtr<IPicture> picture = PictureAt(row))
+            loaded += ThumbnailDroppedQ(picture.get());
+    }
+    return loaded;
+}
+
 brx::cstring BrowserModel::DetailText(int32_t index, int32_t detail) {
     CriticalSectionLock hold(lock_);
     if (!list_)

@@ -345,12 +345,10 @@ void CBrowseModal::UpdateStatus() {
         return;
     const int32_t count = model_->ItemCount();
     const bool scanning = model_->ScanningQ();
-    int32_t selected = 0, loaded = 0;
-    for (int32_t row = 0; row < count; ++row) {
+    int32_t selected = 0;
+    for (int32_t row = 0; row < count; ++row)
         selected += model_->ItemState(row, kStateSelected) == 1;
-        if (scanning)
-            loaded += model_->ItemState(row, kStateThumbnailLoaded) == 1;
-    }
+    const int32_t loaded = scanning ? model_->RowsLoaded() : 0;
     ComPtr<IPictureList> shown = ComPtr<IPictureList>::Adopt(model_->GetList());
     if (selected != lastSelected_ || shown != lastList_) {
         // A scan that lists the folder afresh starts with nothing selected and tells no view.

@@ -132,6 +132,8 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackAsTheyWere) {
     ASSERT_EQ(m.ItemCount(), kRows);
     EXPECT_LE(m.HeldThumbnails(), kBudget);
     EXPECT_LE(LoadedCount(m), int(kBudget));
+    // The scan's progress counts the rows it loaded, the dropped ones too.
+    EXPECT_EQ(m.RowsLoaded(), kRows);
 
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
