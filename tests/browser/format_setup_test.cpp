@@ -18,12 +18,14 @@
 #include "rawkit/rawkit.h"
 #include "support/camera_raws.h"
 #include "support/loaded_module.h"
+#include "support/model_wait.h"
 #include "support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Eventually;
 
 // Whether a library of that file name is mapped into this process.
 bool Mapped(const std::string& name) {
@@ -40,18 +42,6 @@ void WriteRaw(const fs::path& path, const char* model) {
     spec.model = model;
     spec.dateTime = "2002:03:15 10:04:59";
     rawkit::WriteDng(path.string(), {px.data(), 96, 64, 3 * 96}, spec);
-}
-
-// Waits for the model's scans to reach `done` (the watch starts them on its own thread).
-template <class Condition>
-bool Eventually(BrowserModel& m, Condition done) {
-    for (int i = 0; i < 6000; ++i) {
-        m.WaitForScan();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 TEST(FormatSetup, AFormatIsSetUpWhenItsFirstFileIsMetAlsoByTheWatchsScan) {

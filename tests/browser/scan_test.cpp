@@ -22,12 +22,14 @@
 #include "browser/browser_model.h"
 #include "platform/file_time.h"
 #include "support/image_files.h"
+#include "support/model_wait.h"
 #include "support/setting_picture.h"
 #include "support/temp_dir.h"
 #include "tests/browser/log_capture.h"
 
 namespace fs = std::filesystem;
 using lumora::BrowserModel;
+using lumora::test::Eventually;
 using lumora::test::LogCapture;
 using lumora::test::TempDir;
 using lumora::test::WriteFile;
@@ -63,19 +65,6 @@ std::vector<std::string> Paths(BrowserModel& m) {
     std::vector<std::string> out;
     for (int r = 0; r < m.ItemCount(); ++r) out.push_back(m.ItemText(r, 0).str());
     return out;
-}
-
-// Polls until the condition holds (a notifier's refresh has no completion signal of its own);
-// false after a long while, which is a hang guard, not a timing check.
-template <class Condition>
-bool Eventually(BrowserModel& m, Condition done) {
-    for (int i = 0; i < 6000; ++i) {
-        m.WaitForScan();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 void Scan(BrowserModel& m, const fs::path& dir) {
