@@ -20,12 +20,14 @@
 #include <lumora/browser/picture_list_interface.h>
 #include <lumora/frame/com_ptr.h>
 #include "browser/browser_model.h"
+#include "support/cache_home.h"
 #include "support/image_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using lumora::BrowserModel;
 using lumora::ComPtr;
+using lumora::test::CacheHome;
 using lumora::test::TempDir;
 using lumora::test::WriteFile;
 
@@ -193,26 +195,6 @@ TEST(ThumbnailBudget, PicturesHeldByACallerKeepTheirThumbnails) {
     DrawThrough(m, 4, [](int) {});
     for (int r : {0, 5, 9}) EXPECT_FALSE(LoadedQ(m, r)) << r;
 }
-
-// XDG_CACHE_HOME for one test, and back afterwards.
-class CacheHome {
-  public:
-    CacheHome() {
-        if (const char* old = std::getenv("XDG_CACHE_HOME"))
-            previous_ = old;
-        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-    }
-    ~CacheHome() {
-        if (previous_)
-            ::setenv("XDG_CACHE_HOME", previous_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CACHE_HOME");
-    }
-
-  private:
-    TempDir dir_;
-    std::optional<std::string> previous_;
-};
 
 // Overwrites the file's first bytes, keeping its size and times, so that it no longer decodes
 // but its thumbnail cache entry still counts as current.

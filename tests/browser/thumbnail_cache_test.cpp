@@ -17,6 +17,7 @@
 #include "browser/browser_settings.h"
 #include "browser/thumbnail_entry.h"
 #include "brx/png_text.h"
+#include "support/cache_home.h"
 #include "support/image_files.h"
 #include "support/png_chunks.h"
 #include "support/temp_dir.h"
@@ -27,6 +28,7 @@ using lumora::EntryExpectation;
 using lumora::EntryFacts;
 using lumora::EntryVerdict;
 using lumora::ThumbnailCache;
+using lumora::test::CacheHome;
 using lumora::test::ImageSpec;
 using lumora::test::Pattern;
 using lumora::test::Rgb;
@@ -190,28 +192,6 @@ TEST(ThumbnailEntry, OnlyAnEntryOfTheFileAsItIsNowIsValid) {
     EXPECT_EQ(read.fullHeight, 200u);
     EXPECT_EQ(read.image->row(100)[1], 200);  // green
 }
-
-// XDG_CACHE_HOME for one test, and back afterwards.
-class CacheHome {
-  public:
-    CacheHome() {
-        if (const char* old = std::getenv("XDG_CACHE_HOME"))
-            previous_ = old;
-        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        ::unsetenv("LUMORA_THUMBNAIL_CACHE");
-    }
-    ~CacheHome() {
-        if (previous_)
-            ::setenv("XDG_CACHE_HOME", previous_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CACHE_HOME");
-    }
-    fs::path root() const { return dir_ / "cache" / "thumbnails"; }
-
-  private:
-    TempDir dir_;
-    std::optional<std::string> previous_;
-};
 
 struct Stat {
     int64_t mtime;
