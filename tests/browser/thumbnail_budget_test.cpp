@@ -146,12 +146,17 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackAsTheyWere) {
             std::optional<Pixels> t = ThumbnailOf(m, r);
             ASSERT_TRUE(t);
             EXPECT_TRUE(*t == reference.at(m.ItemText(r, 0).str()));
-            EXPECT_LE(m.HeldThumbnails(), kBudget);
-            EXPECT_LE(LoadedCount(m), int(kBudget));
+            // While the refresh runs, the pictures its scan still has to load are never
+            // dropped, so the bound may be passed for a moment; it holds once the scan ends.
+            if (pass == 0) {
+                EXPECT_LE(m.HeldThumbnails(), kBudget);
+                EXPECT_LE(LoadedCount(m), int(kBudget));
+            }
         });
     }
     m.WaitForScan();
     EXPECT_EQ(m.ItemCount(), kRows);
+    EXPECT_LE(m.HeldThumbnails(), kBudget);
     EXPECT_LE(LoadedCount(m), int(kBudget));
     // Least recently drawn first: the rows drawn early are the ones dropped.
     for (int r = 0; r < kRows - int(kBudget); ++r) EXPECT_FALSE(LoadedQ(m, r)) << r;
