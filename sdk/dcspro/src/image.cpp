@@ -159,10 +159,6 @@ KPDCStatus DevelopWhole(Image& image, const uint16_t multipliers[3], bool linear
     return kKpdcOk;
 }
 
-}  // namespace
-
-namespace {
-
 // The sRGB tone curve, which the production development puts on camera colour.
 double Encoded(double v) {
     v = std::clamp(v, 0.0, 1.0);
@@ -195,8 +191,9 @@ brx::Snap Upright(const rawkit::Preview& preview) {
     return up;
 }
 
-}  // namespace
-
+// The thumbnail (mode kKpdcThumbnail at the as-shot balance, production) made from the file's
+// embedded 8-bit RGB preview; null when the preview cannot serve (a JPEG, or one standing the
+// other way or smaller than the thumbnail).
 std::shared_ptr<rawkit::Developed> ThumbnailFromPreview(const Image& image,
                                                         const rawkit::Preview& preview) {
     if (preview.jpeg || preview.width <= 0 || preview.height <= 0 ||
@@ -231,6 +228,8 @@ std::shared_ptr<rawkit::Developed> ThumbnailFromPreview(const Image& image,
     }
     return t;
 }
+
+}  // namespace
 
 KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], bool linear,
                      std::shared_ptr<rawkit::Developed>* out) {
