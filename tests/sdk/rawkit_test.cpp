@@ -659,6 +659,31 @@ TEST(RawKit, AFileOpenedOnceReadsOnlyWhatEachAnswerNeeds) {
     ::close(fd);
 }
 
+// A descriptor is taken only for a regular file: a pipe, a device or a descriptor that is not
+// open is refused with the reason, under the caller's name for it.
+TEST(RawKit, ADescriptorIsTakenOnlyForARegularFile) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int device = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    struct Case {
+        const char* name;
+        int fd;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"pipe", ends[0], "not a regular file"},
+        {"device", device, "not a regular file"},
+        {"closed", 1 << 20, "No such file or directory"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { rawkit::RawFile(c.fd, c.name); }),
+                  std::string(c.name) + ": can't read the file (" + c.reason + ")");
+    }
+    for (int fd : {ends[0], ends[1], device}) ::close(fd);
+}
+
 // A file cut after it was opened and before it is developed: the answer that meets the cut
 // says so in words, whether the cut takes the directories (the kit writes them after the
 // picture) or only the picture (written after the directories), and nothing crashes.
