@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <tuple>
@@ -290,28 +292,46 @@ TEST_F(PdcSdkTest, AFolderRawOpensForItsFactsAloneAndReadsThePictureWhenDevelope
     DCCloseSource(&folder);
 }
 
-// A file cut after its image was opened and before it is developed: every development answers
-// the bad-file error, and the image still closes.
-TEST_F(PdcSdkTest, AFolderRawCutBeforeItsDevelopmentIsABadFile) {
-    const auto path = dir_ / "cut.tif";
-    WriteRaw(path, {.width = 96, .height = 64});
+// A file cut after its image was opened, or written over in place with what is no raw, before
+// it is developed: every development answers the bad-file error, and the image still closes.
+TEST_F(PdcSdkTest, AFolderRawSpoiltBeforeItsDevelopmentIsABadFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case kCases[] = {
+        {"cut",
+         [](const std::filesystem::path& p) {
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+         }},
+        {"written over",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::in | std::ios::out | std::ios::binary)
+                 << std::string(std::filesystem::file_size(p), 'x');
+         }},
+    };
     PdcSource folder{};
     std::strcpy(folder.folderPath, dir_.str().c_str());
     ASSERT_EQ(DCOpenSource(&folder), PDC_OK);
-    PdcImage image{};
-    ASSERT_EQ(DCOpenImage(&folder, -1, "cut.tif", &image), PDC_OK);
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir_ / "spoilt.tif";
+        WriteRaw(path, {.width = 96, .height = 64});
+        PdcImage image{};
+        ASSERT_EQ(DCOpenImage(&folder, -1, "spoilt.tif", &image), PDC_OK);
+        c.spoil(path);
 
-    uint32_t status = 0;
-    Thumbnail(image, status);
-    EXPECT_EQ(status, uint32_t(PDC_ERR_BAD_FILE));
-    std::vector<uint8_t> pixels(image.imageBytes);
-    PdcBuffer buffer{pixels.data(), uint32_t(pixels.size()), 0, 0};
-    EXPECT_EQ(DCGetImage(&image, &buffer, nullptr), uint32_t(PDC_ERR_BAD_FILE));
-    PdcRegion region{0, 0, 16, 16};
-    PdcWhiteBalance balance{};
-    EXPECT_EQ(DCCalculateWhiteBalance(&image, &region, &balance), uint32_t(PDC_ERR_BAD_FILE));
-    EXPECT_EQ(DCCloseImage(&image), PDC_OK);
+        uint32_t status = 0;
+        Thumbnail(image, status);
+        EXPECT_EQ(status, uint32_t(PDC_ERR_BAD_FILE));
+        std::vector<uint8_t> pixels(image.imageBytes);
+        PdcBuffer buffer{pixels.data(), uint32_t(pixels.size()), 0, 0};
+        EXPECT_EQ(DCGetImage(&image, &buffer, nullptr), uint32_t(PDC_ERR_BAD_FILE));
+        PdcRegion region{0, 0, 16, 16};
+        PdcWhiteBalance balance{};
+        EXPECT_EQ(DCCalculateWhiteBalance(&image, &region, &balance), uint32_t(PDC_ERR_BAD_FILE));
+        EXPECT_EQ(DCCloseImage(&image), PDC_OK);
+    }
     DCCloseSource(&folder);
 }
 

@@ -21,6 +21,9 @@ class ByteSource {
     // Copies up to n bytes at `at` into dst; answers how many came (fewer at the end, or where
     // the file has shrunk since it was opened).
     virtual size_t Read(uint64_t at, void* dst, size_t n) = 0;
+    // The same from the file itself, not from what the source holds of it already: the file
+    // as it is now.
+    virtual size_t ReadUncached(uint64_t at, void* dst, size_t n) { return Read(at, dst, n); }
     // The bytes themselves where they are all in memory already (LibRaw then reads them in
     // place); empty for a file.
     virtual std::span<const uint8_t> Memory() const { return {}; }
@@ -59,6 +62,7 @@ class FileSource final : public ByteSource {
     FileSource(const std::string& path, uint64_t maxBytes, const std::string& name = {});
     uint64_t Size() const override { return file_.Size(); }
     size_t Read(uint64_t at, void* dst, size_t n) override;
+    size_t ReadUncached(uint64_t at, void* dst, size_t n) override { return ReadFile(at, dst, n); }
     bool Shrunk() const override { return shrunk_; }
     void Restat() override;
     uint64_t BytesRead() const override { return read_; }

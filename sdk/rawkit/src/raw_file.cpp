@@ -32,7 +32,7 @@ uint64_t RawFile::BytesRead() const {
 
 std::vector<uint8_t> RawFile::ReadAll() {
     std::vector<uint8_t> bytes(size_t(source_->Size()));
-    bytes.resize(source_->Read(0, bytes.data(), bytes.size()));
+    bytes.resize(source_->ReadUncached(0, bytes.data(), bytes.size()));
     CheckNotCut(name_, *source_);
     return bytes;
 }

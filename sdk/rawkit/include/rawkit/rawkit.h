@@ -227,7 +227,8 @@ class RawFile {
     std::optional<Preview> ExtractPreview();
     Developed Develop(const DevelopOptions& options);
     void DevelopInto(const DevelopOptions& options, const RowsFor& into);
-    // The whole file as it was opened (Error when it is no longer all there).
+    // The whole file, read from the file as it is now (Error when it is shorter than when it
+    // was opened).
     std::vector<uint8_t> ReadAll();
 
   private:
