@@ -308,7 +308,7 @@ void BrowserModel::TrimThumbnails() {
         // system call, and every loader and the window thread wait for the lock meanwhile.
         // Marked as having no thumbnail, so that a view drawing it meanwhile shows the
         // placeholder rather than waiting to fetch a thumbnail on its way out.
-        loads_.Begin(p, false);
+        loads_.Begin(p, false, LoadMarks::Work::Drop);
         std::lock_guard<std::mutex> hold(droppingMutex_);
         dropping_.emplace_back(p);
         anyDropping_ = true;
@@ -326,9 +326,28 @@ void BrowserModel::FinishDrops() {
         anyDropping_ = false;
     }
     for (const ComPtr<IPicture>& p : drops) {
+        RunWorkHook(p.get());
         p->FreeThumbnail();
         EndLoad(p.get());
     }
+}
+
+void BrowserModel::SetThumbnailWorkHook(std::function<void(IPicture*)> hook) {
+    std::lock_guard<std::mutex> hold(droppingMutex_);
+    hooked_ = bool(hook);
+    workHook_ = std::move(hook);
+}
+
+void BrowserModel::RunWorkHook(IPicture* picture) {
+    if (!hooked_)
+        return;
+    std::function<void(IPicture*)> hook;
+    {
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        hook = workHook_;
+    }
+    if (hook)
+        hook(picture);
 }
 
 bool BrowserModel::Drawn(IPicture* picture) {
@@ -356,11 +375,14 @@ void BrowserModel::Reload(IPicture* picture) {
     {
         CriticalSectionLock hold(lock_);
         // A scan loading it meanwhile may or may not bring the thumbnail back: look after it.
-        WaitUntilNotLoading(picture);
+        // The lock is let go meanwhile, or the window thread would wait for that load too.
+        while (LoadingQ(picture)) loads_.WaitUntilClearReleasing(picture, lock_);
         if (!budget_.ReloadWantedQ(picture))
             return;  // loaded meanwhile, or no longer a row of the list shown
-        BeginLoad(picture);
+        loads_.Begin(picture, picture->GetThumbnail(nullptr, nullptr) == S_OK,
+                     LoadMarks::Work::Reload);
     }
+    RunWorkHook(picture);
     try {
         ImageDesc d;
         picture->GetThumbnail(&d, nullptr);
@@ -380,12 +402,15 @@ void BrowserModel::Reload(IPicture* picture) {
     FinishDrops();
 }
 
-void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
+void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows, Reads reads) {
     for (;;) {
         ComPtr<IPicture> busy;
         for (int32_t row : rows) {
             ComPtr<IPicture> picture = PictureAt(row);
-            if (picture && LoadingQ(picture.get())) {
+            if (!picture)
+                continue;
+            const LoadMarks::MarkState mark = loads_.StateOf(picture.get());
+            if (mark.marked && (reads == Reads::Anything || mark.work != LoadMarks::Work::Drop)) {
                 busy = std::move(picture);
                 break;
             }
@@ -419,7 +444,7 @@ brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
-    WaitForRows({index});
+    WaitForRows({index}, Reads::AllButThumbnail);
     brx::cstring text;
     switch (column) {
         case kColumnName:
@@ -578,8 +603,18 @@ void BrowserModel::ReloadItem(int32_t index) {
 
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index});
     ComPtr<IPicture> picture = PictureAt(index);
+    if (!picture)
+        return nullptr;
+    // A thumbnail being loaded again or freed is not waited for: the row has none meanwhile
+    // (ItemState answers 0), shows its placeholder and is drawn again once it is back. A view
+    // that asked ItemState just before the budget dropped it would otherwise wait for the
+    // free and then decode the picture itself.
+    if (const LoadMarks::MarkState mark = loads_.StateOf(picture.get());
+        mark.marked && mark.work != LoadMarks::Work::Load)
+        return nullptr;
+    WaitForRows({index});
+    picture = PictureAt(index);
     if (!picture)
         return nullptr;
     ThumbnailSink sink;
@@ -603,7 +638,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return 0;
-    WaitForRows({i, j});
+    WaitForRows({i, j}, Reads::AllButThumbnail);
     switch (column) {
         case kColumnName:
         case kColumnSerialNumber: {
@@ -631,7 +666,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
 
 brx::cstring BrowserModel::ItemName(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index});
+    WaitForRows({index}, Reads::AllButThumbnail);
     brx::cstring name;
     if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
         return {};
