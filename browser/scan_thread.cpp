@@ -258,8 +258,12 @@ class Scan {
             }
         }
         picture.Reset();
-        if (*covered)
+        if (*covered) {
             loaders.Start(request_.threads);
+            // The rest of the listing can wait for the first screen.
+            if (OverlapQ())
+                loaders.LoadFirstScreen();
+        }
         return true;
     }
 
