@@ -7,6 +7,7 @@
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
+#include "browser/freed_memory.h"
 #include "browser/natural_order.h"
 #include "browser/picture_list.h"
 #include "browser/query_interface.h"
@@ -329,6 +330,12 @@ void BrowserModel::FinishDrops() {
         RunWorkHook(p.get());
         p->FreeThumbnail();
         EndLoad(p.get());
+    }
+    // A browse scrolling through a large folder drops a budget's worth of thumbnails every
+    // few thousand rows: their pages go back rather than stay with the loaders' arenas.
+    if (freedSinceGiveBack_.fetch_add(drops.size()) + drops.size() >= kDropsPerGiveBack) {
+        freedSinceGiveBack_ = 0;
+        GiveBackFreedMemory();
     }
 }
 

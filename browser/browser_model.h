@@ -228,6 +228,9 @@ class BrowserModel final : public IBrowserModel {
     std::mutex droppingMutex_;
     std::vector<ComPtr<IPicture>> dropping_;  // under droppingMutex_
     std::atomic<bool> anyDropping_{false};
+    // Thumbnails freed since their memory was last given back to the system.
+    static constexpr size_t kDropsPerGiveBack = 512;
+    std::atomic<size_t> freedSinceGiveBack_{0};
     // For tests (SetThumbnailWorkHook); under droppingMutex_.
     std::function<void(IPicture*)> workHook_;
     std::atomic<bool> hooked_{false};
