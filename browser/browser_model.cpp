@@ -317,9 +317,9 @@ void BrowserModel::TrimThumbnails() {
     });
 }
 
-void BrowserModel::FinishDrops() {
+size_t BrowserModel::FinishDrops() {
     if (!anyDropping_)
-        return;
+        return 0;
     std::vector<ComPtr<IPicture>> drops;
     {
         std::lock_guard<std::mutex> hold(droppingMutex_);
@@ -331,12 +331,7 @@ void BrowserModel::FinishDrops() {
         p->FreeThumbnail();
         EndLoad(p.get());
     }
-    // A browse scrolling through a large folder drops a budget's worth of thumbnails every
-    // few thousand rows: their pages go back rather than stay with the loaders' arenas.
-    if (freedSinceGiveBack_.fetch_add(drops.size()) + drops.size() >= kDropsPerGiveBack) {
-        freedSinceGiveBack_ = 0;
-        GiveBackFreedMemory();
-    }
+    return drops.size();
 }
 
 void BrowserModel::SetThumbnailWorkHook(std::function<void(IPicture*)> hook) {
@@ -406,7 +401,15 @@ void BrowserModel::Reload(IPicture* picture) {
         budget_.Reloaded(picture);
         TrimThumbnails();
     }
-    FinishDrops();
+    // Scrolling through a large folder drops a budget's worth of thumbnails every few thousand
+    // rows: their pages go back rather than stay with the loaders' arenas. Not while a scan
+    // drops them (its loaders' allocations would wait for the arenas' locks): the scan gives
+    // back at its end.
+    const size_t freed = FinishDrops();
+    if (freed && reloadDrops_.fetch_add(freed) + freed >= kDropsPerGiveBack) {
+        reloadDrops_ = 0;
+        GiveBackFreedMemory();
+    }
 }
 
 void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows, Reads reads) {
@@ -451,12 +454,14 @@ brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
-    WaitForRows({index}, Reads::AllButThumbnail);
     brx::cstring text;
+    // A picture's path and name are set when it is opened and no load writes them, so the
+    // name column waits for none (the icon view's labels are drawn while reloads run).
+    if (column == kColumnName && SUCCEEDED(list_->GetPath(index, StringSink(text))))
+        return text;
+    WaitForRows({index}, Reads::AllButThumbnail);
     switch (column) {
         case kColumnName:
-            if (SUCCEEDED(list_->GetPath(index, StringSink(text))))
-                return text;
             return ItemText(index, kColumnDate);
         case kColumnDate:
         case kColumnTime: {
@@ -673,7 +678,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
 
 brx::cstring BrowserModel::ItemName(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index}, Reads::AllButThumbnail);
+    // Set when the picture is opened; no load writes it (see ItemText).
     brx::cstring name;
     if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
         return {};

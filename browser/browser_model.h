@@ -167,8 +167,8 @@ class BrowserModel final : public IBrowserModel {
         return budget_.DroppedQ(picture);
     }
     // Frees the thumbnails the budget dropped; called by whoever dropped them, once the lock
-    // is let go (the pictures stay marked as being loaded until then).
-    void FinishDrops() BRX_EXCLUDES(lock_);
+    // is let go (the pictures stay marked as being dropped until then). Answers how many.
+    size_t FinishDrops() BRX_EXCLUDES(lock_);
 
     // For tests: called on the thread that loads a dropped thumbnail again or frees one, with
     // the picture marked, before the work; it may block to hold that work in progress.
@@ -228,9 +228,9 @@ class BrowserModel final : public IBrowserModel {
     std::mutex droppingMutex_;
     std::vector<ComPtr<IPicture>> dropping_;  // under droppingMutex_
     std::atomic<bool> anyDropping_{false};
-    // Thumbnails freed since their memory was last given back to the system.
+    // Thumbnails the reloads' trims freed since their memory was last given back to the system.
     static constexpr size_t kDropsPerGiveBack = 512;
-    std::atomic<size_t> freedSinceGiveBack_{0};
+    std::atomic<size_t> reloadDrops_{0};
     // For tests (SetThumbnailWorkHook); under droppingMutex_.
     std::function<void(IPicture*)> workHook_;
     std::atomic<bool> hooked_{false};

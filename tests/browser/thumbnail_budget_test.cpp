@@ -293,8 +293,8 @@ int RowOf(BrowserModel& m, IPicture* picture) {
 
 // While a dropped thumbnail is loaded again, or a thumbnail is being freed, the window
 // thread's calls about that row return at once: the row has no thumbnail meanwhile (the view
-// draws its placeholder and draws it again once it is back), and a drop, which touches nothing
-// else, does not hold up its texts either.
+// draws its placeholder and draws it again once it is back), its name, fixed when the picture
+// was opened, is there, and a drop, which touches nothing else, holds up none of its details.
 TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
     TempDir dir;
     WriteDistinctJpegs(dir.path(), kRows);
@@ -331,8 +331,14 @@ TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
         auto calls = std::async(std::launch::async, [&] {
             const bool none = !m.GetThumbnail(row);
             const bool notLoaded = !LoadedQ(m, row);
-            const std::string path = work == Work::Drop ? m.ItemText(row, 0).str() : "";
-            return std::make_tuple(none, notLoaded, path);
+            const std::string path = m.ItemText(row, kColumnName).str();
+            const bool named = !m.ItemName(row).empty();
+            if (work == Work::Drop) {
+                m.ItemText(row, kColumnDate);
+                m.DetailText(row, kDetailPixels);
+                m.ItemOrientation(row);
+            }
+            return std::make_tuple(none, notLoaded, path, named);
         });
         const bool returned = calls.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         held.Release();
@@ -340,12 +346,11 @@ TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
             worker.join();
         ASSERT_GE(row, 0);
         ASSERT_TRUE(returned) << "the window thread waited for the work in progress";
-        const auto [none, notLoaded, path] = calls.get();
+        const auto [none, notLoaded, path, named] = calls.get();
         EXPECT_TRUE(none);
         EXPECT_TRUE(notLoaded);
-        if (work == Work::Drop) {
-            EXPECT_TRUE(reference.count(path)) << path;
-        }
+        EXPECT_TRUE(reference.count(path)) << path;
+        EXPECT_TRUE(named);
         // Drawn again, the row shows its own thumbnail once it is back.
         m.ItemDrawn(row);
         ASSERT_TRUE(WaitLoaded(m, row));
