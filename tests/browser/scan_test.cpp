@@ -553,8 +553,9 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     const uint32_t before = References(first);
     std::atomic<bool> answered{false};
     brx::cstring text;
+    // The date: a row's name is fixed when its picture is opened and is answered at once.
     std::thread window([&] {
-        text = m.ItemText(0, kColumnName);
+        text = m.ItemText(0, kColumnDate);
         answered = true;
     });
     EXPECT_TRUE(WaitForReferences(first, before + 1));
@@ -564,8 +565,8 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     EXPECT_FALSE(answered);
     pictures.Open();
     window.join();
-    EXPECT_EQ(text.str(), (dir / "w10.jpg").string());
     m.WaitForScan();
+    EXPECT_EQ(text.str(), m.ItemText(0, kColumnDate).str());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
     first->Release();
 }
