@@ -338,7 +338,8 @@ TEST_F(DcsProTest, ThumbnailModeAndTheCompensationForOtherValues) {
 }
 
 // A balance's first development builds its chain on a helper thread while the SDK develops;
-// it gives what a later development, over the chain already built, does.
+// it gives what a later development, over the chain already built, does, and the chain is
+// built once.
 TEST_F(DcsProTest, TheFirstDevelopmentOfABalanceGivesWhatLaterOnesDo) {
     test::TempDir dir;
     RawCard card(90, 60);
@@ -346,6 +347,7 @@ TEST_F(DcsProTest, TheFirstDevelopmentOfABalanceGivesWhatLaterOnesDo) {
     ASSERT_FALSE(opened.image.sdk()->HasCompensation("DCS Pro 14nFluorComp.pf"))
         << "not the first development of this balance";
     Setting fluorescent(white_balance::kFluorescent);
+    const int32_t built = sim_sprof_transforms_built();
     std::vector<uint8_t> first, later;
     for (std::vector<uint8_t>* out : {&first, &later}) {
         int w = card.width, h = card.height;
@@ -354,6 +356,7 @@ TEST_F(DcsProTest, TheFirstDevelopmentOfABalanceGivesWhatLaterOnesDo) {
         EXPECT_TRUE(opened.image.sdk()->HasCompensation("DCS Pro 14nFluorComp.pf"));
     }
     EXPECT_TRUE(first == later);
+    EXPECT_EQ(sim_sprof_transforms_built(), built + 1);
 }
 
 TEST_F(DcsProTest, MissingProfileIsNamedInTheError) {
