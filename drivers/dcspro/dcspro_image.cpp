@@ -119,7 +119,7 @@ class ChainWarmer {
             SpPixelLayout source{in, 1, 1, 16, Rows16(1), 1, 1};
             SpPixelLayout destination{pixel, 1, 1, 8, Rows8(1), 1, 1};
             chain.Evaluate(source, destination);
-        } catch (const std::exception&) {
+        } catch (...) {  // nothing may leave a thread
         }
     }
 
