@@ -157,6 +157,8 @@ void Gphoto2Camera::Open() {
     gp.gp_camera_new(&camera_);
     {
         std::lock_guard lists(gp.listsMutex);
+        if (std::string why; !gp.LoadLists(&why))
+            brx::ThrowError(why);
         int model = gp.gp_abilities_list_lookup_model(gp.abilities, address_.model.c_str());
         if (model < GP_OK)
             brx::ThrowError("libgphoto2 knows no camera model \"" + address_.model + "\"");

@@ -95,22 +95,36 @@ std::shared_ptr<Gphoto2Sdk> LoadGphoto2(std::string* why) {
         return nullptr;
     }
     why->clear();
-    GPContext* context = sdk->gp_context_new();
-    int r = sdk->gp_abilities_list_new(&sdk->abilities);
-    if (r >= GP_OK)
-        r = sdk->gp_abilities_list_load(sdk->abilities, context);
-    if (r >= GP_OK)
-        r = sdk->gp_port_info_list_new(&sdk->ports);
-    if (r >= GP_OK)
-        r = sdk->gp_port_info_list_load(sdk->ports);
-    sdk->gp_context_unref(context);
-    if (r < GP_OK) {
-        *why = std::string("libgphoto2 cannot list its cameras and ports: ") +
-               sdk->gp_result_as_string(r);
-        return nullptr;
-    }
     gSdk = sdk;
     return gSdk;
+}
+
+bool Gphoto2Sdk::LoadLists(std::string* why) {
+    if (abilities && ports)
+        return true;
+    CameraAbilitiesList* models = nullptr;
+    GPPortInfoList* paths = nullptr;
+    GPContext* context = gp_context_new();
+    int r = gp_abilities_list_new(&models);
+    if (r >= GP_OK)
+        r = gp_abilities_list_load(models, context);
+    if (r >= GP_OK)
+        r = gp_port_info_list_new(&paths);
+    if (r >= GP_OK)
+        r = gp_port_info_list_load(paths);
+    gp_context_unref(context);
+    if (r < GP_OK) {
+        if (models)
+            gp_abilities_list_free(models);
+        if (paths)
+            gp_port_info_list_free(paths);
+        *why =
+            std::string("libgphoto2 cannot list its cameras and ports: ") + gp_result_as_string(r);
+        return false;
+    }
+    abilities = models;
+    ports = paths;
+    return true;
 }
 
 }  // namespace lumora::gphoto2

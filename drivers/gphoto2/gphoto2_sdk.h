@@ -84,14 +84,20 @@ struct Gphoto2Sdk {
     LUMORA_GP_ENTRIES(LUMORA_GP_MEMBER)
 #undef LUMORA_GP_MEMBER
 
-    // The camera models and ports libgphoto2 knows, loaded once (it reads every camera
-    // driver to make them).
+    // The camera models and ports libgphoto2 knows, loaded by LoadLists when a camera is
+    // first opened: making them reads every camera driver libgphoto2 has (tens of
+    // milliseconds, and libraries such as libgd and libheif), which a process that only
+    // opens picture files should not pay for when the drivers start.
     CameraAbilitiesList* abilities = nullptr;
     GPPortInfoList* ports = nullptr;
 
     // libgphoto2 keeps lists shared by every camera; the driver takes this around the calls
     // that read them.
     std::mutex listsMutex;
+
+    // Loads both lists once; false, with the reason in *why, when libgphoto2 cannot make
+    // them (a later call tries again). Called with listsMutex held.
+    bool LoadLists(std::string* why);
 };
 
 // The process's libgphoto2, loaded by the first call: null with the reason in *why when it

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <string>
@@ -24,6 +23,7 @@
 #include "pictures/test_sinks.h"
 #include "raw/camera_raw_picture.h"
 #include "support/camera_raws.h"
+#include "support/process_io.h"
 #include "support/temp_dir.h"
 
 namespace lumora {
@@ -291,17 +291,6 @@ TEST(CameraRaw, HostileCutAndNonRegularFilesAreRefused) {
     EXPECT_NE(opened.get(), S_OK);
 }
 
-// The bytes this process has read from files so far (the kernel's count of read calls).
-uint64_t BytesReadByProcess() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
-
 // A thumbnail costs the file's directories and its preview, not its sensor data: opening a
 // raw and making its thumbnail reads a small part of it.
 TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
@@ -314,7 +303,7 @@ TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
         const auto path = dir / (dng ? "big.dng" : "big.nef");
         test::WriteCameraRaw(path, spec);
         const uint64_t size = std::filesystem::file_size(path);
-        const uint64_t before = BytesReadByProcess();
+        const uint64_t before = test::BytesReadByProcess();
         ASSERT_GT(before, 0u);
         Opened o;
         Open(path, dng ? ".dng" : ".nef", o);
@@ -323,7 +312,7 @@ TEST(CameraRaw, AThumbnailReadsTheDirectoriesAndThePreviewOnly) {
         ImageDesc d{};
         ASSERT_EQ(o.picture->GetThumbnail(&d, &thumb), S_OK);
         ExpectUpright(thumb);
-        const uint64_t read = BytesReadByProcess() - before;
+        const uint64_t read = test::BytesReadByProcess() - before;
         EXPECT_LT(read, size / 4) << read << " of " << size << " bytes read";
     }
 }

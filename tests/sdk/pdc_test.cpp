@@ -6,13 +6,18 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "drivers/dcs315/dcs315_fixture.h"
 #include "pdc/api.h"
 #include "pdc/sim.h"
 #include "support/fifo_release.h"
+#include "support/process_io.h"
 #include "support/raw_dng.h"
 
 // The stand-in's entry points, linked directly.
@@ -35,6 +40,9 @@ extern "C" PdcStatus DCCloseImage(PdcImage*);
 extern "C" PdcStatus DCSetSubSample(PdcImage*, uint32_t);
 extern "C" PdcStatus DCSetOutputWindow(PdcImage*, const PdcWindow16*);
 extern "C" PdcStatus DCGetImage(PdcImage*, const PdcBuffer*, PdcProgressProc);
+extern "C" PdcStatus DCGetThumbnail(PdcImage*, void*);
+extern "C" PdcStatus DCGetExtension(PdcImage*, uint32_t, void*);
+extern "C" PdcStatus DCCalculateWhiteBalance(PdcImage*, const PdcRegion*, PdcWhiteBalance*);
 extern "C" PdcStatus DCKCMSOpen(PdcImage*, uint32_t);
 extern "C" PdcStatus DCKCMSSetMode(PdcImage*, uint32_t);
 extern "C" PdcStatus DCKCMSGetMode(PdcImage*, uint32_t*);
@@ -215,6 +223,115 @@ TEST_F(PdcSdkTest, FolderFilesThatAreNoRawsToTrustAreRefused) {
     PdcImage image{};
     ASSERT_EQ(DCOpenImage(&folder, -1, "raw.tif", &image), PDC_OK);
     EXPECT_EQ(DCCloseImage(&image), PDC_OK);
+    DCCloseSource(&folder);
+}
+
+// What a caller reads of an open image: the record (but for its handles and names) and the
+// capture values, each with its answer.
+auto Answers(PdcImage& image) {
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> values;
+    for (uint32_t id : {PDC_EXT_EXPOSURE_TIME, PDC_EXT_APERTURE, PDC_EXT_EXPOSURE,
+                        PDC_EXT_EXPOSURE_BIAS, PDC_EXT_FOCAL_LENGTH}) {
+        uint32_t words[2] = {};
+        const uint32_t status = DCGetExtension(&image, id, words);
+        values.emplace_back(status, words[0], words[1]);
+    }
+    return std::tuple(std::string(image.model), std::string(image.serialNumber),
+                      std::vector<uint16_t>(image.date, image.date + 6), image.imageType,
+                      image.channels, image.bitsPerChannel, image.subSample, image.padBytes,
+                      image.thumbWidth, image.thumbHeight, image.thumbBytes, image.width,
+                      image.height, image.rotation, image.imageBytes, values);
+}
+
+std::vector<uint8_t> Thumbnail(PdcImage& image, uint32_t& status) {
+    std::vector<uint8_t> pixels(image.thumbBytes);
+    status = DCGetThumbnail(&image, pixels.data());
+    return pixels;
+}
+
+// A raw of a folder opened by name reads only what its facts need (a small part of the file,
+// as the kernel counts the process's reads); its answers, its thumbnail and its picture are
+// those of the same file opened from the camera's memory, which holds it whole. Two callers
+// making the thumbnail of one image at once get the same one.
+TEST_F(PdcSdkTest, AFolderRawOpensForItsFactsAloneAndReadsThePictureWhenDeveloped) {
+    const auto path = dir_ / "big.tif";
+    WriteRaw(path, {.width = 1200, .height = 800});
+    const uint64_t size = std::filesystem::file_size(path);
+    ASSERT_EQ(sim_put_image(cam_, "MEMORY", path.c_str()), 0);
+    PdcSource memory{};
+    std::strcpy(memory.folderPath, "MEMORY");
+    ASSERT_EQ(DCOpenCameraFolder(&camera_, &memory), PDC_OK);
+    PdcSource folder{};
+    std::strcpy(folder.folderPath, dir_.str().c_str());
+    ASSERT_EQ(DCOpenSource(&folder), PDC_OK);
+
+    const uint64_t before = BytesReadByProcess();
+    PdcImage byName{};
+    ASSERT_EQ(DCOpenImage(&folder, -1, "big.tif", &byName), PDC_OK);
+    const uint64_t read = BytesReadByProcess() - before;
+    EXPECT_LT(read, size / 8) << read << " of " << size << " bytes read";
+    PdcImage stored{};
+    ASSERT_EQ(DCOpenImage(&memory, 0, nullptr, &stored), PDC_OK);
+    EXPECT_EQ(Answers(byName), Answers(stored));
+
+    uint32_t first = 0, second = 0, kept = 0;
+    auto other = std::async(std::launch::async, [&] { return Thumbnail(byName, second); });
+    const std::vector<uint8_t> thumb = Thumbnail(byName, first);
+    EXPECT_EQ(other.get(), thumb);
+    EXPECT_EQ(Thumbnail(stored, kept), thumb);
+    EXPECT_EQ(std::tie(first, second, kept), std::tuple(PDC_OK, PDC_OK, PDC_OK));
+    for (PdcImage* image : {&byName, &stored}) ASSERT_EQ(DCSetSubSample(image, 2), PDC_OK);
+    std::vector<uint8_t> a(byName.imageBytes), b(stored.imageBytes);
+    PdcBuffer intoA{a.data(), uint32_t(a.size()), 0, 0}, intoB{b.data(), uint32_t(b.size()), 0, 0};
+    EXPECT_EQ(DCGetImage(&byName, &intoA, nullptr), PDC_OK);
+    EXPECT_EQ(DCGetImage(&stored, &intoB, nullptr), PDC_OK);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(DCCloseImage(&byName), PDC_OK);
+    EXPECT_EQ(DCCloseImage(&stored), PDC_OK);
+    DCCloseSource(&memory);
+    DCCloseSource(&folder);
+}
+
+// A file cut after its image was opened, or written over in place with what is no raw, before
+// it is developed: every development answers the bad-file error, and the image still closes.
+TEST_F(PdcSdkTest, AFolderRawSpoiltBeforeItsDevelopmentIsABadFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Case kCases[] = {
+        {"cut",
+         [](const std::filesystem::path& p) {
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+         }},
+        {"written over",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::in | std::ios::out | std::ios::binary)
+                 << std::string(std::filesystem::file_size(p), 'x');
+         }},
+    };
+    PdcSource folder{};
+    std::strcpy(folder.folderPath, dir_.str().c_str());
+    ASSERT_EQ(DCOpenSource(&folder), PDC_OK);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir_ / "spoilt.tif";
+        WriteRaw(path, {.width = 96, .height = 64});
+        PdcImage image{};
+        ASSERT_EQ(DCOpenImage(&folder, -1, "spoilt.tif", &image), PDC_OK);
+        c.spoil(path);
+
+        uint32_t status = 0;
+        Thumbnail(image, status);
+        EXPECT_EQ(status, uint32_t(PDC_ERR_BAD_FILE));
+        std::vector<uint8_t> pixels(image.imageBytes);
+        PdcBuffer buffer{pixels.data(), uint32_t(pixels.size()), 0, 0};
+        EXPECT_EQ(DCGetImage(&image, &buffer, nullptr), uint32_t(PDC_ERR_BAD_FILE));
+        PdcRegion region{0, 0, 16, 16};
+        PdcWhiteBalance balance{};
+        EXPECT_EQ(DCCalculateWhiteBalance(&image, &region, &balance), uint32_t(PDC_ERR_BAD_FILE));
+        EXPECT_EQ(DCCloseImage(&image), PDC_OK);
+    }
     DCCloseSource(&folder);
 }
 

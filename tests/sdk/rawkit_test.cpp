@@ -1,8 +1,10 @@
 // The raw kit through real files: DNGs written from pictures develop back to them with LibRaw.
 #include "rawkit/rawkit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,11 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "brx/image.h"
 #include "support/camera_raws.h"
 #include "support/fifo_release.h"
 #include "support/image_compare.h"
+#include "support/process_io.h"
 #include "support/raw_dng.h"
 #include "support/temp_dir.h"
 
@@ -597,6 +601,117 @@ TEST(RawKit, WritingNeverFollowsALinkBesideTheTarget) {
     ASSERT_EQ(::stat(path.c_str(), &made), 0);
     ASSERT_EQ(::stat((dir / "plain").c_str(), &plain), 0);
     EXPECT_EQ(made.st_mode & 0777, plain.st_mode & 0777);
+}
+
+auto Facts(const rawkit::RawInfo& i) {
+    return std::tuple(i.make, i.model, i.serial, i.width, i.height, i.flip, i.iso, i.shutter,
+                      i.aperture, i.focal, i.timestamp, i.asShot.r, i.asShot.g, i.asShot.b);
+}
+
+// A raw opened once, by path or by a descriptor, answers its facts from its directories and
+// tags (a small part of the file, as the kernel counts the process's reads), and every answer
+// is the one the whole file in memory gives. The caller's descriptor keeps its position.
+TEST(RawKit, AFileOpenedOnceReadsOnlyWhatEachAnswerNeeds) {
+    TempDir dir;
+    constexpr int w = 1800, h = 1200;
+    const std::vector<uint8_t> px = rawkit::TestCard(w, h);
+    rawkit::DngSpec spec;
+    spec.model = "DCS315";
+    spec.dateTime = "2002:03:15 10:04:59";
+    spec.values = {{"serial", "K315-0042"}, {"exposure", "0.008"}, {"focal", "50"}};
+    const std::string path = (dir / "big.tif").string();
+    rawkit::WriteDng(path, {px.data(), w, h, 3 * w}, spec);
+    const std::vector<uint8_t> whole = rawkit::ReadRawFile(path);
+    const std::span<const uint8_t> bytes(whole);
+    rawkit::DevelopOptions half;
+    half.halfSize = true;
+    const std::optional<rawkit::Preview> preview = rawkit::ExtractPreview(bytes, "big.tif");
+    ASSERT_TRUE(preview);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 123, SEEK_SET), 123);
+    struct Way {
+        const char* name;
+        std::function<rawkit::RawFile()> open;
+    };
+    const Way kWays[] = {
+        {"by path", [&] { return rawkit::RawFile(path); }},
+        {"by descriptor", [&] { return rawkit::RawFile(fd, "big.tif"); }},
+    };
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const uint64_t before = lumora::test::BytesReadByProcess();
+        rawkit::RawFile file = way.open();
+        EXPECT_EQ(Facts(file.Identify()), Facts(rawkit::Identify(bytes)));
+        EXPECT_EQ(file.ReadValues(), spec.values);
+        const uint64_t read = lumora::test::BytesReadByProcess() - before;
+        EXPECT_LT(read, whole.size() / 8) << read << " of " << whole.size() << " bytes read";
+        EXPECT_LE(file.BytesRead(), read);
+        EXPECT_EQ(file.Size(), whole.size());
+
+        const std::optional<rawkit::Preview> p = file.ExtractPreview();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->bytes, preview->bytes);
+        EXPECT_EQ(file.Develop(half).bytes, rawkit::Develop(bytes, half).bytes);
+        EXPECT_EQ(file.ReadAll(), whole);
+    }
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 123);
+    ::close(fd);
+}
+
+// A descriptor is taken only for a regular file: a pipe, a device or a descriptor that is not
+// open is refused with the reason, under the caller's name for it.
+TEST(RawKit, ADescriptorIsTakenOnlyForARegularFile) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int device = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    struct Case {
+        const char* name;
+        int fd;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"pipe", ends[0], "not a regular file"},
+        {"device", device, "not a regular file"},
+        {"closed", 1 << 20, "No such file or directory"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { rawkit::RawFile(c.fd, c.name); }),
+                  std::string(c.name) + ": can't read the file (" + c.reason + ")");
+    }
+    for (int fd : {ends[0], ends[1], device}) ::close(fd);
+}
+
+// A file cut after it was opened and before it is developed: the answer that meets the cut
+// says so in words, whether the cut takes the directories (the kit writes them after the
+// picture) or only the picture (written after the directories), and nothing crashes.
+TEST(RawKit, AFileCutAfterOpeningSaysSo) {
+    TempDir dir;
+    Card card;
+    rawkit::DngSpec spec;
+    spec.model = "DCS315";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const Case kCases[] = {
+        {"directories last", rawkit::DngBytes("a", card.view(), spec)},
+        {"directories first", lumora::test::WriteRawDng(480, 320, 20000)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "cut.tif").string();
+        lumora::test::WriteFile(path, std::string(c.file.begin(), c.file.end()));
+        rawkit::RawFile file(path);
+        EXPECT_EQ(file.Identify().width, 480);
+        std::filesystem::resize_file(path, c.file.size() / 2);
+        const std::string want =
+            path + ": the file ends before the data it points to (cut or damaged)";
+        EXPECT_EQ(ErrorOf([&] { file.Develop({}); }), want);
+        EXPECT_EQ(ErrorOf([&] { file.ReadAll(); }), want);
+    }
 }
 
 }  // namespace raw_checks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "sim_state.h"
 
@@ -74,7 +75,8 @@ bool RegionMeans(const ImageEntry& e, const float multipliers[3], const PdcRegio
     request.sixteenBits = true;
     for (int c = 0; c < 3; ++c) request.multipliers[c] = multipliers[c];
     Developed d;
-    if (!DevelopRaw(*e.bytes, request, d) || d.width == 0 || d.height == 0)
+    const Bytes bytes = e.raw->Get();
+    if (!bytes || !DevelopRaw(*bytes, request, d) || d.width == 0 || d.height == 0)
         return false;
     // The development may differ in size from the record by the raw's margins: scale.
     double sx = double(d.width) / e.info.width, sy = double(d.height) / e.info.height;
@@ -118,7 +120,8 @@ PdcStatus DevelopInto(const ImageEntry& e, bool thumb, uint8_t* dst) {
             for (int c = 0; c < 3; ++c) request.multipliers[c] = neutral[c];
     }
     Developed d;
-    if (!DevelopRaw(*e.bytes, request, d) || d.width == 0 || d.height == 0)
+    const Bytes bytes = e.raw->Get();
+    if (!bytes || !DevelopRaw(*bytes, request, d) || d.width == 0 || d.height == 0)
         return PDC_ERR_BAD_FILE;
     uint32_t bpc = d.bytesPerComponent;
     uint32_t outW, outH, x0 = 0, y0 = 0;
@@ -206,13 +209,18 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
         // By name in a folder on disk; the name names a file of that folder only.
         if (!name || !*name || std::strchr(name, '/'))
             return PDC_ERR_BAD_PARAMETER;
-        // Read and parsed without the lock, so that other images open and develop meanwhile;
-        // the source is looked up again after.
+        // Opened and parsed without the lock, so that other images open and develop meanwhile;
+        // the source is looked up again after. Only the facts are read now: the picture's
+        // bytes wait for a development (ImageRaw).
         const std::string path = s->path + "/" + name;
         call.lock().unlock();
-        auto bytes = std::make_shared<std::vector<uint8_t>>();
-        const bool read = ReadWholeFile(path, *bytes);
-        const bool parsed = read && ReadRawInfo(*bytes, e.info);
+        std::optional<rawkit::RawFile> file;
+        try {
+            file.emplace(path);
+        } catch (const rawkit::Error&) {
+        }
+        const bool read = file.has_value();
+        const bool parsed = read && ReadRawInfo(*file, e.info);
         call.lock().lock();
         s = w.Source(source);
         if (!s || source->handle != sourceHandle)
@@ -221,7 +229,7 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
             return PDC_ERR_NOT_FOUND;
         if (!parsed)
             return PDC_ERR_BAD_FILE;
-        e.bytes = bytes;
+        e.raw = std::make_shared<ImageRaw>(std::move(*file));
         shortName = name;
         index = -1;
     } else {
@@ -233,9 +241,10 @@ PDC_EXPORT PdcStatus DCOpenImage(PdcSource* source, int32_t index, const char* n
             return PDC_PSLR_NO_CARD;
         if (index < 0 || size_t(index) >= store->size())
             return PDC_ERR_NOT_FOUND;
-        e.bytes = (*store)[size_t(index)];
+        const Bytes& bytes = (*store)[size_t(index)];
+        e.raw = std::make_shared<ImageRaw>(bytes);
         shortName = "DCS" + std::to_string(1000 + index) + ".TIF";
-        if (!ReadRawInfo(*e.bytes, e.info))
+        if (!ReadRawInfo(*bytes, e.info))
             return PDC_ERR_BAD_FILE;
     }
     e.model = e.info.model;

@@ -45,9 +45,26 @@ std::tm StandardLocalTime(std::time_t t) {
 }  // namespace
 
 bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info) {
+    rawkit::RawFile file{std::span<const uint8_t>(bytes)};
+    return ReadRawInfo(file, info);
+}
+
+Bytes ImageRaw::Get() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (file_) {
+        try {
+            bytes_ = std::make_shared<const std::vector<uint8_t>>(file_->ReadAll());
+        } catch (const rawkit::Error&) {
+        }
+        file_.reset();  // read or cut: either way done with the file
+    }
+    return bytes_;
+}
+
+bool ReadRawInfo(rawkit::RawFile& file, RawInfo& info) {
     try {
-        rawkit::RawInfo raw = rawkit::Identify(std::span<const uint8_t>(bytes));
-        rawkit::Values values = rawkit::ReadValues(std::span<const uint8_t>(bytes));
+        rawkit::RawInfo raw = file.Identify();
+        rawkit::Values values = file.ReadValues();
         bool turned = raw.flip == 5 || raw.flip == 6;
         info.width = uint32_t(turned ? raw.height : raw.width);
         info.height = uint32_t(turned ? raw.width : raw.height);

@@ -5,11 +5,17 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "rawkit/rawkit.h"
+
 namespace pdc {
+
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct RawInfo {
     uint32_t width = 0;
@@ -22,8 +28,26 @@ struct RawInfo {
     float asShot[3] = {1, 1, 1};  // multipliers that make the camera's neutral neutral
 };
 
-// Reads a raw file's size, camera data and capture values; false when it is not one.
+// Reads a raw file's size, camera data and capture values; false when it is not one. From an
+// open file only its directories and tags are read.
 bool ReadRawInfo(const std::vector<uint8_t>& bytes, RawInfo& info);
+bool ReadRawInfo(rawkit::RawFile& file, RawInfo& info);
+
+// An open image's raw file: its bytes already in memory (a camera's store), or a file of a
+// folder opened for its facts, whose bytes are read whole when a development first needs them,
+// once, under this lock. Copies of the image record share it.
+class ImageRaw {
+  public:
+    explicit ImageRaw(Bytes bytes) : bytes_(std::move(bytes)) {}
+    explicit ImageRaw(rawkit::RawFile file) : file_(std::move(file)) {}
+    // The whole file; null when it cannot be read whole any more (cut since it was opened).
+    Bytes Get();
+
+  private:
+    std::mutex lock_;
+    std::optional<rawkit::RawFile> file_;  // until read
+    Bytes bytes_;
+};
 
 struct DevelopRequest {
     bool sixteenBits = false;

@@ -25,7 +25,6 @@
 namespace pdc {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct PropertyDef {
     std::string name;
@@ -86,7 +85,7 @@ struct SourceEntry {
 };
 
 struct ImageEntry {
-    Bytes bytes;
+    std::shared_ptr<ImageRaw> raw;
     RawInfo info;
     std::string model;
     std::string serialNumber;

@@ -43,42 +43,49 @@ class Raw {
     KitLibRaw& operator*() { return *raw_; }
     KitLibRaw* operator->() { return raw_.get(); }
 
-    // A file by path is read where LibRaw looks, through a descriptor opened once: LibRaw's
-    // own opening would wait on a FIFO, and every file is screened before LibRaw parses it.
-    void Open(const std::string& name, const std::string& path) {
-        auto source = std::make_unique<FileSource>(path, kMaxRawFileBytes);
-        if (source->Size() == 0)
+    // LibRaw reads where it looks, through the source (a file by path was opened once, as a
+    // regular file: LibRaw's own opening would wait on a FIFO); bytes in memory it reads in
+    // place. Every file is screened before LibRaw parses it, and opening reads the capture
+    // time with mktime: under the clock lock.
+    void Open(const std::string& name, ByteSource& source) {
+        if (source.Size() == 0)
             throw Error(name + ": the file is empty");
-        ScreenRawSource(name, *source);
-        source_ = std::move(source);
-        stream_ = std::make_unique<SourceStream>(*source_);
+        name_ = name;
+        try {
+            ScreenRawSource(name, source);
+        } catch (const Error&) {
+            CheckNotCut(name, source);  // a cut file is cut, whatever else it seems
+            throw;
+        }
+        CheckNotCut(name, source);
+        source_ = &source;
+        const std::span<const uint8_t> memory = source.Memory();
+        if (memory.empty())
+            stream_ = std::make_unique<SourceStream>(source);
         std::lock_guard<std::mutex> hold(ClockLock());
-        Check(name, raw_->open_datastream(stream_.get()));
-    }
-    // Opening reads the capture time with mktime: under the clock lock.
-    void Open(const std::string& name, std::span<const uint8_t> file) {
-        if (file.empty())
-            throw Error(name + ": the file is empty");
-        ScreenRawFile(name, file);
-        source_ = std::make_unique<SpanSource>(file);
-        std::lock_guard<std::mutex> hold(ClockLock());
-        Check(name, raw_->open_buffer(const_cast<uint8_t*>(file.data()), file.size()));
+        Check(stream_ ? raw_->open_datastream(stream_.get())
+                      : raw_->open_buffer(const_cast<uint8_t*>(memory.data()), memory.size()));
     }
     // The file opened, to look at before LibRaw reads.
     ByteSource& source() const { return *source_; }
+    // A LibRaw answer: a cut file says so whatever LibRaw made of it.
+    void Check(int code) const {
+        CheckNotCut(name_, *source_);
+        Check(name_, code);
+    }
     static void Check(const std::string& name, int code) {
         if (code == LIBRAW_SUCCESS)
             return;
         std::string why = code == LIBRAW_FILE_UNSUPPORTED ? "not a raw file LibRaw can read"
-                          : code == LIBRAW_IO_ERROR
-                              ? "the file ends before the data it points to (cut or damaged)"
-                              : libraw_strerror(code);
+                          : code == LIBRAW_IO_ERROR       ? kCutFile
+                                                          : libraw_strerror(code);
         throw Error(name + ": " + why);
     }
 
   private:
     // What LibRaw reads, for as long as it may: declared before it, so destroyed after.
-    std::unique_ptr<ByteSource> source_;
+    std::string name_;
+    ByteSource* source_ = nullptr;
     std::unique_ptr<SourceStream> stream_;
     std::unique_ptr<KitLibRaw> raw_;
 };
@@ -108,8 +115,7 @@ RawInfo InfoOf(Raw& raw) {
 
 // Develops `source` and converts LibRaw's picture once, into the rows `into` answers for its
 // size; LibRaw's buffers go right after.
-template <typename Source>
-void DevelopFrom(const std::string& name, const Source& source, const DevelopOptions& options,
+void DevelopFrom(const std::string& name, ByteSource& source, const DevelopOptions& options,
                  const RowsFor& into) {
     if (options.bits != 8 && options.bits != 16)
         throw Error(name + ": bits must be 8 or 16");
@@ -144,8 +150,8 @@ void DevelopFrom(const std::string& name, const Source& source, const DevelopOpt
         p.use_auto_wb = 1;
     }  // daylight: neither, so LibRaw takes the daylight multipliers of the colour matrix
     raw.Open(name, source);
-    Raw::Check(name, raw->unpack());
-    Raw::Check(name, raw->dcraw_process());
+    raw.Check(raw->unpack());
+    raw.Check(raw->dcraw_process());
     // The sensor data are not needed once developed: they go before the output is made.
     raw->FreeSensorData();
     int width = 0, height = 0, colors = 0, bps = 0;
@@ -156,13 +162,11 @@ void DevelopFrom(const std::string& name, const Source& source, const DevelopOpt
     if (!rows.top || rows.stride < size_t(width) * 3 * size_t(bps / 8) ||
         rows.stride > size_t(std::numeric_limits<int>::max()))
         throw Error(name + ": no room for the developed picture");
-    Raw::Check(name, raw->copy_mem_image(rows.top, static_cast<int>(rows.stride), rows.bgr));
+    raw.Check(raw->copy_mem_image(rows.top, static_cast<int>(rows.stride), rows.bgr));
     raw->recycle();
 }
 
-template <typename Source>
-Developed DevelopFrom(const std::string& name, const Source& source,
-                      const DevelopOptions& options) {
+Developed DevelopFrom(const std::string& name, ByteSource& source, const DevelopOptions& options) {
     Developed out;
     DevelopFrom(name, source, options, [&](int width, int height) {
         const size_t stride = size_t(width) * 3 * size_t(options.bits / 8);
@@ -195,14 +199,16 @@ std::string LocalTimeText(int64_t seconds) {
 }
 
 RawInfo Identify(const std::string& path) {
-    Raw raw;
-    raw.Open(path, path);
-    return InfoOf(raw);
+    return RawFile(path).Identify();
 }
 
 RawInfo Identify(std::span<const uint8_t> file) {
+    return RawFile(file).Identify();
+}
+
+RawInfo RawFile::Identify() {
     Raw raw;
-    raw.Open("raw data", file);
+    raw.Open(name_, *source_);
     return InfoOf(raw);
 }
 
@@ -219,9 +225,10 @@ std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
     if (uint64_t(t.tlength) > raw.source().Size() || cost > kMaxPreviewBytes)
         throw Error(name + ": the embedded preview is larger than the file allows");
     const int code = raw->unpack_thumb();
+    CheckNotCut(name, raw.source());
     if (code == LIBRAW_NO_THUMBNAIL || code == LIBRAW_UNSUPPORTED_THUMBNAIL)
         return std::nullopt;
-    Raw::Check(name, code);
+    raw.Check(code);
     int made = LIBRAW_SUCCESS;
     libraw_processed_image_t* image = nullptr;
     {
@@ -229,7 +236,7 @@ std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
         std::lock_guard<std::mutex> hold(ClockLock());
         image = raw->dcraw_make_mem_thumb(&made);
     }
-    Raw::Check(name, made);
+    raw.Check(made);
     if (!image)
         return std::nullopt;
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> hold(
@@ -250,29 +257,39 @@ std::optional<Preview> PreviewOf(Raw& raw, const std::string& name) {
 
 }  // namespace
 
-std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
+std::optional<Preview> RawFile::ExtractPreview() {
     Raw raw;
-    raw.Open(name, file);
-    return PreviewOf(raw, name);
+    raw.Open(name_, *source_);
+    return PreviewOf(raw, name_);
+}
+
+std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::string& name) {
+    return RawFile(file, name).ExtractPreview();
 }
 
 std::optional<Preview> ExtractPreview(const std::string& path) {
-    Raw raw;
-    raw.Open(path, path);
-    return PreviewOf(raw, path);
+    return RawFile(path).ExtractPreview();
+}
+
+Developed RawFile::Develop(const DevelopOptions& options) {
+    return DevelopFrom(name_, *source_, options);
+}
+
+void RawFile::DevelopInto(const DevelopOptions& options, const RowsFor& into) {
+    DevelopFrom(name_, *source_, options, into);
 }
 
 Developed Develop(const std::string& path, const DevelopOptions& options) {
-    return DevelopFrom(path, path, options);
+    return RawFile(path).Develop(options);
 }
 
 Developed Develop(std::span<const uint8_t> file, const DevelopOptions& options) {
-    return DevelopFrom("raw data", file, options);
+    return RawFile(file).Develop(options);
 }
 
 void DevelopInto(std::span<const uint8_t> file, const DevelopOptions& options,
                  const RowsFor& into) {
-    DevelopFrom("raw data", file, options, into);
+    RawFile(file).DevelopInto(options, into);
 }
 
 }  // namespace rawkit

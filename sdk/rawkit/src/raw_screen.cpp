@@ -264,6 +264,8 @@ class SubSource final : public ByteSource {
     size_t Read(uint64_t at, void* dst, size_t n) override {
         return at > UINT64_MAX - base_ ? 0 : file_.Read(base_ + at, dst, n);
     }
+    bool Shrunk() const override { return file_.Shrunk(); }
+    uint64_t BytesRead() const override { return file_.BytesRead(); }
 
   private:
     ByteSource& file_;

@@ -82,7 +82,8 @@ class SourceStream final : public LibRaw_abstract_datastream {
         }
         return result;
     }
-    int eof() override { return at_ >= size(); }
+    // A file cut since it was opened ends where the cut is: LibRaw's readers stop there.
+    int eof() override { return at_ >= size() || source_.Shrunk(); }
     void* make_jas_stream() override { return nullptr; }
     // No name: LibRaw opens no companion file beside this one.
     const char* fname() override { return nullptr; }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "brx/regular_file.h"
+#include "byte_source.h"
 #include "private_tags.h"
 #include "rawkit/rawkit.h"
 
@@ -47,38 +48,40 @@ int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-struct MemoryFile {
-    std::span<const uint8_t> bytes;
+// libtiff reads through the kit's source, never by mapping the file ("m" in the mode): a
+// file cut while mapped would take the host down with SIGBUS. It reads the header and the
+// directories with their tags' values, not the picture.
+struct SourceFile {
+    ByteSource& source;
     toff_t pos = 0;
 };
-tmsize_t MemRead(thandle_t h, void* buf, tmsize_t size) {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (f->pos >= f->bytes.size())
+tmsize_t SourceRead(thandle_t h, void* buf, tmsize_t size) {
+    auto* f = static_cast<SourceFile*>(h);
+    if (size <= 0)
         return 0;
-    size_t n = std::min<size_t>(static_cast<size_t>(size), f->bytes.size() - f->pos);
-    std::memcpy(buf, f->bytes.data() + f->pos, n);
-    f->pos += n;
-    return static_cast<tmsize_t>(n);
+    const size_t got = f->source.Read(f->pos, buf, size_t(size));
+    f->pos += got;
+    return static_cast<tmsize_t>(got);
 }
-tmsize_t MemWrite(thandle_t, void*, tmsize_t) {
+tmsize_t SourceWrite(thandle_t, void*, tmsize_t) {
     return -1;
 }
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-    auto* f = static_cast<MemoryFile*>(h);
-    toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->bytes.size() : 0;
+toff_t SourceSeek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<SourceFile*>(h);
+    toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->source.Size() : 0;
     f->pos = base + off;
     return f->pos;
 }
-int MemClose(thandle_t) {
+int SourceClose(thandle_t) {
     return 0;
 }
-toff_t MemSize(thandle_t h) {
-    return static_cast<MemoryFile*>(h)->bytes.size();
+toff_t SourceSize(thandle_t h) {
+    return static_cast<SourceFile*>(h)->source.Size();
 }
-int MemMap(thandle_t, void**, toff_t*) {
+int SourceMap(thandle_t, void**, toff_t*) {
     return 0;
 }
-void MemUnmap(thandle_t, void*, toff_t) {}
+void SourceUnmap(thandle_t, void*, toff_t) {}
 
 Values ParsePrivate(const uint8_t* data, uint32_t size) {
     Values values;
@@ -123,8 +126,7 @@ struct Options {
 }  // namespace
 
 Values ReadValues(const std::string& path) {
-    std::vector<uint8_t> file = ReadRawFile(path);
-    return ReadValues(std::span<const uint8_t>(file));
+    return RawFile(path).ReadValues();
 }
 
 std::vector<uint8_t> ReadRawFile(const std::string& path) {
@@ -141,14 +143,21 @@ std::vector<uint8_t> ReadRawFile(const std::string& path) {
 }
 
 Values ReadValues(std::span<const uint8_t> file) {
+    return RawFile(file).ReadValues();
+}
+
+Values RawFile::ReadValues() {
     Options options;
-    MemoryFile mem{file};
-    TIFF* tif = TIFFClientOpenExt("memory", "r", &mem, MemRead, MemWrite, MemSeek, MemClose,
-                                  MemSize, MemMap, MemUnmap, options.opts);
-    if (!tif)
+    SourceFile file{*source_};
+    TIFF* tif = TIFFClientOpenExt(name_.c_str(), "rm", &file, SourceRead, SourceWrite, SourceSeek,
+                                  SourceClose, SourceSize, SourceMap, SourceUnmap, options.opts);
+    if (!tif) {
+        CheckNotCut(name_, *source_);
         return {};
+    }
     Values values = ReadFrom(tif);
     TIFFClose(tif);
+    CheckNotCut(name_, *source_);
     return values;
 }
 

@@ -5,7 +5,9 @@
 // partial file and a camera that reports itself gone when it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -303,6 +305,48 @@ TEST_F(Gphoto2Driver_, ANamedCameraThatDoesNotAnswerIsLeftOutWithTheReason) {
     const std::string errors = driver_->ErrorText().str();
     EXPECT_NE(errors.find("can't be opened"), std::string::npos) << errors;
     EXPECT_NE(errors.find("No Such Camera 9000"), std::string::npos) << errors;
+}
+
+// How many shared objects the process has loaded since it started (the dynamic linker's count).
+unsigned long long ObjectsLoaded() {
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            *static_cast<unsigned long long*>(out) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
+// Starting the driver (as every driver starts when a picture kind first asks for its own) loads
+// libgphoto2 but none of its camera drivers, which listing the models reads one by one (about
+// a hundred objects with what they link): that waits until a camera is first opened. In a
+// process of its own, which has loaded none of them yet.
+TEST(Gphoto2DriverStart, LoadsNoCameraDriverTillACameraOpens) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempRegistry registry;
+            SimCamera sim(Config("LPC000049"));
+            test::NameCamera("studio", "PTP/IP Camera", sim.path());
+            const auto start = ObjectsLoaded();
+            auto* driver = MakeObject<Gphoto2Driver>();
+            const bool started = driver->Init();
+            const auto started_loads = ObjectsLoaded() - start;
+            ICamera* camera = nullptr;
+            driver->GetCamera(&camera, 0);
+            const auto open_loads = ObjectsLoaded() - start - started_loads;
+            const bool opened = camera != nullptr;
+            if (camera)
+                camera->Release();
+            driver->Release();
+            std::fprintf(stderr,
+                         "started %d opened %d, objects loaded: %llu starting, %llu opening\n",
+                         started, opened, started_loads, open_loads);
+            std::_Exit(started && opened && started_loads * 4 < open_loads ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "started 1 opened 1");
 }
 
 }  // namespace

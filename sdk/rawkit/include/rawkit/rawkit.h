@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -107,7 +108,7 @@ std::vector<uint8_t> DngBytes(const std::string& name, const RgbView& picture, c
 std::vector<uint8_t> TestCard(int width, int height);
 
 // The private set of a file WriteDng made; empty for any other TIFF or raw file. Raises only
-// when the file cannot be read at all.
+// when the file cannot be read at all. By path only the directories and tags are read.
 Values ReadValues(const std::string& path);
 Values ReadValues(std::span<const uint8_t> file);
 
@@ -192,6 +193,48 @@ std::optional<Preview> ExtractPreview(std::span<const uint8_t> file, const std::
 // LibRaw look at is read (the directories and the preview), not the whole file; Identify and
 // Develop by path read the same way.
 std::optional<Preview> ExtractPreview(const std::string& path);
+
+class ByteSource;
+
+// A raw file opened once and asked for what it holds, each answer reading only what it needs:
+// its facts (Identify, ReadValues) cost its directories and tags, its preview those and the
+// preview's bytes; only a development reads the picture. Opened as ReadRawFile opens files (a
+// regular file only, at most kMaxRawFileBytes), by path or through a descriptor the caller
+// keeps (the file is opened again through /proc, so that the caller's descriptor, its mode and
+// position stay the caller's), or over bytes in memory that must outlive it. A file cut after
+// opening gives Error "<name>: the file ends before the data it points to (cut or damaged)"
+// from whichever answer meets the cut. One caller at a time: calls on one RawFile are not
+// synchronised.
+class RawFile {
+  public:
+    // Raises Error "<path>: can't read the file (<reason>)".
+    explicit RawFile(const std::string& path);
+    // `name` stands for the file in errors.
+    RawFile(int fd, const std::string& name);
+    explicit RawFile(std::span<const uint8_t> bytes, const std::string& name = "raw data");
+    RawFile(RawFile&&) noexcept;
+    RawFile& operator=(RawFile&&) noexcept;
+    ~RawFile();
+
+    const std::string& Name() const { return name_; }
+    // The size when opened.
+    uint64_t Size() const;
+    // The bytes read so far, by every answer together.
+    uint64_t BytesRead() const;
+
+    RawInfo Identify();
+    Values ReadValues();
+    std::optional<Preview> ExtractPreview();
+    Developed Develop(const DevelopOptions& options);
+    void DevelopInto(const DevelopOptions& options, const RowsFor& into);
+    // The whole file, read from the file as it is now (Error when it is shorter than when it
+    // was opened).
+    std::vector<uint8_t> ReadAll();
+
+  private:
+    std::unique_ptr<ByteSource> source_;
+    std::string name_;
+};
 
 // The C library's time zone is set up again by every local-time conversion while TZ is unset,
 // under a lock of its own that the thread checker cannot see; the kit's conversions (LibRaw's
