@@ -95,15 +95,19 @@ template <int Ch, class In, class Out, int Shift, class InRow, class OutRow>
 void HorizontalPass(const Axis& ax, int rows, InRow inRow, OutRow outRow) {
     const int width = static_cast<int>(ax.start.size());
     for (int y = 0; y < rows; ++y) {
-        const In* in = inRow(y);
-        Out* out = outRow(y);
+        const In* __restrict in = inRow(y);
+        Out* __restrict out = outRow(y);
         for (int i = 0; i < width; ++i) {
             const int* w = ax.weights.data() + ax.offset[i];
             const In* p = in + static_cast<size_t>(ax.start[i]) * Ch;
             const int n = ax.count[i];
+            // The component loops unrolled keep the sums in registers.
             int sum[Ch] = {};
-            for (int k = 0; k < n; ++k, p += Ch)
+            for (int k = 0; k < n; ++k, p += Ch) {
+#pragma GCC unroll 4
                 for (int c = 0; c < Ch; ++c) sum[c] += w[k] * p[c];
+            }
+#pragma GCC unroll 4
             for (int c = 0; c < Ch; ++c) out[i * Ch + c] = Narrow<In, Out, Shift>(sum[c]);
         }
     }
@@ -115,15 +119,21 @@ void VerticalPass(const Axis& ay, size_t rowValues, InRow inRow, OutRow outRow) 
     std::vector<int> acc(rowValues);
     const int height = static_cast<int>(ay.start.size());
     for (int j = 0; j < height; ++j) {
-        std::fill(acc.begin(), acc.end(), 0);
+        // Restricted: an 8-bit row may alias anything, which would keep these loops scalar.
+        int* __restrict sum = acc.data();
         const int* w = ay.weights.data() + ay.offset[j];
-        for (int k = 0; k < ay.count[j]; ++k) {
-            const In* in = inRow(ay.start[j] + k);
-            const int wk = w[k];
-            for (size_t x = 0; x < rowValues; ++x) acc[x] += wk * in[x];
+        {
+            const In* __restrict in = inRow(ay.start[j]);
+            const int wk = w[0];
+            for (size_t x = 0; x < rowValues; ++x) sum[x] = wk * in[x];
         }
-        Out* out = outRow(j);
-        for (size_t x = 0; x < rowValues; ++x) out[x] = Narrow<In, Out, Shift>(acc[x]);
+        for (int k = 1; k < ay.count[j]; ++k) {
+            const In* __restrict in = inRow(ay.start[j] + k);
+            const int wk = w[k];
+            for (size_t x = 0; x < rowValues; ++x) sum[x] += wk * in[x];
+        }
+        Out* __restrict out = outRow(j);
+        for (size_t x = 0; x < rowValues; ++x) out[x] = Narrow<In, Out, Shift>(sum[x]);
     }
 }
 
