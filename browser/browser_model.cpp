@@ -7,6 +7,7 @@
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_settings.h"
 #include "browser/file_change_notifier.h"
+#include "browser/freed_memory.h"
 #include "browser/natural_order.h"
 #include "browser/picture_list.h"
 #include "browser/query_interface.h"
@@ -308,7 +309,7 @@ void BrowserModel::TrimThumbnails() {
         // system call, and every loader and the window thread wait for the lock meanwhile.
         // Marked as having no thumbnail, so that a view drawing it meanwhile shows the
         // placeholder rather than waiting to fetch a thumbnail on its way out.
-        loads_.Begin(p, false);
+        loads_.Begin(p, false, LoadMarks::Work::Drop);
         std::lock_guard<std::mutex> hold(droppingMutex_);
         dropping_.emplace_back(p);
         anyDropping_ = true;
@@ -316,9 +317,9 @@ void BrowserModel::TrimThumbnails() {
     });
 }
 
-void BrowserModel::FinishDrops() {
+size_t BrowserModel::FinishDrops() {
     if (!anyDropping_)
-        return;
+        return 0;
     std::vector<ComPtr<IPicture>> drops;
     {
         std::lock_guard<std::mutex> hold(droppingMutex_);
@@ -326,9 +327,29 @@ void BrowserModel::FinishDrops() {
         anyDropping_ = false;
     }
     for (const ComPtr<IPicture>& p : drops) {
+        RunWorkHook(p.get());
         p->FreeThumbnail();
         EndLoad(p.get());
     }
+    return drops.size();
+}
+
+void BrowserModel::SetThumbnailWorkHook(std::function<void(IPicture*)> hook) {
+    std::lock_guard<std::mutex> hold(droppingMutex_);
+    hooked_ = bool(hook);
+    workHook_ = std::move(hook);
+}
+
+void BrowserModel::RunWorkHook(IPicture* picture) {
+    if (!hooked_)
+        return;
+    std::function<void(IPicture*)> hook;
+    {
+        std::lock_guard<std::mutex> hold(droppingMutex_);
+        hook = workHook_;
+    }
+    if (hook)
+        hook(picture);
 }
 
 bool BrowserModel::Drawn(IPicture* picture) {
@@ -356,11 +377,14 @@ void BrowserModel::Reload(IPicture* picture) {
     {
         CriticalSectionLock hold(lock_);
         // A scan loading it meanwhile may or may not bring the thumbnail back: look after it.
-        WaitUntilNotLoading(picture);
+        // The lock is let go meanwhile, or the window thread would wait for that load too.
+        while (LoadingQ(picture)) loads_.WaitUntilClearReleasing(picture, lock_);
         if (!budget_.ReloadWantedQ(picture))
             return;  // loaded meanwhile, or no longer a row of the list shown
-        BeginLoad(picture);
+        loads_.Begin(picture, picture->GetThumbnail(nullptr, nullptr) == S_OK,
+                     LoadMarks::Work::Reload);
     }
+    RunWorkHook(picture);
     try {
         ImageDesc d;
         picture->GetThumbnail(&d, nullptr);
@@ -377,15 +401,26 @@ void BrowserModel::Reload(IPicture* picture) {
         budget_.Reloaded(picture);
         TrimThumbnails();
     }
-    FinishDrops();
+    // Scrolling through a large folder drops a budget's worth of thumbnails every few thousand
+    // rows: their pages go back rather than stay with the loaders' arenas. Not while a scan
+    // drops them (its loaders' allocations would wait for the arenas' locks): the scan gives
+    // back at its end.
+    const size_t freed = FinishDrops();
+    if (freed && reloadDrops_.fetch_add(freed) + freed >= kDropsPerGiveBack) {
+        reloadDrops_ = 0;
+        GiveBackFreedMemory();
+    }
 }
 
-void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows) {
+void BrowserModel::WaitForRows(std::initializer_list<int32_t> rows, Reads reads) {
     for (;;) {
         ComPtr<IPicture> busy;
         for (int32_t row : rows) {
             ComPtr<IPicture> picture = PictureAt(row);
-            if (picture && LoadingQ(picture.get())) {
+            if (!picture)
+                continue;
+            const LoadMarks::MarkState mark = loads_.StateOf(picture.get());
+            if (mark.marked && (reads == Reads::Anything || mark.work != LoadMarks::Work::Drop)) {
                 busy = std::move(picture);
                 break;
             }
@@ -419,12 +454,14 @@ brx::cstring BrowserModel::ItemText(int32_t index, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
-    WaitForRows({index});
     brx::cstring text;
+    // A picture's path and name are set when it is opened and no load writes them, so the
+    // name column waits for none (the icon view's labels are drawn while reloads run).
+    if (column == kColumnName && SUCCEEDED(list_->GetPath(index, StringSink(text))))
+        return text;
+    WaitForRows({index}, Reads::AllButThumbnail);
     switch (column) {
         case kColumnName:
-            if (SUCCEEDED(list_->GetPath(index, StringSink(text))))
-                return text;
             return ItemText(index, kColumnDate);
         case kColumnDate:
         case kColumnTime: {
@@ -578,8 +615,18 @@ void BrowserModel::ReloadItem(int32_t index) {
 
 std::unique_ptr<brx::Snap> BrowserModel::GetThumbnail(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index});
     ComPtr<IPicture> picture = PictureAt(index);
+    if (!picture)
+        return nullptr;
+    // A thumbnail being loaded again or freed is not waited for: the row has none meanwhile
+    // (ItemState answers 0), shows its placeholder and is drawn again once it is back. A view
+    // that asked ItemState just before the budget dropped it would otherwise wait for the
+    // free and then decode the picture itself.
+    if (const LoadMarks::MarkState mark = loads_.StateOf(picture.get());
+        mark.marked && mark.work != LoadMarks::Work::Load)
+        return nullptr;
+    WaitForRows({index});
+    picture = PictureAt(index);
     if (!picture)
         return nullptr;
     ThumbnailSink sink;
@@ -603,7 +650,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return 0;
-    WaitForRows({i, j});
+    WaitForRows({i, j}, Reads::AllButThumbnail);
     switch (column) {
         case kColumnName:
         case kColumnSerialNumber: {
@@ -631,7 +678,7 @@ int32_t BrowserModel::CompareItems(int32_t i, int32_t j, int32_t column) {
 
 brx::cstring BrowserModel::ItemName(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index});
+    // Set when the picture is opened; no load writes it (see ItemText).
     brx::cstring name;
     if (!list_ || FAILED(list_->GetName(index, StringSink(name))))
         return {};

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -166,18 +167,27 @@ class BrowserModel final : public IBrowserModel {
         return budget_.DroppedQ(picture);
     }
     // Frees the thumbnails the budget dropped; called by whoever dropped them, once the lock
-    // is let go (the pictures stay marked as being loaded until then).
-    void FinishDrops() BRX_EXCLUDES(lock_);
+    // is let go (the pictures stay marked as being dropped until then). Answers how many.
+    size_t FinishDrops() BRX_EXCLUDES(lock_);
+
+    // For tests: called on the thread that loads a dropped thumbnail again or frees one, with
+    // the picture marked, before the work; it may block to hold that work in progress.
+    void SetThumbnailWorkHook(std::function<void(IPicture*)> hook);
 
   private:
     // The picture of a row, or null.
     ComPtr<IPicture> PictureAt(int32_t index) BRX_REQUIRES(lock_);
     bool LoadingQ(IPicture* picture);
-    // Until none of the rows' pictures is being loaded; called with the lock held, and on
-    // return it is held and none of them is (nor can start to be while it stays held). Held
-    // once, the lock is let go while waiting, so that the loaders meanwhile take their next
-    // pictures; held further out, it stays held, as the caller may rely on what it read.
-    void WaitForRows(std::initializer_list<int32_t> rows) BRX_REQUIRES(lock_);
+    // What a caller reads of the rows' pictures: anything, or only what a drop leaves alone
+    // (texts, geometry, orientation).
+    enum class Reads { Anything, AllButThumbnail };
+    // Until none of the rows' pictures is being loaded (with AllButThumbnail, a drop in
+    // progress does not count); called with the lock held, and on return it is held and none
+    // of them is (nor can start to be while it stays held). Held once, the lock is let go
+    // while waiting, so that the loaders meanwhile take their next pictures; held further
+    // out, it stays held, as the caller may rely on what it read.
+    void WaitForRows(std::initializer_list<int32_t> rows, Reads reads = Reads::Anything)
+        BRX_REQUIRES(lock_);
     // Drops the least recently drawn thumbnails beyond the budget that nobody else needs.
     void TrimThumbnails() BRX_REQUIRES(lock_);
     // Marks the picture drawn; a dropped one is asked for again.
@@ -218,6 +228,13 @@ class BrowserModel final : public IBrowserModel {
     std::mutex droppingMutex_;
     std::vector<ComPtr<IPicture>> dropping_;  // under droppingMutex_
     std::atomic<bool> anyDropping_{false};
+    // Thumbnails the reloads' trims freed since their memory was last given back to the system.
+    static constexpr size_t kDropsPerGiveBack = 512;
+    std::atomic<size_t> reloadDrops_{0};
+    // For tests (SetThumbnailWorkHook); under droppingMutex_.
+    std::function<void(IPicture*)> workHook_;
+    std::atomic<bool> hooked_{false};
+    void RunWorkHook(IPicture* picture) BRX_EXCLUDES(lock_);
 
     LoadMarks loads_;
     // Last: its threads use the members above until it is stopped.

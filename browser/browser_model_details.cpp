@@ -52,7 +52,7 @@ brx::cstring BrowserModel::DetailText(int32_t index, int32_t detail) {
     CriticalSectionLock hold(lock_);
     if (!list_)
         return {};
-    WaitForRows({index});
+    WaitForRows({index}, Reads::AllButThumbnail);
     brx::cstring text;
     switch (detail) {
         case kDetailFileSize: {
@@ -85,7 +85,7 @@ brx::cstring BrowserModel::DetailText(int32_t index, int32_t detail) {
 
 uint32_t BrowserModel::ItemOrientation(int32_t index) {
     CriticalSectionLock hold(lock_);
-    WaitForRows({index});
+    WaitForRows({index}, Reads::AllButThumbnail);
     ComPtr<IPicture> picture = PictureAt(index);
     uint32_t orientation = 1;
     if (ComPtr<IPictureDetails> details = Query<IPictureDetails>(picture.get()))

@@ -11,9 +11,9 @@ std::vector<LoadMarks::Mark>::const_iterator LoadMarks::Find(IPicture* picture) 
                         [picture](const Mark& m) { return m.picture == picture; });
 }
 
-void LoadMarks::Begin(IPicture* picture, bool hadThumbnail) {
+void LoadMarks::Begin(IPicture* picture, bool hadThumbnail, Work work) {
     std::lock_guard<std::mutex> hold(mutex_);
-    marked_.push_back({picture, hadThumbnail});
+    marked_.push_back({picture, hadThumbnail, work});
 }
 
 void LoadMarks::End(IPicture* picture) {
@@ -32,7 +32,7 @@ bool LoadMarks::MarkedQ(IPicture* picture) {
 LoadMarks::MarkState LoadMarks::StateOf(IPicture* picture) {
     std::lock_guard<std::mutex> hold(mutex_);
     auto it = Find(picture);
-    return it == marked_.end() ? MarkState{} : MarkState{true, it->hadThumbnail};
+    return it == marked_.end() ? MarkState{} : MarkState{true, it->hadThumbnail, it->work};
 }
 
 bool LoadMarks::ClearQ(IPicture* picture) const {

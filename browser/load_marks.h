@@ -16,14 +16,20 @@ namespace lumora {
 
 class LoadMarks {
   public:
+    // What the marked work touches. A scan's load may write any of the picture's fields; a
+    // reload writes its thumbnail, geometry and whatever the kind reads with them (the JPEG
+    // kind rereads its EXIF tags); a drop frees the thumbnail alone, so that the texts and
+    // the geometry may be read meanwhile.
+    enum class Work { Load, Reload, Drop };
     // hadThumbnail: the picture's thumbnail was loaded when its load began (a refresh loads
     // every row again), so that it still counts as loaded meanwhile.
-    void Begin(IPicture* picture, bool hadThumbnail);
+    void Begin(IPicture* picture, bool hadThumbnail, Work work = Work::Load);
     void End(IPicture* picture);
     bool MarkedQ(IPicture* picture);
     struct MarkState {
         bool marked = false;
         bool hadThumbnail = false;
+        Work work = Work::Load;
     };
     MarkState StateOf(IPicture* picture);
     // Until the picture (null: every picture) is not marked.
@@ -36,6 +42,7 @@ class LoadMarks {
     struct Mark {
         IPicture* picture;
         bool hadThumbnail;
+        Work work;
     };
     bool ClearQ(IPicture* picture) const;  // with mutex_ held
     std::vector<Mark>::const_iterator Find(IPicture* picture) const;

@@ -1,6 +1,7 @@
 #include "browser/scan_loaders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -196,8 +197,21 @@ IPicture* ScanLoaders::FirstFrom(Kind kind, int32_t* row) {
     return nullptr;
 }
 
-IPicture* ScanLoaders::Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail) {
+bool ScanLoaders::FirstScreenInFlightQ() const {
+    if (inFlight_.empty() || !model_.ShownQ(list_))
+        return false;
+    for (int32_t r : model_.VisibleRows()) {
+        auto it = inFlight_.find(At(r));
+        if (it != inFlight_.end() && it->second)
+            return true;
+    }
+    return false;
+}
+
+IPicture* ScanLoaders::Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail, bool* wait,
+                            bool visibleOnly) {
     *row = -1;
+    *wait = false;
     IPicture* next = nullptr;
     if (model_.ShownQ(list_)) {
         for (int32_t r : model_.VisibleRows()) {
@@ -207,6 +221,14 @@ IPicture* ScanLoaders::Take(Kind lane, int32_t* row, bool* droppable, bool* thum
                 break;
             }
         }
+    }
+    if (!next && visibleOnly)
+        return nullptr;
+    // The first screen's last loads run while the other loaders wait: with every core
+    // decoding, each load takes longer, and the screen waits for its slowest.
+    if (!next && FirstScreenInFlightQ()) {
+        *wait = true;
+        return nullptr;
     }
     // Only the scan's own thread loads the serial kinds: it takes them first while helpers
     // take the rest, so that they do not all wait at the end.
@@ -222,13 +244,52 @@ IPicture* ScanLoaders::Take(Kind lane, int32_t* row, bool* droppable, bool* thum
     model_.WaitUntilNotLoading(next);
     *thumbnail = !model_.ShownQ(list_) || !model_.ThumbnailDroppedQ(next);
     model_.BeginLoad(next);
+    inFlight_.emplace(next, *droppable);
     return next;
 }
 
 void ScanLoaders::Loaded(IPicture* picture, bool droppable) {
     if (model_.ShownQ(list_))
         model_.ThumbnailLoaded(picture, droppable);
+    inFlight_.erase(picture);
+    if (waiting_)
+        firstScreen_.notify_all();
     held_.erase(picture);
+}
+
+void ScanLoaders::LoadTaken(IPicture* picture, bool thumbnail) {
+    // Outside the lock: the window thread goes on meanwhile, and waits only if it needs this
+    // very picture.
+    try {
+        LoadForDisplay(picture, thumbnail);
+    } catch (...) {
+        // Pictures answer with result codes; whatever escapes must not leave the picture
+        // marked as loading, or the window thread would wait for it for ever.
+    }
+    model_.EndLoad(picture);
+}
+
+void ScanLoaders::LoadFirstScreen() {
+    for (;;) {
+        IPicture* picture = nullptr;
+        int32_t row = -1;
+        bool droppable = false, thumbnail = true, wait = false;
+        {
+            CriticalSectionLock hold(model_.ScanLock());
+            if (scan_.StopRequested())
+                return;
+            picture = Take(Kind::Any, &row, &droppable, &thumbnail, &wait, true);
+            if (!picture)
+                return;
+            LogUpdating(row);
+        }
+        LoadTaken(picture, thumbnail);
+        {
+            CriticalSectionLock hold(model_.ScanLock());
+            Loaded(picture, droppable);
+        }
+        model_.FinishDrops();
+    }
 }
 
 void ScanLoaders::Loop(Kind lane) {
@@ -243,8 +304,19 @@ void ScanLoaders::Loop(Kind lane) {
             // Counted here rather than after each load, so that a load costs one lock.
             if (done)
                 Loaded(std::exchange(done, nullptr), doneDroppable);
-            if (!scan_.StopRequested())
-                picture = Take(lane, &row, &droppable, &thumbnail);
+            for (bool logged = false; !scan_.StopRequested();) {
+                bool wait = false;
+                picture = Take(lane, &row, &droppable, &thumbnail, &wait);
+                if (picture || !wait)
+                    break;
+                if (!std::exchange(logged, true) && brx::LogEnabledQ(BrowserThreadsLog()))
+                    brx::LogLine(BrowserThreadsLog(), "Waiting: for the first screen");
+                // Woken when a load is counted; bounded, since a stop or a change of the
+                // visible rows does not wake it.
+                ++waiting_;
+                firstScreen_.wait_for(model_.ScanLock(), std::chrono::milliseconds(2));
+                --waiting_;
+            }
             if (!picture) {
                 // Decided under the lock, so that Run counts only helpers still taking.
                 if (lane == Kind::Concurrent)
@@ -258,15 +330,7 @@ void ScanLoaders::Loop(Kind lane) {
         model_.FinishDrops();
         if (!picture)
             return;
-        // Outside the lock: the window thread goes on meanwhile, and waits only if it needs
-        // this very picture.
-        try {
-            LoadForDisplay(picture, thumbnail);
-        } catch (...) {
-            // Pictures answer with result codes; whatever escapes must not leave the picture
-            // marked as loading, or the window thread would wait for it for ever.
-        }
-        model_.EndLoad(picture);
+        LoadTaken(picture, thumbnail);
         done = picture;
         doneDroppable = droppable;
     }

@@ -15,11 +15,17 @@
 // A helper that finds nothing to take ends; Run, after the listing, starts as many again as
 // are needed and joins the scan's own thread to them.
 //
+// While the first screen is being loaded, it comes first: a loader that finds no visible row to
+// take waits while a visible row is still being loaded (at most that load) rather than taking
+// another row, so that the screen's last loads run on cores not all busy; and the scan's thread,
+// still listing, loads visible rows itself (LoadFirstScreen) before it lists on.
+//
 // Every loader checks the scan's stop flag before each picture; Run (or the destructor, when
 // the scan gives up while listing) returns once every helper has ended, so that nothing of the
 // scan outlives it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +76,9 @@ class ScanLoaders {
     // Loads every pending picture on `threads` loaders: the calling thread and up to
     // threads - 1 helpers. False when the scan was stopped.
     bool Run(int threads);
+    // On the scan's thread while it lists: loads the visible rows still pending, one after
+    // another, until none is left (or the scan is stopped).
+    void LoadFirstScreen();
 
   private:
     enum class Kind { Any, Serial, Concurrent };
@@ -84,8 +93,14 @@ class ScanLoaders {
     // pending set and marked as being loaded; null when none is left. With the lock held.
     // *droppable: of a kind any loader may load, so that the model may drop its thumbnail and
     // load it again; *thumbnail: its thumbnail is to be loaded (not one the model dropped).
-    IPicture* Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail)
-        BRX_REQUIRES(model_.ScanLock());
+    // *wait: none was taken because the first screen's last rows are being loaded and the
+    // loader is to look again once they are (visibleOnly: only a visible row is taken).
+    IPicture* Take(Kind lane, int32_t* row, bool* droppable, bool* thumbnail, bool* wait,
+                   bool visibleOnly = false) BRX_REQUIRES(model_.ScanLock());
+    // A visible row of the list shown is being loaded by a helper's kind of loader.
+    bool FirstScreenInFlightQ() const BRX_REQUIRES(model_.ScanLock());
+    // Loads one taken picture outside the lock and clears its mark.
+    void LoadTaken(IPicture* picture, bool thumbnail) BRX_EXCLUDES(model_.ScanLock());
     // A load has ended: the model counts its thumbnail, and the loaders' reference goes.
     void Loaded(IPicture* picture, bool droppable) BRX_REQUIRES(model_.ScanLock());
     IPicture* FirstFrom(Kind kind, int32_t* row);
@@ -105,6 +120,11 @@ class ScanLoaders {
     // A reference on each picture until it is loaded, so that a picture pending stays alive.
     std::unordered_map<IPicture*, ComPtr<IPicture>> held_;
     size_t running_ = 0;  // helpers that have not yet found the pending set empty
+    // Taken and not yet counted: true for a kind any loader may load.
+    std::unordered_map<IPicture*, bool> inFlight_;
+    // Loaders waiting for the first screen's last loads, and what wakes them.
+    std::condition_variable_any firstScreen_;
+    size_t waiting_ = 0;
 
     // The scan's own thread alone uses these.
     std::vector<std::unique_ptr<brx::Thread>> helpers_;

@@ -11,6 +11,7 @@
 #include <lumora/frame/com_ptr.h>
 #include <lumora/frame/string_sink.h>
 #include "browser/browser_model.h"
+#include "browser/freed_memory.h"
 #include "browser/loader_threads.h"
 #include "browser/redirect_table.h"
 #include "browser/scan_formats.h"
@@ -131,6 +132,8 @@ class Scan {
         if (!OverlapQ())
             loaders.MarkPending(concurrentQ);
         loaders.Run(request_.threads);
+        // What the loaders worked in is free now, spread over their arenas.
+        GiveBackFreedMemory();
         return false;
     }
 
@@ -258,8 +261,12 @@ class Scan {
             }
         }
         picture.Reset();
-        if (*covered)
+        if (*covered) {
             loaders.Start(request_.threads);
+            // The rest of the listing can wait for the first screen.
+            if (OverlapQ())
+                loaders.LoadFirstScreen();
+        }
         return true;
     }
 

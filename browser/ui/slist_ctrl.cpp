@@ -589,9 +589,13 @@ void SListCtrl::DrawItem(QPainter& painter, int32_t row, const QRect& area) {
 void SListCtrl::DrawThumbnail(QPainter& painter, int32_t row, const QRect& icon, bool selected) {
     const QColor window = palette().color(QPalette::Base);
     const QColor frame = selected ? palette().color(QPalette::Highlight) : imageBackground_;
-    const bool loaded = model_->ItemState(row, kStateThumbnailLoaded) == 1;
+    bool loaded = model_->ItemState(row, kStateThumbnailLoaded) == 1;
     // Only a loaded thumbnail is fetched: asking for one that is not would decode it here.
     std::unique_ptr<brx::Snap> snap = loaded ? model_->GetThumbnail(row) : nullptr;
+    // The model may have begun to drop it or load it again in between: then it is pending,
+    // not a picture without data.
+    if (loaded && !snap)
+        loaded = model_->ItemState(row, kStateThumbnailLoaded) == 1;
     if (snap && snap->channels() == 3 && snap->width() > 0 && snap->height() > 0) {
         snap->swapcomp();  // blue, green, red -> red, green, blue
         const QImage image = QImage(snap->data(), snap->width(), snap->height(), snap->stride(),

@@ -378,7 +378,21 @@ std::vector<std::string> Names(const char* stem, int n, const char* ext) {
     return out;
 }
 
+// Until a line starting with `prefix` is in the log; false after a long while (a hang guard).
+bool WaitForLogLine(LogCapture& log, const std::string& prefix) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const std::string text = log.Text();
+        if (text.rfind(prefix, 0) == 0 || text.find("\n" + prefix) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(ParallelScan, VisibleRowsAreTakenFirstByEveryLoader) {
+    LogCapture log("BrowserThreads");
     TempDir dir;
     BrowserModel m;
     m.SetDirectory(dir.str());
@@ -394,14 +408,19 @@ TEST(ParallelScan, VisibleRowsAreTakenFirstByEveryLoader) {
     std::vector<std::string> first = pictures.entered();
     ASSERT_EQ(first.size(), 3u);
     for (const std::string& name : first) EXPECT_EQ(shown.count(name), 1u) << name;
-    // Each of them takes one more and is held again: the two visible rows left, and one other.
+    // Two of them take the two visible rows left and are held again; the third, finding no
+    // visible row to take, waits for those loads rather than taking another row.
     pictures.Release(first);
-    ASSERT_TRUE(pictures.WaitForEntered(6));
+    ASSERT_TRUE(pictures.WaitForEntered(5));
+    ASSERT_TRUE(WaitForLogLine(log, "Waiting:"));
     std::vector<std::string> order = pictures.entered();
-    ASSERT_EQ(order.size(), 6u);
-    std::set<std::string> firstSix(order.begin(), order.end());
-    EXPECT_EQ(firstSix.size(), 6u);
-    for (const std::string& name : shown) EXPECT_EQ(firstSix.count(name), 1u) << name;
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), shown);
+    // Once the screen is loaded, the loaders go on with the other rows.
+    pictures.Release(order);
+    ASSERT_TRUE(pictures.WaitForEntered(6));
+    order = pictures.entered();
+    EXPECT_EQ(shown.count(order[5]), 0u) << order[5];
     pictures.Open();
     m.WaitForScan();
     EXPECT_EQ(pictures.mostAtOnce(), 3);
@@ -522,9 +541,8 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     m.SetDirectory(dir.str());
     m.SetLoaderThreads(2);
     GatedPictures pictures(m, dir.path(), Names("w", 5, ".jpg"));  // rows 0 .. 4: w10 .. w14
-    lumora::IntArray visible;
-    for (int r : {0, 1}) visible.Append(r);
-    m.SetVisibleItems(visible);
+    // No row is visible, so that the loaders take the rows in order (while a visible row is in
+    // flight, the others would wait for the first screen rather than take the next picture).
     m.Refresh(false);
     ASSERT_TRUE(pictures.WaitForEntered(2));  // both loaders are held in rows 0 and 1
 
@@ -535,8 +553,9 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     const uint32_t before = References(first);
     std::atomic<bool> answered{false};
     brx::cstring text;
+    // The date: a row's name is fixed when its picture is opened and is answered at once.
     std::thread window([&] {
-        text = m.ItemText(0, kColumnName);
+        text = m.ItemText(0, kColumnDate);
         answered = true;
     });
     EXPECT_TRUE(WaitForReferences(first, before + 1));
@@ -546,8 +565,8 @@ TEST(ParallelScan, AWindowThreadWaitingForARowLetsTheOtherLoadersGoOn) {
     EXPECT_FALSE(answered);
     pictures.Open();
     window.join();
-    EXPECT_EQ(text.str(), (dir / "w10.jpg").string());
     m.WaitForScan();
+    EXPECT_EQ(text.str(), m.ItemText(0, kColumnDate).str());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(m.ItemState(r, kStateThumbnailLoaded), 1) << r;
     first->Release();
 }

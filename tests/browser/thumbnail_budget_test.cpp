@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -241,6 +245,119 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackFromTheThumbnailCache) {
         ASSERT_TRUE(t);
         EXPECT_TRUE(*t == cached.at(m.ItemText(r, 0).str()));
     });
+}
+
+// Holds the first thumbnail work the model's hook sees (a reload or a drop) until released.
+// It must outlive the model, whose threads call it.
+class HeldWork {
+  public:
+    std::function<void(IPicture*)> Hook() {
+        return [this](IPicture* p) {
+            std::unique_lock<std::mutex> hold(mutex_);
+            if (picture_)
+                return;
+            picture_ = p;
+            changed_.notify_all();
+            changed_.wait(hold, [this] { return released_; });
+        };
+    }
+    IPicture* WaitStarted() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return picture_ != nullptr; });
+        return picture_;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    IPicture* picture_ = nullptr;
+    bool released_ = false;
+};
+
+int RowOf(BrowserModel& m, IPicture* picture) {
+    ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(m.GetList());
+    int32_t count = 0;
+    list->GetCount(&count);
+    for (int32_t r = 0; r < count; ++r) {
+        ComPtr<IPicture> p;
+        if (list->GetItem(r, p.Out()) == S_OK && p.get() == picture)
+            return r;
+    }
+    return -1;
+}
+
+// While a dropped thumbnail is loaded again, or a thumbnail is being freed, the window
+// thread's calls about that row return at once: the row has no thumbnail meanwhile (the view
+// draws its placeholder and draws it again once it is back), its name, fixed when the picture
+// was opened, is there, and a drop, which touches nothing else, holds up none of its details.
+TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
+    TempDir dir;
+    WriteDistinctJpegs(dir.path(), kRows);
+    const std::map<std::string, Pixels> reference = Reference(dir.path(), false);
+    enum class Work { Reload, Drop };
+    for (Work work : {Work::Reload, Work::Drop}) {
+        SCOPED_TRACE(work == Work::Reload ? "reload" : "drop");
+        HeldWork held;
+        BrowserModel m;
+        m.SetThumbnailCache(false);
+        m.SetLoaderThreads(4);
+        if (work == Work::Reload)
+            m.SetThumbnailRows(kBudget);
+        Scan(m, dir.path());
+        ASSERT_EQ(m.ItemCount(), kRows);
+
+        m.SetThumbnailWorkHook(held.Hook());
+        int row = -1;
+        std::thread worker;
+        if (work == Work::Reload) {
+            for (int r = 0; r < kRows && row < 0; ++r)
+                if (!LoadedQ(m, r))
+                    row = r;
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(m.ItemDrawn(row));  // asks for the reload, on the reloader's thread
+            EXPECT_EQ(RowOf(m, held.WaitStarted()), row);
+        } else {
+            // The budget shrinks: the drops are made on the thread that shrinks it.
+            worker = std::thread([&] { m.SetThumbnailRows(kBudget); });
+            row = RowOf(m, held.WaitStarted());
+        }
+        // The window thread's calls, on a thread of their own so that a wait shows as a
+        // failure rather than a hang: the work stays held until they have returned.
+        auto calls = std::async(std::launch::async, [&] {
+            const bool none = !m.GetThumbnail(row);
+            const bool notLoaded = !LoadedQ(m, row);
+            const std::string path = m.ItemText(row, kColumnName).str();
+            const bool named = !m.ItemName(row).empty();
+            if (work == Work::Drop) {
+                m.ItemText(row, kColumnDate);
+                m.DetailText(row, kDetailPixels);
+                m.ItemOrientation(row);
+            }
+            return std::make_tuple(none, notLoaded, path, named);
+        });
+        const bool returned = calls.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        held.Release();
+        if (worker.joinable())
+            worker.join();
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(returned) << "the window thread waited for the work in progress";
+        const auto [none, notLoaded, path, named] = calls.get();
+        EXPECT_TRUE(none);
+        EXPECT_TRUE(notLoaded);
+        EXPECT_TRUE(reference.count(path)) << path;
+        EXPECT_TRUE(named);
+        // Drawn again, the row shows its own thumbnail once it is back.
+        m.ItemDrawn(row);
+        ASSERT_TRUE(WaitLoaded(m, row));
+        std::optional<Pixels> t = ThumbnailOf(m, row);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(*t == reference.at(m.ItemText(row, 0).str()));
+    }
 }
 
 }  // namespace

@@ -77,6 +77,18 @@ TEST_F(ListTest, LoadingCellsTurnIntoThumbnailsAfterTheNextTick) {
     for (int r = 0; r < 6; ++r) EXPECT_FALSE(model.rows[r].dirty) << r;
 }
 
+// A row that read as loaded and then had no thumbnail to hand over (the model dropped it in
+// between) is drawn as still loading and looked at again, not as a picture without data.
+TEST_F(ListTest, AThumbnailGoneBetweenTwoCallsShowsAsLoading) {
+    ControlledModel model(3);
+    for (auto& row : model.rows) row.loaded = true;
+    model.rows[1].goesWhenFetched = true;
+    auto list = Shown(model);
+    list->Tick();
+    list->viewport()->grab();
+    EXPECT_EQ(list->pending(), std::vector<int32_t>{1});
+}
+
 TEST_F(ListTest, OnlyVisibleRowsArePaintedAndToldToTheModel) {
     ControlledModel model(10000);
     model.rows[9].selected = true;

@@ -42,6 +42,8 @@ class ControlledModel final : public IBrowserModel {
         bool selected = false;
         bool loaded = false;
         bool dirty = false;
+        // The thumbnail goes as it is fetched, as when the model drops it in between.
+        bool goesWhenFetched = false;
     };
     std::vector<Row> rows;
     std::vector<std::vector<int32_t>> visibleCalls;

@@ -121,6 +121,10 @@ bool Near(QRgb got, Rgb want, int tolerance) {
 std::unique_ptr<brx::Snap> ControlledModel::GetThumbnail(int32_t i) {
     if (!Valid(i) || !rows[i].loaded)
         return nullptr;
+    if (rows[i].goesWhenFetched) {
+        rows[i].loaded = false;
+        return nullptr;
+    }
     const ImageSpec spec = TwoToneSpec();
     auto snap = std::make_unique<brx::Snap>(spec.width, spec.height,
                                             brx::Snap::AlignedStride(spec.width, 3, 4), 3);

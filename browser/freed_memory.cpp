@@ -1,0 +1,11 @@
+#include "browser/freed_memory.h"
+
+#include <malloc.h>
+
+namespace lumora {
+
+void GiveBackFreedMemory() {
+    ::malloc_trim(0);
+}
+
+}  // namespace lumora
