@@ -484,20 +484,34 @@ KPDCStatus KPDCAllocImage(KPDCRef stream, KPDCRef* image) try {
         fd = stream->fd;
         bytes = stream->data;
     }
+    // Opened without the lock, so that other images open and develop meanwhile. Only the
+    // facts are read now; the picture waits for a development.
+    std::unique_ptr<rawkit::RawFile> file;
     if (fd >= 0) {
-        // Read without the lock, so that other images open and develop meanwhile; the
-        // descriptor is the caller's and lives as long as its stream.
         struct stat st {};
-        if (fstat(fd, &st) != 0 || st.st_size <= 0 ||
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
             uint64_t(st.st_size) > rawkit::kMaxRawFileBytes)
             return kKpdcErrIo;
-        auto b = std::make_shared<std::vector<uint8_t>>(size_t(st.st_size));
-        if (pread(fd, b->data(), b->size(), 0) != st.st_size)
+        try {
+            // The kit opens the file again: the descriptor is the caller's and goes with its
+            // stream, which may be freed before the image.
+            file = std::make_unique<rawkit::RawFile>(fd, "raw file");
+        } catch (const rawkit::Error&) {
             return kKpdcErrIo;
-        bytes = b;
+        }
+        bytes = nullptr;
+    } else if (!bytes) {
+        return kKpdcErrIo;
+    } else {
+        try {
+            file = std::make_unique<rawkit::RawFile>(std::span(bytes->data(), bytes->size()),
+                                                     "camera file");
+        } catch (const rawkit::Error&) {
+            return kKpdcErrNotRaw;
+        }
     }
     std::shared_ptr<Image> img;
-    if (KPDCStatus s = OpenImage(bytes, &img))
+    if (KPDCStatus s = OpenImage(std::move(file), std::move(bytes), &img))
         return s;
     KPDCRef ref = NewRef(Kind::Image);
     ref->image = std::move(img);

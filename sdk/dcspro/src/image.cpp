@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
+#include "brx/resample.h"
 #include "image.h"
 #include "sim_state.h"
 
@@ -31,16 +33,18 @@ std::string DateText(int64_t timestamp) {
 
 }  // namespace
 
-KPDCStatus OpenImage(std::shared_ptr<const std::vector<uint8_t>> bytes,
+KPDCStatus OpenImage(std::unique_ptr<rawkit::RawFile> file,
+                     std::shared_ptr<const std::vector<uint8_t>> bytes,
                      std::shared_ptr<Image>* out) {
     auto image = std::make_shared<Image>();
     rawkit::Values values;
     try {
-        image->info = rawkit::Identify(std::span(bytes->data(), bytes->size()));
-        values = rawkit::ReadValues(std::span(bytes->data(), bytes->size()));
+        image->info = file->Identify();
+        values = file->ReadValues();
     } catch (const rawkit::Error&) {
         return kKpdcErrNotRaw;
     }
+    image->file = std::move(file);
     image->bytes = std::move(bytes);
     const rawkit::RawInfo& info = image->info;
     bool quarter = info.flip == 5 || info.flip == 6;
@@ -83,8 +87,8 @@ KPDCStatus OpenImage(std::shared_ptr<const std::vector<uint8_t>> bytes,
         Scaled(Preset(values, r.key, info.asShot), m);
         a[r.attribute] = Array16Attr(m, 3);
     }
-    Scaled(info.asShot, m);
-    a[kKpdcAttrMultipliers] = Array16Attr(m, 3, true);
+    Scaled(info.asShot, image->asShot);
+    a[kKpdcAttrMultipliers] = Array16Attr(image->asShot, 3, true);
     *out = std::move(image);
     return kKpdcOk;
 }
@@ -134,11 +138,11 @@ KPDCStatus DevelopWhole(Image& image, const uint16_t multipliers[3], bool linear
     const size_t stride = size_t(buffer->rowBytes);
     bool fits = false;
     try {
-        rawkit::DevelopInto(
-            std::span(image.bytes->data(), image.bytes->size()), options, [&](int w, int h) {
-                fits = w == image.fullW && h == image.fullH;
-                return rawkit::Rows{fits ? data : nullptr, stride, buffer->bgr != 0};
-            });
+        std::lock_guard<std::mutex> hold(image.lock);
+        image.file->DevelopInto(options, [&](int w, int h) {
+            fits = w == image.fullW && h == image.fullH;
+            return rawkit::Rows{fits ? data : nullptr, stride, buffer->bgr != 0};
+        });
     } catch (const rawkit::Error&) {
         return kKpdcErrDevelop;
     }
@@ -155,6 +159,76 @@ KPDCStatus DevelopWhole(Image& image, const uint16_t multipliers[3], bool linear
     return kKpdcOk;
 }
 
+// The sRGB tone curve, which the production development puts on camera colour.
+double Encoded(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+double Decoded(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The preview turned upright by LibRaw's flip (bit 4 exchanges rows and columns, bit 2 turns
+// the rows over, bit 1 the columns), as development turns the picture.
+brx::Snap Upright(const rawkit::Preview& preview) {
+    const int sw = preview.width, sh = preview.height, flip = preview.flip;
+    const bool swap = (flip & 4) != 0;
+    brx::Snap up(swap ? sh : sw, swap ? sw : sh, 3);
+    for (int y = 0; y < up.height(); ++y) {
+        uint8_t* out = up.row(y);
+        for (int x = 0; x < up.width(); ++x, out += 3) {
+            int r = y, c = x;
+            if (swap)
+                std::swap(r, c);
+            if (flip & 2)
+                r = sh - 1 - r;
+            if (flip & 1)
+                c = sw - 1 - c;
+            std::memcpy(out, &preview.bytes[(size_t(r) * sw + c) * 3], 3);
+        }
+    }
+    return up;
+}
+
+// The thumbnail (mode kKpdcThumbnail at the as-shot balance, production) made from the file's
+// embedded 8-bit RGB preview; null when the preview cannot serve (a JPEG, or one standing the
+// other way or smaller than the thumbnail).
+std::shared_ptr<rawkit::Developed> ThumbnailFromPreview(const Image& image,
+                                                        const rawkit::Preview& preview) {
+    if (preview.jpeg || preview.width <= 0 || preview.height <= 0 ||
+        preview.bytes.size() != size_t(preview.width) * preview.height * 3)
+        return nullptr;
+    brx::Snap up = Upright(preview);
+    const int w = image.thumbW, h = image.thumbH;
+    // Only a preview that stands as the thumbnail does and has the pixels for it.
+    if ((up.width() >= up.height()) != (w >= h) || up.width() < w || up.height() < h)
+        return nullptr;
+    std::unique_ptr<brx::Snap> fitted = brx::ResampleSnap(up, w, h);
+    // The preview is the rendered picture (sRGB): its light is taken back to linear sRGB and
+    // seen through the model's sensor, which is what the development's camera colour is at
+    // the balance the picture was shot in.
+    const rawkit::Matrix3 see = rawkit::SensorOf(image.info.model).crosstalk;
+    double linear[256];
+    for (int v = 0; v < 256; ++v) linear[v] = Decoded(v / 255.0);
+    auto t = std::make_shared<rawkit::Developed>();
+    t->width = w, t->height = h, t->bits = 16;
+    t->bytes.resize(size_t(w) * h * 6);
+    uint16_t* dst = reinterpret_cast<uint16_t*>(t->bytes.data());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = fitted->row(y);
+        for (int x = 0; x < w; ++x, in += 3, dst += 3) {
+            const double rgb[3] = {linear[in[0]], linear[in[1]], linear[in[2]]};
+            for (int c = 0; c < 3; ++c) {
+                const double v =
+                    see[3 * c] * rgb[0] + see[3 * c + 1] * rgb[1] + see[3 * c + 2] * rgb[2];
+                dst[c] = static_cast<uint16_t>(std::lround(Encoded(v) * 65535.0));
+            }
+        }
+    }
+    return t;
+}
+
 }  // namespace
 
 KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], bool linear,
@@ -162,7 +236,7 @@ KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], 
     char key[64];
     std::snprintf(key, sizeof key, "%d:%u:%u:%u:%d", mode, multipliers[0], multipliers[1],
                   multipliers[2], linear ? 1 : 0);
-    std::lock_guard<std::mutex> hold(image.cacheLock);
+    std::lock_guard<std::mutex> hold(image.lock);
     if (image.cache && image.cacheKey == key) {
         *out = image.cache;
         return kKpdcOk;
@@ -170,9 +244,29 @@ KPDCStatus Developed(Image& image, int32_t mode, const uint16_t multipliers[3], 
     rawkit::DevelopOptions options;
     if (!OptionsFor(mode, multipliers, linear, &options))
         return kKpdcErrRange;
+    // The thumbnail as the camera shot it is the embedded preview, where the file has one:
+    // what a development would give, without developing.
+    if (mode == kKpdcThumbnail && !linear &&
+        std::equal(multipliers, multipliers + 3, image.asShot)) {
+        // A preview that cannot be read leaves the thumbnail to the development, which says
+        // whether the file itself is sound.
+        std::optional<rawkit::Preview> preview;
+        try {
+            preview = image.file->ExtractPreview();
+        } catch (const rawkit::Error&) {
+        }
+        if (preview) {
+            if (auto t = ThumbnailFromPreview(image, *preview)) {
+                image.cacheKey = key;
+                image.cache = t;
+                *out = std::move(t);
+                return kKpdcOk;
+            }
+        }
+    }
     auto d = std::make_shared<rawkit::Developed>();
     try {
-        *d = rawkit::Develop(std::span(image.bytes->data(), image.bytes->size()), options);
+        *d = image.file->Develop(options);
     } catch (const rawkit::Error&) {
         return kKpdcErrDevelop;
     }

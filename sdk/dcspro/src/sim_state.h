@@ -80,12 +80,18 @@ struct Camera {
 
 // A raw file opened for development.
 struct Image {
+    // The file, read as each answer needs it: its facts at opening, its preview or its picture
+    // when a development first wants them, one call at a time under `lock`. A file opened
+    // through a descriptor is opened again by the kit, so the image outlives the caller's
+    // stream; a camera file's bytes are held here for as long as the kit reads them.
+    std::unique_ptr<rawkit::RawFile> file;
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     rawkit::RawInfo info;
     Attrs attrs;
     int fullW = 0, fullH = 0, halfW = 0, halfH = 0, thumbW = 0, thumbH = 0, thumbFactor = 1;
-    // The last development, kept for sampling and repeated requests.
-    std::mutex cacheLock;
+    uint16_t asShot[3] = {0, 0, 0};  // the camera's multipliers, scaled as attribute 300
+    // Holds the file and the last development, kept for sampling and repeated requests.
+    std::mutex lock;
     std::string cacheKey;
     std::shared_ptr<rawkit::Developed> cache;
 };
@@ -170,7 +176,9 @@ void Store(const std::shared_ptr<Camera>& camera,
 std::string PathOf(const Node& node);
 
 // Raw images.
-KPDCStatus OpenImage(std::shared_ptr<const std::vector<uint8_t>> bytes,
+// Reads the file's facts; `bytes` are what a camera file's `file` reads, else null.
+KPDCStatus OpenImage(std::unique_ptr<rawkit::RawFile> file,
+                     std::shared_ptr<const std::vector<uint8_t>> bytes,
                      std::shared_ptr<Image>* out);
 
 }  // namespace dcspro

@@ -9,6 +9,11 @@ lumora_add_test(dcspro_driver_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_test.cpp
   LIBS lumora_dcspro lumora_pictures DCSPro3SLR sprof32 lumora_rawkit lumora_test_support
   LABELS threads)
+# The stand-in's raw images through its entry points, as the binding calls them.
+lumora_add_test(dcspro_image_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stand_in_image_test.cpp
+  LIBS DCSPro3SLR sprof_headers lumora_rawkit lumora_test_support
+  LABELS threads)
 
 # Against the built plug-in library, loaded with dlopen, and the stand-ins beside it.
 lumora_add_test(dcspro_module_test
