@@ -200,14 +200,15 @@ int Scan(const cli::Parsed& args) {
     model.Refresh(true);
     double firstPage = -1, lastReport = 0;
     Counts c;
-    // Looked at soon and then every 20 ms: a small folder's scan ends within a millisecond or
-    // two, and the command should not wait longer than it does.
+    // Looked at soon and then every 2 ms: a small folder's scan ends within a millisecond or
+    // two, a folder seen before within tens of them (its thumbnails cached), and the command
+    // should not wait longer than the scan does. Each look reads a page of rows, next to nothing.
     auto poll = std::chrono::microseconds(500);
     while (model.ScanningQ()) {
         if (int signal = cli::Interrupted())
             Stop(model, signal, progress);
         std::this_thread::sleep_for(poll);
-        poll = std::min<std::chrono::microseconds>(2 * poll, std::chrono::milliseconds(20));
+        poll = std::min<std::chrono::microseconds>(2 * poll, std::chrono::milliseconds(2));
         c = Count(model, page);
         if (c.pageLoaded && firstPage < 0)
             firstPage = Seconds(start);
