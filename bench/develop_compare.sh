@@ -15,10 +15,11 @@
 #
 # Both developments must give the same picture: the PSNR of ours against dcraw_emu's (LibRaw's
 # own sRGB development of the same file) is printed. With --against OLD_BUILD_DIR the older
-# build is timed in the same interleaving, developing the raw its own lumora-rawgen makes of
-# the same picture (what a model's raw files hold may differ between builds), and the PSNR of
-# ours against its output is printed (goal >= 50 dB), on the textured picture and on a smooth
-# one: on noise and hard edges the demosaic differs wherever the sensors' colours do.
+# build develops the same raw file, timed in the same interleaving, and the PSNR of ours against
+# its output is printed (goal >= 50 dB); so is the PSNR against its development of the raw its
+# own lumora-rawgen makes of the same picture (what a model's raw files hold may differ between
+# builds: each model's sensor colour), on the textured picture and on a smooth one, and of a
+# DCS315 ".tif" (the PDC kind) developed by both builds.
 #
 # Needs ImageMagick's convert and compare (or GraphicsMagick's gm), dcraw_emu (libraw-bin) and
 # GNU time: scripts/bootstrap.sh --bench.
@@ -66,10 +67,13 @@ for size in 3000x2000 6000x4000; do
   raw="$out/raw-$size.dcr"
   "$rawgen" "$pic" "$raw" --model "DCS 760" --wb 2,1,1.5 --preset daylight=2,1,1.5 >/dev/null
   cp "$raw" "$out/peer-$size.dcr"  # dcraw_emu writes its PPM beside the raw
-  # The older build develops the raw its own generator makes of the same picture: what a
-  # camera's files hold may have changed between the builds (each model's sensor colour).
+  # The older build also develops the raw its own generator makes of the same picture: what
+  # a camera's files hold may have changed between the builds (each model's sensor colour).
   oldraw="$out/old-$size.dcr"
-  [[ -n "$old" ]] && "$old/bin/lumora-rawgen" "$pic" "$oldraw" --model "DCS 760" --wb 2,1,1.5 --preset daylight=2,1,1.5 >/dev/null
+  if [[ -n "$old" ]]; then
+    "$old/bin/lumora-rawgen" "$pic" "$oldraw" --model "DCS 760" --wb 2,1,1.5 --preset daylight=2,1,1.5 >/dev/null
+    "$old/bin/lumora" develop "$oldraw" "$out/old-own-$size.png" --wb "Day light"
+  fi
   : >"$out/lumora.t"; : >"$out/dcraw.t"; : >"$out/darktable.t"; : >"$out/old.t"
   # darktable makes its library and configuration on its first run: not part of a development.
   [[ -n "$darktable" ]] && "$darktable" "$raw" "$out/dt-warm.png" --core --configdir "$out/dtconf" \
@@ -79,7 +83,7 @@ for size in 3000x2000 6000x4000; do
     measure dcraw_emu -r 2 1 1.5 1 -o 1 -W -c 0 -H 0 -g 2.4 12.92 -q 3 "$out/peer-$size.dcr" \
       >>"$out/dcraw.t"
     if [[ -n "$old" ]]; then
-      measure "$old/bin/lumora" develop "$oldraw" "$out/old-$size.png" --wb "Day light" >>"$out/old.t"
+      measure "$old/bin/lumora" develop "$raw" "$out/old-$size.png" --wb "Day light" >>"$out/old.t"
     fi
     if [[ -n "$darktable" ]]; then
       rm -f "$out/dt-$size.png"
@@ -109,7 +113,8 @@ for size in 3000x2000 6000x4000; do
     printf '%-6s %-12s %9.2f %9.0f %11s %11s\n' "$mp" lumora-old "$old_s" "$old_m" \
       "$(awk -v a="$old_s" -v b="$peer_s" 'BEGIN { printf "%.2f", a / b }')" \
       "$(awk -v a="$old_m" -v b="$peer_m" 'BEGIN { printf "%.2f", a / b }')"
-    echo "$mp PSNR lumora vs $old: $(im_psnr "$out/ours-$size.png" "$out/old-$size.png") dB (goal >= 50; inf: identical)"
+    echo "$mp PSNR lumora vs $old, the same file: $(im_psnr "$out/ours-$size.png" "$out/old-$size.png") dB (goal >= 50; inf: identical)"
+    echo "$mp PSNR lumora vs $old on its own raw of the picture: $(im_psnr "$out/ours-$size.png" "$out/old-own-$size.png") dB"
   fi
 done
 
@@ -122,7 +127,16 @@ if [[ -n "$old" ]]; then
       --preset daylight=2,1,1.5 >/dev/null
     "$b/bin/lumora" develop "$out/smooth-$tag.dcr" "$out/smooth-$tag.png" --wb "Day light"
   done
-  echo "6MP smooth picture PSNR lumora vs $old: $(im_psnr "$out/smooth-new.png" "$out/smooth-old.png") dB (goal >= 50)"
+  echo "6MP smooth picture PSNR lumora vs $old on its own raw: $(im_psnr "$out/smooth-new.png" "$out/smooth-old.png") dB (goal >= 50)"
+  # The PDC kind: a DCS315 picture (1524 x 1012) of the textured scene, one file for both.
+  im_convert "$out/pic-3000x2000.png" -resize '1524x1012!' "PNG24:$out/pic315.png"
+  "$rawgen" "$out/pic315.png" "$out/dcs315.tif" --model DCS315 --wb 2,1,1.5 \
+    --preset daylight=2,1,1.5 >/dev/null
+  for b in "$build" "$old"; do
+    tag=$([[ "$b" == "$build" ]] && echo new || echo old)
+    "$b/bin/lumora" develop "$out/dcs315.tif" "$out/dcs315-$tag.png" --wb "Day light"
+  done
+  echo "DCS315 .tif PSNR lumora vs $old, the same file: $(im_psnr "$out/dcs315-new.png" "$out/dcs315-old.png") dB (goal >= 50)"
 fi
 
 # In process, when the benchmarks are built (-DLUMORA_BUILD_BENCH=ON): our chain at full and at

@@ -1,12 +1,16 @@
-// Decoding and thumbnail-sized resampling of a camera-sized picture, per format and scale.
+// Decoding and thumbnail-sized resampling of a camera-sized picture, per format and scale, and
+// writing a developed-looking one as PNG.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "brx/image.h"
 #include "brx/jpeg.h"
 #include "brx/resample.h"
 #include "support/image_files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,6 +59,28 @@ BENCHMARK(BM_ResampleTo)
     ->Args({1500, 1000})
     ->Args({4500, 3000})
     ->Unit(benchmark::kMillisecond);
+
+// A 6 MP picture as a development leaves it (blue-green-red, bottom row first), a gradient
+// under pixel noise, written as `lumora develop` writes it (bands deflated on all cores).
+void BM_WritePngSnap(benchmark::State& state) {
+    static const brx::Snap picture = [] {
+        brx::Snap snap(3000, 2000, 3);
+        uint32_t seed = 27;
+        for (int y = 0; y < snap.height(); ++y)
+            for (int x = 0; x < snap.width() * 3; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                snap.row(y)[x] = uint8_t((x / 3 + y) / 20 + (seed >> 28));
+            }
+        return snap;
+    }();
+    const lumora::test::TempDir dir;
+    const std::string path = (dir / "out.png").string();
+    for (auto _ : state)
+        brx::write_png_snap(path.c_str(), picture, brx::kSnapBGR | brx::kSnapBottomUp);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()));
+    state.counters["bytes"] = double(std::filesystem::file_size(path));
+}
+BENCHMARK(BM_WritePngSnap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -87,12 +87,37 @@ void PutChunk(std::string& out, const char type[4], std::string_view data) {
     PutBig32(out, static_cast<uint32_t>(crc));
 }
 
-inline uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = p > a ? p - a : a - p;
-    const int pb = p > b ? p - b : b - p;
-    const int pc = p > c ? p - c : c - p;
-    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+// One row through the Paeth filter: out[x] = cur[x] - the predictor of its left (a), upper (b)
+// and upper-left (c) bytes, `bpp` bytes a pixel. Written without branches in 16-bit lanes so
+// that the compiler vectorises it (this file builds with -ftree-vectorize): scalar, the filter
+// took a third of a large picture's writing time.
+template <size_t bpp>
+void PaethRow(const uint8_t* __restrict cur, const uint8_t* __restrict prev,
+              uint8_t* __restrict out, size_t n) {
+    for (size_t x = 0; x < bpp && x < n; ++x)
+        out[x] = static_cast<uint8_t>(cur[x] - prev[x]);  // a = c = 0: the predictor is b
+    for (size_t x = bpp; x < n; ++x) {
+        const int16_t a = cur[x - bpp], b = prev[x], c = prev[x - bpp];
+        int16_t pa = static_cast<int16_t>(b - c);  // p - a, with p = a + b - c
+        int16_t pb = static_cast<int16_t>(a - c);  // p - b
+        int16_t pc = static_cast<int16_t>(pa + pb);
+        pa = pa < 0 ? static_cast<int16_t>(-pa) : pa;
+        pb = pb < 0 ? static_cast<int16_t>(-pb) : pb;
+        pc = pc < 0 ? static_cast<int16_t>(-pc) : pc;
+        const int16_t predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        out[x] = static_cast<uint8_t>(cur[x] - predictor);
+    }
+}
+
+void PaethFilter(size_t bpp, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n) {
+    switch (bpp) {
+        case 1:
+            return PaethRow<1>(cur, prev, out, n);
+        case 3:
+            return PaethRow<3>(cur, prev, out, n);
+        default:
+            return PaethRow<4>(cur, prev, out, n);
+    }
 }
 
 struct PngLayout {
@@ -158,11 +183,7 @@ void DeflateBand(const PngLayout& lay, Band& band, bool last) {
     for (int r = band.first; r < band.end && !band.failed; ++r) {
         lay.Row(r, cur.data());
         line[0] = 4;  // Paeth
-        for (size_t x = 0; x < lay.rowBytes; ++x) {
-            const int a = x >= bpp ? cur[x - bpp] : 0;
-            const int c = x >= bpp ? prev[x - bpp] : 0;
-            line[x + 1] = static_cast<uint8_t>(cur[x] - Paeth(a, prev[x], c));
-        }
+        PaethFilter(bpp, cur.data(), prev.data(), line.data() + 1, lay.rowBytes);
         adler = adler32_z(adler, line.data(), line.size());
         z.next_in = line.data();
         z.avail_in = static_cast<uInt>(line.size());

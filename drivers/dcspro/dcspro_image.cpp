@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "brx/error.h"
@@ -76,6 +78,53 @@ size_t Buffer16Size(int width, int height) {
 std::unique_ptr<uint16_t[]> NewBuffer16(int width, int height) {
     return std::unique_ptr<uint16_t[]>(new uint16_t[Buffer16Size(width, height) / 2 + 1]);
 }
+
+// Loading a compensation profile and building its chain (the profiles sampled on a fine grid)
+// took about 50 ms on one core, after the SDK's development, on every first development in a
+// process. While the SDK develops, a helper thread does both, under the colour lock, by
+// running one pixel through the chain: the library keeps what it built, so the picture's own
+// evaluation then starts at once. Nothing fails here: the development makes the chain again
+// and reports what went wrong. The destructor waits for the helper.
+class ChainWarmer {
+  public:
+    ChainWarmer(DcsProSdk* sdk, const brx::cstring* name) {
+        if (!name)
+            return;
+        try {
+            helper_ = std::thread([sdk, name = *name] { Warm(sdk, name); });
+        } catch (const std::exception&) {
+            // no thread (or no memory for the name): the development builds the chain itself
+        }
+    }
+    ~ChainWarmer() {
+        if (helper_.joinable())
+            helper_.join();
+    }
+    ChainWarmer(const ChainWarmer&) = delete;
+    ChainWarmer& operator=(const ChainWarmer&) = delete;
+
+  private:
+    static void Warm(DcsProSdk* sdk, const brx::cstring& name) {
+        try {
+            std::lock_guard<std::mutex> hold(sdk->colourLock());
+            if (sdk->HasCompensation(name))
+                return;  // loaded by an earlier development, whose evaluation built the chain
+            ColorTransform& compensation = sdk->Compensation(name);
+            ColorTransform chain;
+            if (!chain.Combine(sdk->colorLibrary(), compensation, sdk->look(), sdk->rgb()))
+                return;
+            uint16_t in[4] = {};
+            uint8_t pixel[4] = {};
+            // The layouts of the development's own evaluation (the library builds per format).
+            SpPixelLayout source{in, 1, 1, 16, Rows16(1), 1, 1};
+            SpPixelLayout destination{pixel, 1, 1, 8, Rows8(1), 1, 1};
+            chain.Evaluate(source, destination);
+        } catch (...) {  // nothing may leave a thread
+        }
+    }
+
+    std::thread helper_;
+};
 
 }  // namespace
 
@@ -199,12 +248,26 @@ void DcsProImage::GetImageRectangle(uint16_t* buffer16, int* width, int* height,
 void DcsProImage::DevelopProduction(uint8_t* out, int* width, int* height, int mode,
                                     IWhiteBalanceSetting* whiteBalance) {
     std::unique_ptr<uint16_t[]> buffer16 = NewBuffer16(*width, *height);
-    GetImageRectangle(buffer16.get(), width, height, mode, whiteBalance);
-    uint32_t value = 0;
-    if (!ValueOf(whiteBalance, &value))
-        return;
-    brx::cstring name = CompensationName(value, GetString(kKpdcAttrModel));
     DcsProSdk* s = sdk();
+    uint32_t value = 0;
+    const bool balanced = ValueOf(whiteBalance, &value);
+    brx::cstring name;
+    std::exception_ptr nameError;  // raised after the SDK's development, as it always was
+    if (balanced) {
+        try {
+            name = CompensationName(value, GetString(kKpdcAttrModel));
+        } catch (const brx::ErrorX&) {
+            nameError = std::current_exception();
+        }
+    }
+    {
+        ChainWarmer warmer(s, balanced && !nameError ? &name : nullptr);
+        GetImageRectangle(buffer16.get(), width, height, mode, whiteBalance);
+    }
+    if (!balanced)
+        return;
+    if (nameError)
+        std::rethrow_exception(nameError);
     std::lock_guard<std::mutex> hold(s->colourLock());
     ColorTransform& compensation = s->Compensation(name);
     ColorTransform chain;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -515,6 +516,46 @@ TEST(WritePngSnapTest, RoundTripsLayoutsAndChannelCounts) {
         auto back = brx::ReadImage(path.c_str());
         ASSERT_TRUE(back);
         EXPECT_EQ(t::MaxDifference(back->data(), back->stride(), 3, kSpec, c.expect), 0);
+    }
+}
+
+// Each row is filtered before deflating; the filter must give every byte back at the edges of
+// rows and pictures, for each pixel size: read back in the file's own format with libpng.
+TEST(WritePngSnapTest, SmallAndOddSizesRoundTripEveryByte) {
+    t::TempDir dir;
+    struct Size {
+        int width, height;
+    };
+    constexpr Size kSizes[] = {{1, 1}, {1, 9}, {7, 1}, {2, 2}, {3, 5}, {17, 3}, {33, 31}};
+    uint32_t seed = 315;
+    for (const Size& size : kSizes) {
+        for (int channels : {1, 3, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width << " x " << size.height << ", " << channels << " channels");
+            brx::Snap snap(size.width, size.height, channels);
+            // Noise over the whole range: the predictor's wrap-arounds and every branch.
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width * channels; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    snap.row(y)[x] = uint8_t(seed >> 24);
+                }
+            const auto path = dir / "small.png";
+            brx::write_png_snap(path.c_str(), snap);
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+            image.format = channels == 1   ? PNG_FORMAT_GRAY
+                           : channels == 3 ? PNG_FORMAT_RGB
+                                           : PNG_FORMAT_RGBA;
+            const size_t rowBytes = size_t(size.width) * channels;
+            std::vector<uint8_t> back(rowBytes * size.height);
+            ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr))
+                << image.message;
+            int wrong = 0;
+            for (int y = 0; y < size.height; ++y)
+                wrong += std::memcmp(back.data() + rowBytes * y, snap.row(y), rowBytes) != 0;
+            EXPECT_EQ(wrong, 0) << "rows differ";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // lumora [--help | --version] COMMAND [OPTIONS] [ARGUMENTS]: the command-line host.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +122,27 @@ int Run(const Command& c, const lumora::host::Args& args) {
     }
 }
 
+// A development writes some 650 MB of fresh pages at 24 MP (LibRaw's picture, the 16-bit
+// rectangle, the output); faulting them in 4 KiB at a time was about a tenth of its wall time.
+// glibc backs its large blocks with transparent huge pages when its hugetlb tunable is set,
+// but reads tunables only as a process starts: so develop starts itself once more with it,
+// where the kernel gives huge pages on request and the caller set no tunables of their own.
+void StartAgainWithHugePages(char** argv) {
+    if (std::getenv("GLIBC_TUNABLES"))
+        return;
+    char mode[128] = {};
+    if (std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "re")) {
+        if (!std::fgets(mode, sizeof mode, f))
+            mode[0] = 0;
+        std::fclose(f);
+    }
+    if (!std::strstr(mode, "[madvise]"))
+        return;  // "always" needs no asking, "never" gives none
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES");  // not started again: go on as we are
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +157,8 @@ int main(int argc, char** argv) {
     // picture-sized buffer mapped on its own and returned when freed.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "develop")
+        StartAgainWithHugePages(argv);
     if (first == "-h" || first == "--help" || (first == "help" && argc == 2)) {
         std::fputs(HostHelp().c_str(), stdout);
         return argc > 2 ? HostUsageError("unexpected argument '" + std::string(argv[2]) + "'")

@@ -337,6 +337,28 @@ TEST_F(DcsProTest, ThumbnailModeAndTheCompensationForOtherValues) {
     EXPECT_EQ(w, 120);
 }
 
+// A balance's first development builds its chain on a helper thread while the SDK develops;
+// it gives what a later development, over the chain already built, does, and the chain is
+// built once.
+TEST_F(DcsProTest, TheFirstDevelopmentOfABalanceGivesWhatLaterOnesDo) {
+    test::TempDir dir;
+    RawCard card(90, 60);
+    OpenedImage opened(card.Write(dir, "a.dcr", RawCard::kDaylight, 1, "DCS Pro 14n"));
+    ASSERT_FALSE(opened.image.sdk()->HasCompensation("DCS Pro 14nFluorComp.pf"))
+        << "not the first development of this balance";
+    Setting fluorescent(white_balance::kFluorescent);
+    const int32_t built = sim_sprof_transforms_built();
+    std::vector<uint8_t> first, later;
+    for (std::vector<uint8_t>* out : {&first, &later}) {
+        int w = card.width, h = card.height;
+        out->assign(Rows8(w) * h, 0);
+        opened.image.DevelopProduction(out->data(), &w, &h, 0, fluorescent.p);
+        EXPECT_TRUE(opened.image.sdk()->HasCompensation("DCS Pro 14nFluorComp.pf"));
+    }
+    EXPECT_TRUE(first == later);
+    EXPECT_EQ(sim_sprof_transforms_built(), built + 1);
+}
+
 TEST_F(DcsProTest, MissingProfileIsNamedInTheError) {
     test::TempDir dir;
     OpenedImage opened(RawCard(64, 48).Write(dir, "a.dcr", RawCard::kDaylight, 1, "DCS 999"));
