@@ -51,11 +51,14 @@ if [[ -x "$build/bin/lumora-ptpcam-sim" ]]; then
   gphoto2_port=$(head -1 "$work/ptpcam" | grep '^ptpip:' || true)
 fi
 
+# A name for a build's own files: its folder's path made one word (two builds may both be
+# called build/release, in different trees).
+tag_of() { printf '%s' "$(cd "$1" && pwd)" | cksum | cut -d' ' -f1; }
 # Each build keeps its own registry (the catalogue and the gPhoto2 camera); its library is the
 # one beside its lumora, whatever the run-path says.
 run_lumora() {
   local b=$1; shift
-  LD_LIBRARY_PATH="$b/lib" LUMORA_REGISTRY="$work/registry-$(basename "$b").db" "$b/bin/lumora" "$@"
+  LD_LIBRARY_PATH="$b/lib" LUMORA_REGISTRY="$work/registry-$(tag_of "$b").db" "$b/bin/lumora" "$@"
 }
 cameras_of() {
   local b=$1
@@ -71,8 +74,8 @@ for i, c in enumerate(json.load(sys.stdin)["cameras"], 1):
 builds=("$build")
 [[ -n "$old" ]] && builds=("$old" "$build")
 for b in "${builds[@]}"; do
-  cameras_of "$b" >"$work/cameras-$(basename "$b")"
-  [[ -s "$work/cameras-$(basename "$b")" ]] ||
+  cameras_of "$b" >"$work/cameras-$(tag_of "$b")"
+  [[ -s "$work/cameras-$(tag_of "$b")" ]] ||
     { echo "series_compare.sh: no camera in $b (are the stand-ins beside libLumora.so?)"; exit 1; }
 done
 
@@ -80,10 +83,10 @@ done
 # the results.
 one_series() {
   local b=$1 number=$2 name=$3 run=$4
-  local dir="$work/s-$(basename "$b")-$name-$run"
+  local dir="$work/s-$(tag_of "$b")-$name-$run"
   local summary
   summary=$(/usr/bin/time -f '%U %S %e' -o "$work/time" \
-    env LD_LIBRARY_PATH="$b/lib" LUMORA_REGISTRY="$work/registry-$(basename "$b").db" \
+    env LD_LIBRARY_PATH="$b/lib" LUMORA_REGISTRY="$work/registry-$(tag_of "$b").db" \
     "$b/bin/lumora" series --camera "$number" --stops "$stops" --simulate --add \
     --pixel-size 9 --focal 50 --json "$dir" 2>/dev/null) || { echo "$name: the series failed" >&2; return; }
   python3 - "$dir/series.json" "$summary" "$(cat "$work/time")" "$b" "$name" <<'PY' >>"$work/results"
@@ -107,7 +110,7 @@ for run in $(seq "$runs"); do
   for b in "${builds[@]}"; do
     while read -r number name _; do
       one_series "$b" "$number" "$name" "$run"
-    done <"$work/cameras-$(basename "$b")"
+    done <"$work/cameras-$(tag_of "$b")"
   done
 done
 
