@@ -383,7 +383,16 @@ void BrowserModel::Reload(IPicture* picture) {
             return;  // loaded meanwhile, or no longer a row of the list shown
         loads_.Begin(picture, picture->GetThumbnail(nullptr, nullptr) == S_OK,
                      LoadMarks::Work::Reload);
+        // Room is made before the thumbnail comes back, so that the rows showing theirs never
+        // pass the budget, not even between the end of this load and its count.
+        budget_.Reloaded(picture);
+        TrimThumbnails();
     }
+    // Scrolling through a large folder drops a budget's worth of thumbnails every few thousand
+    // rows: their pages go back rather than stay with the loaders' arenas. Not while a scan
+    // drops them (its loaders' allocations would wait for the arenas' locks): the scan gives
+    // back at its end.
+    const size_t freed = FinishDrops();
     RunWorkHook(picture);
     try {
         ImageDesc d;
@@ -394,18 +403,9 @@ void BrowserModel::Reload(IPicture* picture) {
     EndLoad(picture);
     {
         CriticalSectionLock hold(lock_);
-        if (picture->GetThumbnail(nullptr, nullptr) != S_OK) {
-            budget_.ReloadAbandoned(picture);  // a later draw tries again
-            return;
-        }
-        budget_.Reloaded(picture);
-        TrimThumbnails();
+        if (picture->GetThumbnail(nullptr, nullptr) != S_OK)
+            budget_.ReloadFailed(picture);  // a later draw tries again
     }
-    // Scrolling through a large folder drops a budget's worth of thumbnails every few thousand
-    // rows: their pages go back rather than stay with the loaders' arenas. Not while a scan
-    // drops them (its loaders' allocations would wait for the arenas' locks): the scan gives
-    // back at its end.
-    const size_t freed = FinishDrops();
     if (freed && reloadDrops_.fetch_add(freed) + freed >= kDropsPerGiveBack) {
         reloadDrops_ = 0;
         GiveBackFreedMemory();

@@ -34,6 +34,14 @@ void ThumbnailBudget::Reloaded(IPicture* picture) {
         MakeMostRecent(it->second);
 }
 
+void ThumbnailBudget::ReloadFailed(IPicture* picture) {
+    auto it = entries_.find(picture);
+    if (it == entries_.end() || it->second.state != State::Held)
+        return;
+    lru_.erase(it->second.place);
+    it->second.state = State::Dropped;
+}
+
 ThumbnailBudget::Draw ThumbnailBudget::Drawn(IPicture* picture) {
     auto it = entries_.find(picture);
     if (it == entries_.end())

@@ -41,9 +41,12 @@ class ThumbnailBudget {
     // The picture's thumbnail has just been loaded, and it may be dropped and loaded again
     // later: it is held, and the most recent unless it was held already.
     void Loaded(IPicture* picture);
-    // The same for a reload that Drawn asked for; nothing when the picture is no longer known
-    // (the list was replaced meanwhile) or no longer waits for one.
+    // The same for a reload that Drawn asked for, counted as it starts; nothing when the
+    // picture is no longer known (the list was replaced meanwhile) or no longer waits for one.
     void Reloaded(IPicture* picture);
+    // A reload counted by Reloaded brought no thumbnail back: dropped again, so that the next
+    // draw asks once more.
+    void ReloadFailed(IPicture* picture);
 
     enum class Draw {
         Unknown,  // not a picture whose thumbnail may be dropped

@@ -251,10 +251,11 @@ TEST(ThumbnailBudget, DroppedThumbnailsComeBackFromTheThumbnailCache) {
 // It must outlive the model, whose threads call it.
 class HeldWork {
   public:
-    std::function<void(IPicture*)> Hook() {
-        return [this](IPicture* p) {
+    // Holds the first work to start, or with `only` that picture's work alone.
+    std::function<void(IPicture*)> Hook(IPicture* only = nullptr) {
+        return [this, only](IPicture* p) {
             std::unique_lock<std::mutex> hold(mutex_);
-            if (picture_)
+            if (picture_ || (only && p != only))
                 return;
             picture_ = p;
             changed_.notify_all();
@@ -311,7 +312,6 @@ TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
         Scan(m, dir.path());
         ASSERT_EQ(m.ItemCount(), kRows);
 
-        m.SetThumbnailWorkHook(held.Hook());
         int row = -1;
         std::thread worker;
         if (work == Work::Reload) {
@@ -319,10 +319,16 @@ TEST(ThumbnailBudget, TheWindowThreadDoesNotWaitForAReloadOrADrop) {
                 if (!LoadedQ(m, r))
                     row = r;
             ASSERT_GE(row, 0);
+            // The reload makes room first: the drop it makes is let through.
+            ComPtr<IPictureList> list = ComPtr<IPictureList>::Adopt(m.GetList());
+            ComPtr<IPicture> picture;
+            ASSERT_EQ(list->GetItem(row, picture.Out()), S_OK);
+            m.SetThumbnailWorkHook(held.Hook(picture.get()));
             ASSERT_TRUE(m.ItemDrawn(row));  // asks for the reload, on the reloader's thread
             EXPECT_EQ(RowOf(m, held.WaitStarted()), row);
         } else {
             // The budget shrinks: the drops are made on the thread that shrinks it.
+            m.SetThumbnailWorkHook(held.Hook());
             worker = std::thread([&] { m.SetThumbnailRows(kBudget); });
             row = RowOf(m, held.WaitStarted());
         }
