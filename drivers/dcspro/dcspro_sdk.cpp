@@ -112,9 +112,9 @@ uint32_t DcsProSdk::Release() {
         return uint32_t(n);
     if (gSdk == this)
         gSdk = nullptr;
-    // Unloading the SDK first, under the lock; then the colour side goes.
+    // Unloading the SDK first, then the colour side, both under the lock: an SDK made anew
+    // meanwhile loads the colour library only once this one has let it go.
     module_.reset();
-    hold.unlock();
     delete this;
     return 0;
 }
